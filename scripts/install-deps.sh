@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Twinmere needs to build, run and test, skipping
+# the ones already present. Usage: scripts/install-deps.sh [run|test|bench|all]
+set -euo pipefail
+
+what=${1:-all}
+build=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
+       libcli11-dev fonts-liberation fonts-wqy-microhei)
+test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev)
+bench=(rsync valgrind)
+
+case "$what" in
+  run) wanted=("${build[@]}") ;;
+  test) wanted=("${build[@]}" "${test[@]}") ;;
+  bench) wanted=("${build[@]}" "${bench[@]}") ;;
+  all) wanted=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
+  *) echo "usage: $0 [run|test|bench|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

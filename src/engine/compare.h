@@ -1,0 +1,75 @@
+#pragma once
+// Folder comparison (the engine module "tw"): walks a source and a target tree
+// and inserts into the plan every action that makes the target agree with the
+// source under a profile's four run flags.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/file_system.h"
+#include "model/plan.h"
+#include "support/error_reporter.h"
+
+namespace twinmere {
+
+// Each flag is 0 for the option's first value and 1 for its second.
+struct RunFlags {
+    int direction = 0;  // Single / Double
+    int overwrite = 0;  // Directly / Only Older
+    int lacking = 0;    // Copy / Ignore
+    int excess = 0;     // Delete / Ignore
+    bool operator==(const RunFlags&) const = default;
+};
+
+// SrtIni: flag k is 0 when the k-th character of code is "0", otherwise 1
+// (a missing character counts as not "0").
+RunFlags SrtIni(std::string_view code);
+
+// The five group counters C0..C4: Ck is where group k begins in the plan.
+class GroupCounters {
+public:
+    // ResetIdx: all counters to 0, once per plan build.
+    void ResetIdx() { c_.fill(0); }
+    // GetIdx: where the next entry of group `kind` goes (the head of its
+    // group); the counters of the later groups move down by one.
+    std::size_t GetIdx(int kind);
+
+private:
+    std::array<std::size_t, kKindCount> c_{};
+};
+
+class Comparer {
+public:
+    Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan)
+        : fs_(fs), reporter_(reporter), plan_(plan) {}
+
+    void ResetIdx() { counters_.ResetIdx(); }
+    void SetFlags(const RunFlags& flags) { flags_ = flags; }
+    // Folders (paths as the walk spells them, no trailing separator) that take
+    // no part in the comparison, as if they were not there.
+    void SetExcluded(std::vector<std::string> folders) { excluded_ = std::move(folders); }
+
+    // BiJiao: compares the folder pair S and T (both ending in a separator),
+    // recursing into every subfolder present on both sides. A failure inside
+    // one level is reported once as "tw", "BiJiao" and ends only that level.
+    void BiJiao(const std::string& S, const std::string& T);
+
+private:
+    void Insert(ActionKind kind, std::string from, std::string to);
+    bool IsExcluded(const std::string& path) const;
+    // A one-sided folder that holds an excluded one is never copied or
+    // deleted whole, since that would copy or delete the excluded folder.
+    bool HoldsExcluded(const std::string& path) const;
+
+    FileSystem& fs_;
+    ErrorReporter& reporter_;
+    Plan& plan_;
+    RunFlags flags_;
+    GroupCounters counters_;
+    std::vector<std::string> excluded_;
+};
+
+}  // namespace twinmere

@@ -1,0 +1,79 @@
+#pragma once
+// Every disk access of the engine goes through this interface, so the engine
+// runs the same under the windows, the command line and the tests, and a test
+// can wrap the real one to make an operation fail.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace twinmere {
+
+// The outcome of an operation: number 0, or the system error code and its message.
+struct Status {
+    std::int32_t number = 0;
+    std::string description;
+
+    bool ok() const { return number == 0; }
+    static Status Ok() { return {}; }
+    static Status FromErrno(int error);
+    static Status Error(std::int32_t number, std::string description) {
+        return Status{number, std::move(description)};
+    }
+};
+
+template <class T>
+struct Result {
+    Status status;
+    T value{};
+    bool ok() const { return status.ok(); }
+};
+
+struct FileItem {
+    std::string name;
+    std::int64_t mtime = 0;  // whole seconds since the epoch
+};
+
+// One folder read once: its real subfolders and its files (regular files and
+// links, never followed), each list in ascending byte order of names. Pipes,
+// sockets and devices are left out.
+struct FolderListing {
+    std::vector<std::string> folders;
+    std::vector<FileItem> files;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // True when a folder, or a link to one, stands at path; a trailing
+    // separator is allowed. Used on the folders a user names (profiles, the
+    // backup folder), which count as given even when they are links. Never fails.
+    virtual bool FolderExists(const std::string& path) = 0;
+    // True when a regular file or a link stands at path. Never fails.
+    virtual bool FileExists(const std::string& path) = 0;
+    // True when anything at all stands at path (a dangling link included).
+    virtual bool PathExists(const std::string& path) = 0;
+
+    virtual Result<FolderListing> ListFolder(const std::string& path) = 0;
+
+    // Makes destination a full copy of the folder source; files in it are
+    // replaced through a temporary and a rename. Links are copied as links.
+    virtual Status CopyFolder(const std::string& source, const std::string& destination) = 0;
+    // Copies a file or link to destination, a full path or an existing folder
+    // ending in a separator. Keeps modification time and permission bits; an
+    // existing file is replaced only once the new copy is whole.
+    virtual Status CopyFile(const std::string& source, const std::string& destination) = 0;
+    // Removes the folder and everything in it, read-only items included; a
+    // link inside is removed, never followed. Fails on a link at path itself.
+    virtual Status DeleteFolder(const std::string& path) = 0;
+    // Removes the file or link, also when it is read-only.
+    virtual Status DeleteFile(const std::string& path) = 0;
+    // Creates the folder with any missing parents; returns the created folder's path.
+    virtual Result<std::string> CreateFolder(const std::string& path) = 0;
+    // The absolute path with links resolved as far as the path exists.
+    virtual Result<std::string> CanonicalPath(const std::string& path) = 0;
+};
+
+}  // namespace twinmere

@@ -1,0 +1,62 @@
+#include "model/path_names.h"
+
+namespace twinmere {
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+std::string WithTrailingSeparator(std::string_view path) {
+    std::string out(path);
+    if (out.empty() || !IsSeparator(out.back())) out.push_back(kNativeSeparator);
+    return out;
+}
+
+static bool IsRoot(std::string_view path) {
+    if (path.size() == 1 && IsSeparator(path[0])) return true;
+#ifdef _WIN32
+    if (path.size() == 3 && path[1] == ':' && IsSeparator(path[2])) return true;
+#endif
+    return false;
+}
+
+std::string WithoutTrailingSeparator(std::string_view path) {
+    while (path.size() > 1 && IsSeparator(path.back()) && !IsRoot(path))
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
+static std::string_view LastComponent(std::string_view path) {
+    while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+    std::size_t i = path.size();
+    while (i > 0 && !IsSeparator(path[i - 1])) --i;
+    return path.substr(i);
+}
+
+std::string GetFileName(std::string_view path) { return std::string(LastComponent(path)); }
+
+std::string GetBaseName(std::string_view path) {
+    std::string_view name = LastComponent(path);
+    std::size_t dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string GetExtensionName(std::string_view path) {
+    std::string_view name = LastComponent(path);
+    std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+bool IsSameOrInside(std::string_view inner, std::string_view outer) {
+    std::string o = WithoutTrailingSeparator(outer);
+    std::string i = WithoutTrailingSeparator(inner);
+    if (i == o) return true;
+    std::string prefix = WithTrailingSeparator(o);
+    return i.size() > prefix.size() && i.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace twinmere

@@ -1,0 +1,67 @@
+#pragma once
+// The plan: the ordered checklist of actions that comparison builds, the
+// preview shows and execution carries out. Entries are grouped by kind in the
+// order New Folder, Delete Folder, New File, Delete File, Overwrite File; each
+// new entry goes to the head of its group.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twinmere {
+
+enum class ActionKind : std::uint8_t {
+    NewFolder = 0,
+    DeleteFolder = 1,
+    NewFile = 2,
+    DeleteFile = 3,
+    OverwriteFile = 4,
+};
+inline constexpr std::size_t kKindCount = 5;
+
+std::string_view KindName(ActionKind kind);  // "New Folder", ...
+
+// One line of the plan. Execution acts on kind, from and to; the text is
+// derived from them and only ever shown or logged.
+struct PlanEntry {
+    ActionKind kind = ActionKind::NewFolder;
+    std::string from;  // the item to copy, or to delete
+    std::string to;    // the destination; empty for deletions
+    bool ticked = false;
+};
+
+// The entry's text: "|New File|      |<from>| => |<to>|" and the like.
+std::string EntryText(ActionKind kind, std::string_view from, std::string_view to);
+inline std::string EntryText(const PlanEntry& e) { return EntryText(e.kind, e.from, e.to); }
+
+class Plan {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    // The entry at a 0-based plan position.
+    const PlanEntry& at(std::size_t position) const;
+    void SetTicked(std::size_t position, bool ticked);
+    void TickAll();
+    std::size_t TickedCount() const;
+
+    // Where group `kind` begins: the number of entries of the groups before it.
+    std::size_t GroupStart(ActionKind kind) const;
+
+    // Inserts at a 0-based position, which must be the head of the entry's
+    // group (throws std::logic_error otherwise). O(1): each group keeps its
+    // entries oldest first and is read backwards.
+    void InsertAt(std::size_t position, PlanEntry entry);
+
+    void clear();
+
+private:
+    PlanEntry& locate(std::size_t position);
+    std::array<std::vector<PlanEntry>, kKindCount> groups_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace twinmere

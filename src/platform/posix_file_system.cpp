@@ -1,0 +1,331 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "model/path_names.h"
+
+namespace twinmere {
+
+namespace {
+
+constexpr std::string_view kTempPrefix = ".twinmere-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+Status Errno() { return Status::FromErrno(errno); }
+
+std::string ParentOf(const std::string& path) {
+    std::string p = WithoutTrailingSeparator(path);
+    std::size_t cut = p.find_last_of(kNativeSeparator);
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return std::string(1, kNativeSeparator);
+    return p.substr(0, cut);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return WithTrailingSeparator(folder) + name;
+}
+
+enum class Kind { Folder, File, Other, Missing };
+
+Kind KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return Kind::Folder;
+    if (S_ISREG(mode) || S_ISLNK(mode)) return Kind::File;
+    return Kind::Other;
+}
+
+// Reads every entry of an open folder; `visit(name, d_type)` sees each one.
+template <class Visit>
+Status ForEachEntry(int dirFd, Visit visit) {
+    int dup = ::dup(dirFd);
+    if (dup < 0) return Errno();
+    DirPtr dir(::fdopendir(dup));
+    if (!dir) {
+        Status s = Errno();
+        ::close(dup);
+        return s;
+    }
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(dir.get());
+        if (!e) break;
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        Status s = visit(std::string(name), e->d_type);
+        if (!s.ok()) return s;
+    }
+    return errno ? Errno() : Status::Ok();
+}
+
+Status SetTimes(int fd, const struct stat& st) {
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::futimens(fd, times) == 0 ? Status::Ok() : Errno();
+}
+
+Status CopyBytes(int in, int out, off_t size) {
+    off_t left = size;
+    bool rangeWorks = true;
+    while (left > 0 && rangeWorks) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            rangeWorks = false;
+            break;
+        }
+        if (n < 0) return Errno();
+        if (n == 0) break;  // the file shrank under us; the rest comes by read below
+        left -= n;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) return Errno();
+        if (n == 0) return Status::Ok();
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0) return Errno();
+            done += w;
+        }
+    }
+}
+
+// Writes the temporary for a regular file; leaves nothing behind on failure.
+Status WriteRegularTemp(const std::string& source, const struct stat& st, const std::string& temp) {
+    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.ok()) return Errno();
+    ::unlink(temp.c_str());
+    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.ok()) return Errno();
+    Status s = CopyBytes(in.get(), out.get(), st.st_size);
+    if (s.ok() && ::fchmod(out.get(), st.st_mode & 07777) != 0) s = Errno();
+    if (s.ok()) s = SetTimes(out.get(), st);
+    if (s.ok() && ::close(out.release()) != 0) s = Errno();
+    if (!s.ok()) ::unlink(temp.c_str());
+    return s;
+}
+
+Status WriteLinkTemp(const std::string& source, const struct stat& st, const std::string& temp) {
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
+    ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
+    if (n < 0) return Errno();
+    target.resize(static_cast<size_t>(n));
+    ::unlink(temp.c_str());
+    if (::symlink(target.c_str(), temp.c_str()) != 0) return Errno();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        Status s = Errno();
+        ::unlink(temp.c_str());
+        return s;
+    }
+    return Status::Ok();
+}
+
+Status DeleteTree(int parentFd, const std::string& name);
+
+// Empties an open folder, making it writable first so read-only items go too.
+Status EmptyFolder(int dirFd) {
+    struct stat st;
+    if (::fstat(dirFd, &st) != 0) return Errno();
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(dirFd, st.st_mode | S_IRWXU);
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    Status s = ForEachEntry(dirFd, [&](std::string name, unsigned char type) {
+        entries.emplace_back(std::move(name), type);
+        return Status::Ok();
+    });
+    if (!s.ok()) return s;
+    for (const auto& [name, type] : entries) {
+        bool folder = type == DT_DIR;
+        if (type == DT_UNKNOWN) {
+            struct stat est;
+            if (::fstatat(dirFd, name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;
+                return Errno();
+            }
+            folder = S_ISDIR(est.st_mode);
+        }
+        s = folder ? DeleteTree(dirFd, name)
+                   : (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT ? Status::Ok()
+                                                                                  : Errno());
+        if (!s.ok()) return s;
+    }
+    return Status::Ok();
+}
+
+Status DeleteTree(int parentFd, const std::string& name) {
+    Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.ok()) return Errno();
+    Status s = EmptyFolder(dir.get());
+    if (!s.ok()) return s;
+    return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 ? Status::Ok() : Errno();
+}
+
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& destination) {
+    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a of the final name
+    for (unsigned char c : GetFileName(destination)) h = (h ^ c) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string(kTempPrefix) + hex + std::string(kTempSuffix);
+}
+
+bool IsTemporaryName(const std::string& name) {
+    return name.size() == kTempPrefix.size() + 16 + kTempSuffix.size() &&
+           name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix);
+}
+
+bool PosixFileSystem::FolderExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixFileSystem::FileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && KindOf(st.st_mode) == Kind::File;
+}
+
+bool PosixFileSystem::PathExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
+    Result<FolderListing> r;
+    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok()) return {Errno(), {}};
+    r.status = ForEachEntry(dir.get(), [&](std::string name, unsigned char type) {
+        if (type == DT_DIR) {
+            r.value.folders.push_back(std::move(name));
+            return Status::Ok();
+        }
+        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
+        struct stat st;
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? Status::Ok() : Errno();  // vanished since it was listed
+        switch (KindOf(st.st_mode)) {
+            case Kind::Folder: r.value.folders.push_back(std::move(name)); break;
+            case Kind::File: r.value.files.push_back({std::move(name), st.st_mtim.tv_sec}); break;
+            default: break;
+        }
+        return Status::Ok();
+    });
+    if (!r.ok()) return {r.status, {}};
+    std::sort(r.value.folders.begin(), r.value.folders.end());
+    std::sort(r.value.files.begin(), r.value.files.end(),
+              [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
+    return r;
+}
+
+Status PosixFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+    std::string target = destination;
+    if (!target.empty() && IsSeparator(target.back())) target += GetFileName(source);
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) return Errno();
+    if (KindOf(st.st_mode) != Kind::File) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    std::string temp = Join(ParentOf(target), TemporaryNameFor(target));
+    Status s = S_ISLNK(st.st_mode) ? WriteLinkTemp(source, st, temp) : WriteRegularTemp(source, st, temp);
+    if (!s.ok()) return s;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        s = Errno();
+        ::unlink(temp.c_str());
+    }
+    return s;
+}
+
+Status PosixFileSystem::CopyFolder(const std::string& source, const std::string& destination) {
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) return Errno();
+    if (S_ISLNK(st.st_mode)) return CopyFile(source, WithoutTrailingSeparator(destination));
+    if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
+    if (IsSameOrInside(destination, source))
+        return Status::Error(EINVAL, "Cannot copy a folder into itself");
+    if (::mkdir(destination.c_str(), 0700) != 0) {
+        if (errno != EEXIST) return Errno();
+        struct stat dst;
+        if (::lstat(destination.c_str(), &dst) != 0) return Errno();
+        if (!S_ISDIR(dst.st_mode)) return Status::FromErrno(EEXIST);
+    }
+    Fd dir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.ok()) return Errno();
+    Status s = ForEachEntry(dir.get(), [&](std::string name, unsigned char) {
+        struct stat est;
+        if (::fstatat(dir.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? Status::Ok() : Errno();
+        switch (KindOf(est.st_mode)) {
+            case Kind::Folder: return CopyFolder(Join(source, name), Join(destination, name));
+            case Kind::File: return CopyFile(Join(source, name), Join(destination, name));
+            default: return Status::Ok();
+        }
+    });
+    if (!s.ok()) return s;
+    Fd out(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.ok()) return Errno();
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0) return Errno();
+    return SetTimes(out.get(), st);
+}
+
+Status PosixFileSystem::DeleteFolder(const std::string& path) {
+    std::string folder = WithoutTrailingSeparator(path);
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0) return Errno();
+    if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
+    Fd parent(::open(ParentOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.ok()) return Errno();
+    return DeleteTree(parent.get(), GetFileName(folder));
+}
+
+Status PosixFileSystem::DeleteFile(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return Errno();
+    if (S_ISDIR(st.st_mode)) return Status::FromErrno(EISDIR);
+    return ::unlink(path.c_str()) == 0 ? Status::Ok() : Errno();
+}
+
+Result<std::string> PosixFileSystem::CreateFolder(const std::string& path) {
+    std::string folder = WithoutTrailingSeparator(path);
+    if (folder.empty()) return {Status::FromErrno(ENOENT), {}};
+    if (PathExists(folder)) return {Status::FromErrno(EEXIST), {}};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return {Status::Error(ec.value(), ec.message()), {}};
+    return {Status::Ok(), folder};
+}
+
+Result<std::string> PosixFileSystem::CanonicalPath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (ec) return {Status::Error(ec.value(), ec.message()), {}};
+    return {Status::Ok(), WithoutTrailingSeparator(p.string())};
+}
+
+}  // namespace twinmere

@@ -1,0 +1,45 @@
+#pragma once
+// Shared pieces of the tests: a reporter that collects, a fresh temporary
+// folder per test, and small helpers that lay out real trees.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/error_reporter.h"
+
+namespace twinmere::testing {
+
+class CollectingReporter : public ErrorReporter {
+public:
+    void Report(const ErrorReport& report) override { reports.push_back(report); }
+    std::vector<ErrorReport> reports;
+};
+
+// A fresh temporary folder, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
+
+// Writes a file (creating parent folders) with the given content and mtime.
+void WriteFile(const std::string& path, const std::string& content, std::int64_t mtime = 1000000000);
+void MakeFolder(const std::string& path);
+std::string ReadFile(const std::string& path);
+std::int64_t MtimeOf(const std::string& path);  // whole seconds, link itself for links
+void SetMtime(const std::string& path, std::int64_t mtime);
+void MakeLink(const std::string& target, const std::string& path);
+bool Exists(const std::string& path);
+
+}  // namespace twinmere::testing
