@@ -1,0 +1,111 @@
+#include "support/hover.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+
+#include "support/error_reporter.h"
+
+namespace twinmere::hover {
+namespace {
+ErrorReporter* g_reporter = nullptr;
+}  // namespace
+
+void SetReporter(ErrorReporter* reporter) { g_reporter = reporter; }
+
+// Runs one hover step; a failure is reported under the module's own names.
+template <class Step>
+void Trapped(const char* module, const char* procedure, Step step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        if (g_reporter) g_reporter->ReportError(module, procedure, 0, e.what());
+    } catch (...) {
+        if (g_reporter) g_reporter->ReportError(module, procedure, 0, "unknown error");
+    }
+}
+
+}  // namespace twinmere::hover
+
+namespace twinmere::activelabel {
+namespace {
+QColor g_normal(0xFF, 0x80, 0xFF);
+QColor g_hot(0xFF, 0x00, 0x00);
+bool g_lit = false;
+QPointer<QLabel> g_current;
+}  // namespace
+
+QColor NormalColour() { return g_normal; }
+QColor HotColour() { return g_hot; }
+bool lit() { return g_lit; }
+QLabel* current() { return g_current.data(); }
+
+void Paint(QLabel* label, const QColor& colour) {
+    if (!label) return;  // its window is gone; nothing left to paint
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+void init() {
+    hover::Trapped("activelabel", "init", [] {
+        g_normal = QColor(0xFF, 0x80, 0xFF);
+        g_hot = QColor(0xFF, 0x00, 0x00);
+        g_lit = false;
+    });
+}
+
+void inlb(QLabel* label) {
+    hover::Trapped("activelabel", "inlb", [label] {
+        if (g_lit) return;
+        outlb();
+        g_current = label;
+        g_lit = true;
+        Paint(label, g_hot);
+    });
+}
+
+void outlb() {
+    // Its failures carry the name "init", as they always have.
+    hover::Trapped("activelabel", "init", [] {
+        if (!g_lit) return;
+        g_lit = false;
+        Paint(g_current.data(), g_normal);
+    });
+}
+
+}  // namespace twinmere::activelabel
+
+namespace twinmere::btn {
+namespace {
+bool g_swapped = false;
+QPointer<QWidget> g_resting;
+QPointer<QWidget> g_hot;
+}  // namespace
+
+bool swapped() { return g_swapped; }
+QWidget* currentResting() { return g_resting.data(); }
+
+void Reset() { g_swapped = false; }
+
+void inbtn(QWidget* resting, QWidget* hot) {
+    hover::Trapped("btn", "inbtn", [resting, hot] {
+        if (g_swapped) return;
+        outbtn();
+        g_resting = resting;
+        g_hot = hot;
+        g_swapped = true;
+        if (resting) resting->hide();
+    });
+}
+
+void outbtn() {
+    hover::Trapped("btn", "outbtn", [] {
+        if (!g_swapped) return;
+        g_swapped = false;
+        if (g_resting) g_resting->show();
+    });
+}
+
+}  // namespace twinmere::btn

@@ -1,0 +1,49 @@
+#pragma once
+// The one seam through which windows show message boxes and the folder
+// picker, so that tests can read and answer them without a person.
+
+#include <QString>
+
+#include "support/error_reporter.h"
+
+class QWidget;
+
+namespace twinmere {
+
+enum class BoxIcon { None, Information, Critical };
+
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    // A message with an OK button. An empty title means the application's title.
+    virtual void Message(QWidget* parent, const QString& text, const QString& title = {},
+                         BoxIcon icon = BoxIcon::None) = 0;
+    // A question with Yes and No and no icon; true for Yes.
+    virtual bool Ask(QWidget* parent, const QString& text, const QString& title = {}) = 0;
+    // The folder browser: the chosen folder in native form, or empty on cancel.
+    virtual QString PickFolder(QWidget* parent, const QString& title) = 0;
+};
+
+// The real thing: QMessageBox and QFileDialog.
+class QtUserDialogs : public UserDialogs {
+public:
+    void Message(QWidget* parent, const QString& text, const QString& title,
+                 BoxIcon icon) override;
+    bool Ask(QWidget* parent, const QString& text, const QString& title) override;
+    QString PickFolder(QWidget* parent, const QString& title) override;
+};
+
+// ReportError in the windows: a critical-stop box with the report's text.
+class MessageBoxReporter : public ErrorReporter {
+public:
+    explicit MessageBoxReporter(UserDialogs& dialogs) : dialogs_(dialogs) {}
+    void Report(const ErrorReport& report) override;
+
+private:
+    UserDialogs& dialogs_;
+};
+
+// The application's title, "Twinmere".
+QString AppTitle();
+
+}  // namespace twinmere
