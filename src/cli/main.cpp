@@ -1,17 +1,20 @@
 // twinmere-cli: the headless companion, for scripted runs and benchmarks.
 
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <QCoreApplication>
 #include <array>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/cli_progress.h"
 #include "cli/stream_reporter.h"
-#include "engine/plan_build.h"
-#include "model/path_names.h"
-#include "model/profile.h"
+#include "engine/run_driver.h"
+#include "platform/log_file.h"
 #include "platform/posix_file_system.h"
+#include "platform/program_paths.h"
 
 namespace {
 
@@ -19,12 +22,17 @@ using namespace twinmere;
 
 using PairArgs = std::vector<std::array<std::string, 3>>;
 
+constexpr const char* kUsage =
+    "usage: twinmere-cli plan --pair SOURCE TARGET CODE [--pair ...]\n"
+    "       twinmere-cli run --pair SOURCE TARGET CODE [--pair ...] [--backup-dir DIR] "
+    "[--no-backup] [--log FILE]";
+
 // Each --pair is one ticked profile with that option code.
 std::vector<ProfileRow> RowsFromPairs(const PairArgs& pairs) {
     std::vector<ProfileRow> rows;
     for (const auto& [source, target, code] : pairs) {
-        std::string line = "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" +
-                           code + "|";
+        std::string line =
+            "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
         rows.push_back({std::move(line), true});
     }
     return rows;
@@ -48,20 +56,61 @@ int RunPlan(const PairArgs& pairs) {
     return reporter.reported() ? 1 : 0;
 }
 
+struct RunArgs {
+    PairArgs pairs;
+    std::string backupDir;
+    bool noBackup = false;
+    std::string logFile;
+};
+
+int RunRun(const RunArgs& args) {
+    PosixFileSystem fs;
+    StreamReporter reporter(std::cerr);
+    const std::string backupDir =
+        args.backupDir.empty() ? DefaultBackupFolder().toStdString() : args.backupDir;
+    Plan plan;
+    addtolist(fs, reporter, RowsFromPairs(args.pairs), backupDir, plan);
+    CliRunWindows windows(std::cerr, std::cout, ::isatty(STDERR_FILENO) == 1);
+    FileLogSink log(args.logFile.empty() ? DefaultLogFilePath()
+                                         : QString::fromStdString(args.logFile));
+    Begin(fs, reporter, plan, windows, log, BeginChoices{backupDir, !args.noBackup});
+    return reporter.reported() ? 1 : 0;
+}
+
+void AddPairOption(CLI::App* command, PairArgs& pairs) {
+    command
+        ->add_option("--pair", pairs,
+                     "SOURCE TARGET CODE: a profile to compare; CODE is four 0/1 characters "
+                     "(direction, overwrite, lacking, excess), e.g. 0000 for Backup, 1101 for "
+                     "Synchronize. Repeat for more profiles; they are planned in that order.")
+        ->required();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication qt(argc, argv);  // the program's folder, where the log lives
     CLI::App app{"Twinmere's headless companion: plans and runs folder pairs without windows."};
     app.require_subcommand(1);
 
     PairArgs planPairs;
     CLI::App* plan = app.add_subcommand(
         "plan", "Print the plan for the given folder pairs, one entry per line, in plan order.");
-    plan->add_option("--pair", planPairs,
-                     "SOURCE TARGET CODE: a profile to compare; CODE is four 0/1 characters "
-                     "(direction, overwrite, lacking, excess), e.g. 0000 for Backup, 1101 for "
-                     "Synchronize. Repeat for more profiles.")
-        ->required();
+    AddPairOption(plan, planPairs);
+
+    RunArgs runArgs;
+    CLI::App* run = app.add_subcommand(
+        "run",
+        "Plan the given folder pairs, carry out every entry, append the run's record to the "
+        "log file and say \"Backup Finished!\". Progress goes to standard error.");
+    AddPairOption(run, runArgs.pairs);
+    run->add_option("--backup-dir", runArgs.backupDir,
+                    "Where deleted and overwritten items are saved first (created when "
+                    "missing; default: TwinmereBkDir in the home folder).");
+    run->add_flag("--no-backup", runArgs.noBackup,
+                  "Delete and overwrite without saving backup copies.");
+    run->add_option("--log", runArgs.logFile,
+                    "The log file to append to (default: Twinmere.log beside the program).");
 
     try {
         app.parse(argc, argv);
@@ -70,10 +119,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "twinmere-cli: " << e.what() << "\n"
-                  << "usage: twinmere-cli plan --pair SOURCE TARGET CODE [--pair ...]  (see --help)\n";
+        std::cerr << "twinmere-cli: " << e.what() << "\n" << kUsage << "\n";
         return 2;
     }
     if (*plan) return RunPlan(planPairs);
+    if (*run) return RunRun(runArgs);
     return 2;
 }

@@ -13,7 +13,8 @@ RunFlags SrtIni(std::string_view code) {
 
 std::size_t GroupCounters::GetIdx(int kind) {
     if (kind < 0 || kind >= static_cast<int>(kKindCount)) return 0;
-    for (std::size_t k = kind + 1; k < kKindCount; ++k) ++c_[k];
+    for (std::size_t k = kind + 1; k < kKindCount; ++k)
+        ++c_[k];
     return c_[kind];
 }
 

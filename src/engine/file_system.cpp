@@ -4,6 +4,8 @@
 
 namespace twinmere {
 
-Status Status::FromErrno(int error) { return Status{error, std::strerror(error)}; }
+Status Status::FromErrno(int error) {
+    return Status{error, std::strerror(error)};
+}
 
 }  // namespace twinmere

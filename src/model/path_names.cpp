@@ -31,13 +31,17 @@ std::string WithoutTrailingSeparator(std::string_view path) {
 }
 
 static std::string_view LastComponent(std::string_view path) {
-    while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+    while (!path.empty() && IsSeparator(path.back()))
+        path.remove_suffix(1);
     std::size_t i = path.size();
-    while (i > 0 && !IsSeparator(path[i - 1])) --i;
+    while (i > 0 && !IsSeparator(path[i - 1]))
+        --i;
     return path.substr(i);
 }
 
-std::string GetFileName(std::string_view path) { return std::string(LastComponent(path)); }
+std::string GetFileName(std::string_view path) {
+    return std::string(LastComponent(path));
+}
 
 std::string GetBaseName(std::string_view path) {
     std::string_view name = LastComponent(path);

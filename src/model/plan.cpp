@@ -6,11 +6,16 @@ namespace twinmere {
 
 std::string_view KindName(ActionKind kind) {
     switch (kind) {
-        case ActionKind::NewFolder: return "New Folder";
-        case ActionKind::DeleteFolder: return "Delete Folder";
-        case ActionKind::NewFile: return "New File";
-        case ActionKind::DeleteFile: return "Delete File";
-        case ActionKind::OverwriteFile: return "Overwrite File";
+        case ActionKind::NewFolder:
+            return "New Folder";
+        case ActionKind::DeleteFolder:
+            return "Delete Folder";
+        case ActionKind::NewFile:
+            return "New File";
+        case ActionKind::DeleteFile:
+            return "Delete File";
+        case ActionKind::OverwriteFile:
+            return "Overwrite File";
     }
     return {};
 }
@@ -41,23 +46,28 @@ PlanEntry& Plan::locate(std::size_t position) {
     throw std::out_of_range("plan position");
 }
 
-void Plan::SetTicked(std::size_t position, bool ticked) { locate(position).ticked = ticked; }
+void Plan::SetTicked(std::size_t position, bool ticked) {
+    locate(position).ticked = ticked;
+}
 
 void Plan::TickAll() {
     for (auto& group : groups_)
-        for (auto& e : group) e.ticked = true;
+        for (auto& e : group)
+            e.ticked = true;
 }
 
 std::size_t Plan::TickedCount() const {
     std::size_t n = 0;
     for (const auto& group : groups_)
-        for (const auto& e : group) n += e.ticked ? 1 : 0;
+        for (const auto& e : group)
+            n += e.ticked ? 1 : 0;
     return n;
 }
 
 std::size_t Plan::GroupStart(ActionKind kind) const {
     std::size_t start = 0;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kind); ++k) start += groups_[k].size();
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kind); ++k)
+        start += groups_[k].size();
     return start;
 }
 

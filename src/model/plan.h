@@ -35,7 +35,9 @@ struct PlanEntry {
 
 // The entry's text: "|New File|      |<from>| => |<to>|" and the like.
 std::string EntryText(ActionKind kind, std::string_view from, std::string_view to);
-inline std::string EntryText(const PlanEntry& e) { return EntryText(e.kind, e.from, e.to); }
+inline std::string EntryText(const PlanEntry& e) {
+    return EntryText(e.kind, e.from, e.to);
+}
 
 class Plan {
 public:

@@ -6,26 +6,34 @@ namespace twinmere {
 
 std::string_view ModeCaption(Mode mode) {
     switch (mode) {
-        case Mode::Backup: return "Backup";
-        case Mode::Synchronize: return "Synchronize";
-        case Mode::Customize: return "Customize";
+        case Mode::Backup:
+            return "Backup";
+        case Mode::Synchronize:
+            return "Synchronize";
+        case Mode::Customize:
+            return "Customize";
     }
     return {};
 }
 
 std::string_view ModeMarker(Mode mode) {
     switch (mode) {
-        case Mode::Backup: return " => ";
-        case Mode::Synchronize: return " <=> ";
-        case Mode::Customize: return " +=> ";
+        case Mode::Backup:
+            return " => ";
+        case Mode::Synchronize:
+            return " <=> ";
+        case Mode::Customize:
+            return " +=> ";
     }
     return {};
 }
 
 ProfileOptions PresetOptions(Mode mode, const ProfileOptions& current) {
     switch (mode) {
-        case Mode::Backup: return ProfileOptions{{false, false, false, false}};
-        case Mode::Synchronize: return ProfileOptions{{true, true, false, true}};
+        case Mode::Backup:
+            return ProfileOptions{{false, false, false, false}};
+        case Mode::Synchronize:
+            return ProfileOptions{{true, true, false, true}};
         case Mode::Customize: {
             ProfileOptions options = current;
             options.second[0] = false;  // Customize always runs one way
@@ -37,7 +45,8 @@ ProfileOptions PresetOptions(Mode mode, const ProfileOptions& current) {
 
 std::string OptionCode(const ProfileOptions& options) {
     std::string code;
-    for (bool second : options.second) code.push_back(second ? '1' : '0');
+    for (bool second : options.second)
+        code.push_back(second ? '1' : '0');
     return code;
 }
 
@@ -79,11 +88,14 @@ ReadBack ReadProfileLine(std::string_view line) {
     } else if (marker == "+=>") {
         r.mode = Mode::Customize;
         std::string code = getword(line, 3);
-        for (std::size_t k = 0; k < 4; ++k) r.options.second[k] = !(k < code.size() && code[k] == '0');
+        for (std::size_t k = 0; k < 4; ++k)
+            r.options.second[k] = !(k < code.size() && code[k] == '0');
     }
     return r;
 }
 
-bool IsStorablePath(std::string_view path) { return path.find('|') == std::string_view::npos; }
+bool IsStorablePath(std::string_view path) {
+    return path.find('|') == std::string_view::npos;
+}
 
 }  // namespace twinmere

@@ -43,7 +43,9 @@ struct DirCloser {
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
-Status Errno() { return Status::FromErrno(errno); }
+Status Errno() {
+    return Status::FromErrno(errno);
+}
 
 std::string ParentOf(const std::string& path) {
     std::string p = WithoutTrailingSeparator(path);
@@ -98,7 +100,8 @@ Status CopyBytes(int in, int out, off_t size) {
     bool rangeWorks = true;
     while (left > 0 && rangeWorks) {
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        if (n < 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
             rangeWorks = false;
             break;
         }
@@ -175,7 +178,7 @@ Status EmptyFolder(int dirFd) {
         }
         s = folder ? DeleteTree(dirFd, name)
                    : (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT ? Status::Ok()
-                                                                                  : Errno());
+                                                                                 : Errno());
         if (!s.ok()) return s;
     }
     return Status::Ok();
@@ -193,7 +196,8 @@ Status DeleteTree(int parentFd, const std::string& name) {
 
 std::string TemporaryNameFor(const std::string& destination) {
     std::uint64_t h = 1469598103934665603ULL;  // FNV-1a of the final name
-    for (unsigned char c : GetFileName(destination)) h = (h ^ c) * 1099511628211ULL;
+    for (unsigned char c : GetFileName(destination))
+        h = (h ^ c) * 1099511628211ULL;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
     return std::string(kTempPrefix) + hex + std::string(kTempSuffix);
@@ -233,9 +237,14 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? Status::Ok() : Errno();  // vanished since it was listed
         switch (KindOf(st.st_mode)) {
-            case Kind::Folder: r.value.folders.push_back(std::move(name)); break;
-            case Kind::File: r.value.files.push_back({std::move(name), st.st_mtim.tv_sec}); break;
-            default: break;
+            case Kind::Folder:
+                r.value.folders.push_back(std::move(name));
+                break;
+            case Kind::File:
+                r.value.files.push_back({std::move(name), st.st_mtim.tv_sec});
+                break;
+            default:
+                break;
         }
         return Status::Ok();
     });
@@ -251,9 +260,11 @@ Status PosixFileSystem::CopyFile(const std::string& source, const std::string& d
     if (!target.empty() && IsSeparator(target.back())) target += GetFileName(source);
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0) return Errno();
-    if (KindOf(st.st_mode) != Kind::File) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (KindOf(st.st_mode) != Kind::File)
+        return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     std::string temp = Join(ParentOf(target), TemporaryNameFor(target));
-    Status s = S_ISLNK(st.st_mode) ? WriteLinkTemp(source, st, temp) : WriteRegularTemp(source, st, temp);
+    Status s =
+        S_ISLNK(st.st_mode) ? WriteLinkTemp(source, st, temp) : WriteRegularTemp(source, st, temp);
     if (!s.ok()) return s;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         s = Errno();
@@ -282,9 +293,12 @@ Status PosixFileSystem::CopyFolder(const std::string& source, const std::string&
         if (::fstatat(dir.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? Status::Ok() : Errno();
         switch (KindOf(est.st_mode)) {
-            case Kind::Folder: return CopyFolder(Join(source, name), Join(destination, name));
-            case Kind::File: return CopyFile(Join(source, name), Join(destination, name));
-            default: return Status::Ok();
+            case Kind::Folder:
+                return CopyFolder(Join(source, name), Join(destination, name));
+            case Kind::File:
+                return CopyFile(Join(source, name), Join(destination, name));
+            default:
+                return Status::Ok();
         }
     });
     if (!s.ok()) return s;
@@ -323,7 +337,8 @@ Result<std::string> PosixFileSystem::CreateFolder(const std::string& path) {
 
 Result<std::string> PosixFileSystem::CanonicalPath(const std::string& path) {
     std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    std::filesystem::path p =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
     if (ec) return {Status::Error(ec.value(), ec.message()), {}};
     return {Status::Ok(), WithoutTrailingSeparator(p.string())};
 }

@@ -12,7 +12,9 @@ namespace {
 ErrorReporter* g_reporter = nullptr;
 }  // namespace
 
-void SetReporter(ErrorReporter* reporter) { g_reporter = reporter; }
+void SetReporter(ErrorReporter* reporter) {
+    g_reporter = reporter;
+}
 
 // Runs one hover step; a failure is reported under the module's own names.
 template <class Step>
@@ -36,10 +38,18 @@ bool g_lit = false;
 QPointer<QLabel> g_current;
 }  // namespace
 
-QColor NormalColour() { return g_normal; }
-QColor HotColour() { return g_hot; }
-bool lit() { return g_lit; }
-QLabel* current() { return g_current.data(); }
+QColor NormalColour() {
+    return g_normal;
+}
+QColor HotColour() {
+    return g_hot;
+}
+bool lit() {
+    return g_lit;
+}
+QLabel* current() {
+    return g_current.data();
+}
 
 void Paint(QLabel* label, const QColor& colour) {
     if (!label) return;  // its window is gone; nothing left to paint
@@ -84,10 +94,16 @@ QPointer<QWidget> g_resting;
 QPointer<QWidget> g_hot;
 }  // namespace
 
-bool swapped() { return g_swapped; }
-QWidget* currentResting() { return g_resting.data(); }
+bool swapped() {
+    return g_swapped;
+}
+QWidget* currentResting() {
+    return g_resting.data();
+}
 
-void Reset() { g_swapped = false; }
+void Reset() {
+    g_swapped = false;
+}
 
 void inbtn(QWidget* resting, QWidget* hot) {
     hover::Trapped("btn", "inbtn", [resting, hot] {

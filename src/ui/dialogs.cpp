@@ -6,20 +6,27 @@
 
 namespace twinmere {
 
-QString AppTitle() { return QStringLiteral("Twinmere"); }
+QString AppTitle() {
+    return QStringLiteral("Twinmere");
+}
 
 namespace {
 
 QMessageBox::Icon ToQt(BoxIcon icon) {
     switch (icon) {
-        case BoxIcon::Information: return QMessageBox::Information;
-        case BoxIcon::Critical: return QMessageBox::Critical;
-        case BoxIcon::None: break;
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Critical:
+            return QMessageBox::Critical;
+        case BoxIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
 
-QString TitleOrApp(const QString& title) { return title.isEmpty() ? AppTitle() : title; }
+QString TitleOrApp(const QString& title) {
+    return title.isEmpty() ? AppTitle() : title;
+}
 
 }  // namespace
 
@@ -36,7 +43,8 @@ bool QtUserDialogs::Ask(QWidget* parent, const QString& text, const QString& tit
 }
 
 QString QtUserDialogs::PickFolder(QWidget* parent, const QString& title) {
-    QString chosen = QFileDialog::getExistingDirectory(parent, title, {}, QFileDialog::ShowDirsOnly);
+    QString chosen =
+        QFileDialog::getExistingDirectory(parent, title, {}, QFileDialog::ShowDirsOnly);
     return QDir::toNativeSeparators(chosen);
 }
 

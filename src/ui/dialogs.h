@@ -27,8 +27,7 @@ public:
 // The real thing: QMessageBox and QFileDialog.
 class QtUserDialogs : public UserDialogs {
 public:
-    void Message(QWidget* parent, const QString& text, const QString& title,
-                 BoxIcon icon) override;
+    void Message(QWidget* parent, const QString& text, const QString& title, BoxIcon icon) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title) override;
     QString PickFolder(QWidget* parent, const QString& title) override;
 };

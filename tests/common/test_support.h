@@ -34,7 +34,8 @@ private:
 };
 
 // Writes a file (creating parent folders) with the given content and mtime.
-void WriteFile(const std::string& path, const std::string& content, std::int64_t mtime = 1000000000);
+void WriteFile(const std::string& path, const std::string& content,
+               std::int64_t mtime = 1000000000);
 void MakeFolder(const std::string& path);
 std::string ReadFile(const std::string& path);
 std::int64_t MtimeOf(const std::string& path);  // whole seconds, link itself for links

@@ -131,12 +131,13 @@ TEST_F(CompareTest, CommonSubfolderIsComparedInTheMiddleOfItsParentsPass) {
     WriteFile(S + "/common/deeper/z.txt", "z");
     MakeFolder(T + "/common/deeper");
     MakeFolder(S + "/zz-new");
-    EXPECT_EQ(Build(kBackup), (Entries{
-                                  "|New Folder|    |~/s/zz-new| => |~/t/zz-new|",
-                                  "|New File|      |~/s/x.txt| => |~/t/|",
-                                  "|New File|      |~/s/common/y.txt| => |~/t/common/|",
-                                  "|New File|      |~/s/common/deeper/z.txt| => |~/t/common/deeper/|",
-                              }));
+    EXPECT_EQ(Build(kBackup),
+              (Entries{
+                  "|New Folder|    |~/s/zz-new| => |~/t/zz-new|",
+                  "|New File|      |~/s/x.txt| => |~/t/|",
+                  "|New File|      |~/s/common/y.txt| => |~/t/common/|",
+                  "|New File|      |~/s/common/deeper/z.txt| => |~/t/common/deeper/|",
+              }));
 }
 
 TEST_F(CompareTest, TwoProfilesAreGroupedByKindAcrossTheBuild) {

@@ -34,7 +34,8 @@ TEST(Plan, NewestEntryStandsAtTheHeadOfItsGroup) {
 
 TEST(Plan, TicksAreKeptPerEntry) {
     Plan plan;
-    for (int i = 0; i < 3; ++i) plan.InsertAt(0, {ActionKind::NewFile, std::to_string(i), "/t/"});
+    for (int i = 0; i < 3; ++i)
+        plan.InsertAt(0, {ActionKind::NewFile, std::to_string(i), "/t/"});
     EXPECT_EQ(plan.TickedCount(), 0u);
     plan.TickAll();
     plan.SetTicked(1, false);

@@ -14,14 +14,21 @@ TEST(ErrorReporter, MessageHasFourLabelledLinesWithoutSpaces) {
 
 TEST(ErrorReporter, EmptyDescriptionAndNegativeNumber) {
     ErrorReport r{"str", "getword", -2147483647 - 1, ""};
-    EXPECT_EQ(BuildErrorMessage(r),
-              "error:\r\n\r\nerror no:-2147483648\r\n\r\nmodule:str\r\n\r\nprocedure:getword\r\n\r\n");
+    EXPECT_EQ(
+        BuildErrorMessage(r),
+        "error:\r\n\r\nerror no:-2147483648\r\n\r\nmodule:str\r\n\r\nprocedure:getword\r\n\r\n");
 }
 
 TEST(ErrorReporter, TitleCarriesFullWidthColonAndFourDigitRevision) {
-    EXPECT_EQ(BuildErrorTitle(AppVersion{1, 0, 0}), "Error Note!Version\xEF\xBC\x9A" "1.0.0000");
-    EXPECT_EQ(BuildErrorTitle(AppVersion{1, 0, 12}), "Error Note!Version\xEF\xBC\x9A" "1.0.0012");
-    EXPECT_EQ(BuildErrorTitle(), "Error Note!Version\xEF\xBC\x9A" "1.0.0000");
+    EXPECT_EQ(BuildErrorTitle(AppVersion{1, 0, 0}),
+              "Error Note!Version\xEF\xBC\x9A"
+              "1.0.0000");
+    EXPECT_EQ(BuildErrorTitle(AppVersion{1, 0, 12}),
+              "Error Note!Version\xEF\xBC\x9A"
+              "1.0.0012");
+    EXPECT_EQ(BuildErrorTitle(),
+              "Error Note!Version\xEF\xBC\x9A"
+              "1.0.0000");
 }
 
 }  // namespace

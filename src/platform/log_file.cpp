@@ -1,0 +1,46 @@
+#include "platform/log_file.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+#include <cerrno>
+#include <cstdio>
+
+namespace twinmere {
+
+std::string LocalDateTimeText() {
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    // The long time format without its time-zone part, as a clock shows it.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression("\\s*\\bt+\\b\\s*"));
+    const QString text = locale.toString(now.date(), QLocale::ShortFormat) + " " +
+                         locale.toString(now.time(), timeFormat.trimmed());
+    return text.toStdString();
+}
+
+Status FileLogSink::Append(const std::string& text) {
+    std::FILE* f = std::fopen(QFile::encodeName(path_).constData(), "ab");
+    if (!f) return Status::FromErrno(errno);
+    std::string record = text + "\r\n";
+    bool written = std::fwrite(record.data(), 1, record.size(), f) == record.size();
+    int writeError = errno;
+    bool closed = std::fclose(f) == 0;
+    if (!written) return Status::FromErrno(writeError);
+    if (!closed) return Status::FromErrno(errno);
+    return Status::Ok();
+}
+
+bool OpenLogInViewer(const QString& path) {
+#ifdef _WIN32
+    return QProcess::startDetached("notepad", {QDir::toNativeSeparators(path)});
+#else
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+}  // namespace twinmere

@@ -1,0 +1,27 @@
+#include "platform/program_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace twinmere {
+
+QString DefaultLogFilePath() {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    if (!programFolder.isEmpty() && QFileInfo(programFolder).isWritable())
+        return QDir(programFolder).filePath("Twinmere.log");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return QDir(data).filePath("Twinmere.log");
+}
+
+QString DefaultBackupFolder() {
+#ifdef _WIN32
+    return QStringLiteral("C:\\TwinmereBkDir");
+#else
+    return QDir::toNativeSeparators(QDir::home().filePath("TwinmereBkDir"));
+#endif
+}
+
+}  // namespace twinmere

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "engine/backup_names.h"
+#include "engine/execute.h"
+#include "engine/plan_build.h"
+#include "platform/posix_file_system.h"
+
+namespace twinmere {
+namespace {
+
+using testing::CollectingReporter;
+using testing::Exists;
+using testing::MakeFolder;
+using testing::MakeLink;
+using testing::MtimeOf;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Line(const std::string& s, const std::string& t, const std::string& code) {
+    return "|" + s + "| => |" + t + "|" + std::string(50, ' ') + "|" + code + "|";
+}
+
+class RecordingProgress : public RunProgress {
+public:
+    void ShowEntry(const std::string& text) override { shown.push_back(text); }
+    void ShowDone(std::size_t d) override { done = d; }
+    void Yield() override { ++yields; }
+    std::vector<std::string> shown;
+    std::size_t done = 0;
+    int yields = 0;
+};
+
+// Makes the n-th call (from 1) of one operation fail, as a full or failing disk would.
+class FailingFs : public PosixFileSystem {
+public:
+    enum class Op { None, CopyFile, CopyFolder, DeleteFile, DeleteFolder };
+    Op failOp = Op::None;
+    int failAt = 0;
+    std::string failInto;  // when set, only calls whose destination starts with it count
+
+    Status CopyFile(const std::string& s, const std::string& d) override {
+        return Count(Op::CopyFile, d) ? Fail() : PosixFileSystem::CopyFile(s, d);
+    }
+    Status CopyFolder(const std::string& s, const std::string& d) override {
+        return Count(Op::CopyFolder, d) ? Fail() : PosixFileSystem::CopyFolder(s, d);
+    }
+    Status DeleteFile(const std::string& p) override {
+        return Count(Op::DeleteFile, p) ? Fail() : PosixFileSystem::DeleteFile(p);
+    }
+    Status DeleteFolder(const std::string& p) override {
+        return Count(Op::DeleteFolder, p) ? Fail() : PosixFileSystem::DeleteFolder(p);
+    }
+
+private:
+    bool Count(Op op, const std::string& path) {
+        if (op != failOp || (!failInto.empty() && path.rfind(failInto, 0) != 0)) return false;
+        return ++calls_ == failAt;
+    }
+    static Status Fail() { return Status::FromErrno(ENOSPC); }
+    int calls_ = 0;
+};
+
+class ExecuteTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
+    FailingFs fs;
+    CollectingReporter reporter;
+    RecordingProgress progress;
+    Plan plan;
+    std::string log;
+
+    void SetUp() override {
+        MakeFolder(S);
+        MakeFolder(T);
+        MakeFolder(B);
+    }
+    void BuildFor(const std::string& code) {
+        BuildPlan(fs, reporter, {{Line(S, T, code), true}}, B, plan);
+        plan.TickAll();
+    }
+    std::size_t Run(bool backup = true) {
+        return TongBu(fs, reporter, plan, progress, log, backup, B);
+    }
+};
+
+TEST_F(ExecuteTest, BackupRunMakesTargetAMirrorThatPlansNothingMore) {
+    WriteFile(S + "/a.txt", "new a", 2000);
+    WriteFile(S + "/sub/deep/b.txt", "b", 3000);
+    WriteFile(S + "/common/c.txt", "c", 4000);
+    WriteFile(T + "/common/c.txt", "old c", 1000);
+    WriteFile(T + "/common/gone.txt", "gone", 1000);
+    WriteFile(T + "/extra/e.txt", "e", 1000);
+    BuildFor("0000");
+    EXPECT_EQ(Run(), 5u);
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_EQ(ReadFile(T + "/common/c.txt"), "c");
+    EXPECT_EQ(MtimeOf(T + "/sub/deep/b.txt"), 3000);
+    EXPECT_FALSE(Exists(T + "/extra"));
+    // Everything deleted or overwritten is in the backup folder, whole.
+    EXPECT_EQ(ReadFile(B + "c.txt"), "old c");
+    EXPECT_EQ(ReadFile(B + "gone.txt"), "gone");
+    EXPECT_EQ(ReadFile(B + "extra/e.txt"), "e");
+    BuildFor("0000");
+    EXPECT_EQ(plan.size(), 0u);
+}
+
+TEST_F(ExecuteTest, SynchronizeRunLeavesNothingToDo) {
+    WriteFile(S + "/a.txt", "a", 2000);
+    WriteFile(T + "/b.txt", "b", 2000);
+    WriteFile(S + "/c.txt", "newer", 3000);
+    WriteFile(T + "/c.txt", "older", 1000);
+    MakeFolder(T + "/only-target/x");
+    BuildFor("1101");
+    Run();
+    EXPECT_EQ(ReadFile(S + "/b.txt"), "b");
+    EXPECT_EQ(ReadFile(T + "/c.txt"), "newer");
+    EXPECT_TRUE(Exists(S + "/only-target/x"));
+    BuildFor("1101");
+    EXPECT_EQ(plan.size(), 0u);
+}
+
+TEST_F(ExecuteTest, LogHoldsEachEntryThenItsBackupLine) {
+    WriteFile(S + "/f.txt", "source", 2000);
+    WriteFile(T + "/f.txt", "old target", 1000);
+    WriteFile(T + "/a.txt", "a");
+    WriteFile(B + "a.txt", "earlier");
+    WriteFile(B + "a(1).txt", "earlier");
+    BuildFor("0000");
+    Run();
+    EXPECT_EQ(log, "\r\n|Delete File|   |" + T + "/a.txt|" + "\r\n|Backup|        |" + T +
+                       "/a.txt| => |" + B + "a(2).txt|" + "\r\n|Overwrite File||" + S +
+                       "/f.txt| => |" + T + "/f.txt|" + "\r\n|Backup|        |" + T +
+                       "/f.txt| => |" + B + "f.txt|");
+    // The overwrite saved the old target, not the source.
+    EXPECT_EQ(ReadFile(B + "f.txt"), "old target");
+    EXPECT_EQ(ReadFile(B + "a(2).txt"), "a");
+    EXPECT_EQ(ReadFile(T + "/f.txt"), "source");
+    EXPECT_EQ(progress.done, 2u);
+    EXPECT_EQ(progress.yields, 2);
+}
+
+TEST_F(ExecuteTest, BackupOffDeletesWithoutBackupLines) {
+    WriteFile(T + "/a.txt", "a");
+    MakeFolder(T + "/folder");
+    BuildFor("0000");
+    Run(false);
+    EXPECT_FALSE(Exists(T + "/a.txt"));
+    EXPECT_FALSE(Exists(T + "/folder"));
+    EXPECT_EQ(log.find("|Backup|"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(B));
+}
+
+TEST_F(ExecuteTest, BackupNamesAvoidEveryExistingItem) {
+    struct Case {
+        std::vector<std::string> present;  // files in B ("/" at the end: a folder)
+        std::string item;
+        bool folder;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, "/x/report.doc", false, "report.doc"},
+        {{"report.doc"}, "/x/report.doc", false, "report(1).doc"},
+        {{"notes"}, "/x/notes", false, "notes(1)."},
+        {{"photos.old/", "photos(1)/"}, "/x/photos.old", true, "photos(2)"},
+        // A name taken by an item of the other kind is taken all the same.
+        {{"photos/"}, "/x/photos", false, "photos(1)."},
+        {{"data"}, "/x/data", true, "data(1)"},
+    };
+    for (const Case& c : cases) {
+        TempDir bk;
+        const std::string b = bk.path() + "/";
+        for (const std::string& p : c.present) {
+            if (p.back() == '/')
+                MakeFolder(b + p);
+            else
+                WriteFile(b + p, "x");
+        }
+        std::string name =
+            c.folder ? FolderBackupName(fs, b, c.item) : FileBackupName(fs, b, c.item);
+        EXPECT_EQ(name, b + c.expected) << c.item;
+    }
+}
+
+TEST_F(ExecuteTest, FailureOnTheThirdOfFiveEntriesStopsTheRun) {
+    for (const char* name : {"1", "2", "3", "4", "5"})
+        WriteFile(S + "/" + name + ".txt", name);
+    BuildFor("0000");
+    fs.failOp = FailingFs::Op::CopyFile;
+    fs.failAt = 3;
+    EXPECT_EQ(Run(), 3u);
+    EXPECT_EQ(progress.done, 3u);
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].procedure, "TongBu");
+    EXPECT_EQ(reporter.reports[0].number, ENOSPC);
+    // New files are listed newest first: 5, 4, 3 (failed), 2, 1.
+    EXPECT_TRUE(Exists(T + "/5.txt"));
+    EXPECT_TRUE(Exists(T + "/4.txt"));
+    EXPECT_FALSE(Exists(T + "/3.txt"));
+    EXPECT_FALSE(Exists(T + "/2.txt"));
+    EXPECT_NE(log.find(S + "/3.txt"), std::string::npos);
+    EXPECT_EQ(log.find(S + "/2.txt"), std::string::npos);
+}
+
+TEST_F(ExecuteTest, NothingIsDeletedOrOverwrittenWhenItsBackupCopyFails) {
+    WriteFile(T + "/a.txt", "keep me");
+    MakeFolder(T + "/folder/inner");
+    WriteFile(S + "/o.txt", "new", 2000);
+    WriteFile(T + "/o.txt", "old", 1000);
+    struct Case {
+        FailingFs::Op op;
+        std::string survivor;
+    };
+    for (const Case& c : {Case{FailingFs::Op::CopyFolder, T + "/folder/inner"},
+                          Case{FailingFs::Op::CopyFile, T + "/a.txt"}}) {
+        FailingFs failing;
+        failing.failOp = c.op;
+        failing.failAt = 1;
+        failing.failInto = B;
+        twinmere::Plan p;
+        BuildPlan(failing, reporter, {{Line(S, T, "0000"), true}}, B, p);
+        p.TickAll();
+        std::string runLog;
+        TongBu(failing, reporter, p, progress, runLog, true, B);
+        EXPECT_TRUE(Exists(c.survivor));
+    }
+    EXPECT_EQ(ReadFile(T + "/a.txt"), "keep me");
+    EXPECT_EQ(ReadFile(T + "/o.txt"), "old");
+}
+
+TEST_F(ExecuteTest, EmptyPathEntryIsCountedAndLoggedButDoesNothing) {
+    plan.InsertAt(0, {ActionKind::DeleteFile, "", "", true});
+    Run();
+    EXPECT_EQ(progress.done, 1u);
+    EXPECT_EQ(log, "\r\n|Delete File|   ||");
+    EXPECT_TRUE(reporter.reports.empty());
+}
+
+TEST_F(ExecuteTest, UntickedEntriesAreLeftUndone) {
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(S + "/b.txt", "b");
+    BuildFor("0000");
+    plan.SetTicked(0, false);  // b.txt, found last, stands first
+    Run();
+    EXPECT_FALSE(Exists(T + "/b.txt"));
+    EXPECT_TRUE(Exists(T + "/a.txt"));
+    EXPECT_EQ(progress.done, 1u);
+}
+
+TEST_F(ExecuteTest, LinksAreCopiedAndDeletedAsLinks) {
+    WriteFile(dir / "outside/precious.txt", "precious");
+    MakeLink(dir / "outside", S + "/to-outside");
+    MakeLink(dir / "outside", T + "/stale-link");
+    MakeFolder(T + "/old");
+    MakeLink(dir / "outside", T + "/old/inner-link");
+    BuildFor("0000");
+    Run();
+    EXPECT_TRUE(std::filesystem::is_symlink(T + "/to-outside"));
+    EXPECT_EQ(std::filesystem::read_symlink(T + "/to-outside"), dir / "outside");
+    EXPECT_FALSE(Exists(T + "/stale-link"));
+    EXPECT_FALSE(Exists(T + "/old"));
+    EXPECT_TRUE(std::filesystem::is_symlink(B + "stale-link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(B + "old/inner-link"));
+    EXPECT_EQ(ReadFile(dir / "outside/precious.txt"), "precious");
+}
+
+// A write that fails half-way (the file-size limit stands in for a full disk)
+// leaves the old target whole and no temporary behind.
+TEST_F(ExecuteTest, OverwriteThatFailsHalfWayKeepsTheOldFile) {
+    WriteFile(S + "/big.bin", std::string(1 << 20, 'n'), 2000);
+    WriteFile(T + "/big.bin", "the old content", 1000);
+    BuildFor("0000");
+    struct rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {64 * 1024, old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Run(false);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].number, EFBIG);
+    EXPECT_EQ(ReadFile(T + "/big.bin"), "the old content");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(T))
+        names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
+}
+
+TEST_F(ExecuteTest, CopiesKeepPermissionBits) {
+    WriteFile(S + "/script.sh", "#!/bin/sh\n");
+    std::filesystem::permissions(S + "/script.sh", std::filesystem::perms(0750));
+    MakeFolder(S + "/ro");
+    WriteFile(S + "/ro/f.txt", "x");
+    std::filesystem::permissions(S + "/ro", std::filesystem::perms(0555));
+    BuildFor("0000");
+    Run();
+    EXPECT_EQ(std::filesystem::status(T + "/script.sh").permissions(),
+              std::filesystem::perms(0750));
+    EXPECT_EQ(std::filesystem::status(T + "/ro").permissions(), std::filesystem::perms(0555));
+    EXPECT_EQ(ReadFile(T + "/ro/f.txt"), "x");
+}
+
+}  // namespace
+}  // namespace twinmere
