@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace twinmere {
+
+class UserDialogs;
+
+// The Log button's action: opens the log file in the desktop's viewer, says
+// "No Log File！" when there is none, and names the file's full path when no
+// viewer could be started.
+void ViewLog(UserDialogs& dialogs, QWidget* parent, const QString& logFilePath);
+
+}  // namespace twinmere
