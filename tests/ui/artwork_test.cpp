@@ -93,6 +93,24 @@ TEST(Artwork, PanelsAreWhiteWhereTheirContentsGo) {
     EXPECT_EQ(band.saturation(), 0);
 }
 
+TEST(Artwork, ProgressSentenceLeavesItsGapsForTheCounts) {
+    const QImage progress = ProgressBackground().toImage();
+    auto inkIn = [&](int left, int right) {
+        for (int x = left; x <= right; ++x) {
+            for (int y = 9; y <= 33; ++y) {
+                if (progress.pixelColor(x, y).lightness() < 100) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inkIn(19, 79));     // "There are"
+    EXPECT_FALSE(inkIn(82, 121));   // the total goes here
+    EXPECT_TRUE(inkIn(124, 278));   // "tasks in all,now is no."
+    EXPECT_FALSE(inkIn(281, 319));  // the done count goes here
+    EXPECT_TRUE(inkIn(322, 322));   // "!"
+    EXPECT_FALSE(inkIn(326, 367));
+}
+
 TEST(Artwork, MainBackgroundHasItsWhiteRuleUnderTheBand) {
     const QPixmap main = MainBackground();
     for (int x : {0, 300, 575}) {
