@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,11 @@ public:
 private:
     std::string program_;
 };
+
+#ifdef _WIN32
+// The real registry, through the ANSI calls.
+std::unique_ptr<Registry> WindowsRegistry();
+#endif
 
 // Reads one value as text: a text value as it is, a 32-bit number as
 // decimal, any other type leaving `value` untouched (and still found). A
