@@ -28,7 +28,7 @@ namespace twinmere {
 
 namespace {
 
-// Layouts are given in twips, 15 to the pixel.
+// Places and sizes are written in twips, 15 to the pixel.
 QRect Twips(int left, int top, int width, int height) {
     auto px = [](int twips) { return static_cast<int>(std::lround(twips / 15.0)); };
     return QRect(px(left), px(top), px(width), px(height));

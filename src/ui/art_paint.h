@@ -16,7 +16,7 @@ class QRectF;
 
 namespace twinmere::art::paint {
 
-// A colour written the way the windows' designs give it, &H00BBGGRR&.
+// A colour in the blue-green-red form the windows' colours are written in, &H00BBGGRR&.
 QColor Bgr(std::uint32_t value);
 
 // The navy ground: one-pixel rows, &H00A82100& on even rows, &H005F0F00& on
