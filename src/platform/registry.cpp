@@ -1,0 +1,96 @@
+#include "platform/registry.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace twinmere::registry {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1024;
+
+// Closes the key however GetKeyValue leaves, a failure of the layer included.
+class OpenKey {
+public:
+    OpenKey(Registry& registry, Handle key) : registry_(registry), key_(key) {}
+    ~OpenKey() { registry_.Close(key_); }
+    OpenKey(const OpenKey&) = delete;
+    OpenKey& operator=(const OpenKey&) = delete;
+
+private:
+    Registry& registry_;
+    Handle key_;
+};
+
+}  // namespace
+
+bool GetKeyValue(Registry& registry, Root root, const std::string& keyName,
+                 const std::string& valueName, std::string& value) {
+    const std::optional<Handle> key = registry.Open(root, keyName, kAllKeyRights);
+    if (!key) {
+        value.clear();
+        return false;
+    }
+    OpenKey closer(registry, *key);
+
+    std::array<std::uint8_t, kBufferSize> buffer{};
+    const std::optional<ValueData> data = registry.Query(*key, valueName, buffer);
+    if (!data || data->size == 0 || data->size > kBufferSize) {
+        value.clear();
+        return false;
+    }
+    std::size_t n = data->size;
+    if (buffer[n - 1] == 0) --n;  // the text's terminating NUL
+
+    if (data->type == kText) {
+        value.assign(reinterpret_cast<const char*>(buffer.data()), n);
+    } else if (data->type == kNumber) {
+        std::uint32_t number = 0;
+        for (std::size_t i = 0; i < n && i < 4; ++i)
+            number |= std::uint32_t{buffer[i]} << (8 * i);
+        value = std::to_string(number);
+    }
+    return true;
+}
+
+}  // namespace twinmere::registry
+
+namespace twinmere::registry {
+
+namespace {
+
+constexpr Handle kSysInfoKey = 1;
+
+bool SameName(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+std::optional<Handle> SysInfoStandIn::Open(Root root, const std::string& keyName,
+                                           std::uint32_t /*access*/) {
+    // Nothing here can be written, so whatever rights are asked for are moot.
+    if (program_.empty() || root != kLocalMachine ||
+        !SameName(keyName, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO")) {
+        return std::nullopt;
+    }
+    return kSysInfoKey;
+}
+
+std::optional<ValueData> SysInfoStandIn::Query(Handle key, const std::string& valueName,
+                                               std::span<std::uint8_t> buffer) {
+    if (key != kSysInfoKey || !SameName(valueName, "PATH")) return std::nullopt;
+    const std::size_t size = program_.size() + 1;  // stored with its NUL, as text values are
+    if (size > buffer.size()) return std::nullopt;
+    std::copy(program_.begin(), program_.end(), buffer.begin());
+    buffer[program_.size()] = 0;
+    return ValueData{kText, static_cast<std::uint32_t>(size)};
+}
+
+void SysInfoStandIn::Close(Handle /*key*/) {}
+
+}  // namespace twinmere::registry

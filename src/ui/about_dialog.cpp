@@ -1,0 +1,223 @@
+#include "ui/about_dialog.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+#include <cmath>
+#include <memory>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#include "platform/system_registry.h"
+#include "support/hover.h"
+#include "ui/artwork.h"
+#include "ui/dialogs.h"
+
+namespace twinmere {
+
+namespace {
+
+// Places and sizes are written in twips, 15 to the pixel.
+QRect Twips(int left, int top, int width, int height) {
+    auto px = [](int twips) { return static_cast<int>(std::lround(twips / 15.0)); };
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QFont TimesNewRoman(double points) {
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(points);
+    return font;
+}
+
+QString FromRegistry(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A command line as stored in the registry: a whole value naming a file is
+// that program (its path may hold spaces); otherwise the first word is the
+// program and the rest its arguments.
+bool StartCommandLine(const QString& commandLine, const ProgramStarter& start) {
+    if (QFileInfo(commandLine).isFile()) return start(commandLine, {});
+    QStringList words = QProcess::splitCommand(commandLine);
+    if (words.isEmpty()) return false;
+    const QString program = words.takeFirst();
+    return start(program, words);
+}
+
+// A file that a plain directory listing would show: hidden and system files
+// do not count.
+bool PlainFileExists(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isHidden()) return false;
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_SYSTEM)) return false;
+#endif
+    return true;
+}
+
+// Runs the two look-ups; true when a program was started.
+bool TryStartSysInfo(registry::Registry& reg, const ProgramStarter& start) {
+    std::string value;
+    if (registry::GetKeyValue(reg, registry::kLocalMachine,
+                              "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", value)) {
+        return StartCommandLine(FromRegistry(value), start);
+    }
+    if (registry::GetKeyValue(reg, registry::kLocalMachine,
+                              "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", value)) {
+        const QString program =
+            FromRegistry(value) + QDir::separator() + QStringLiteral("MSINFO32.EXE");
+        if (PlainFileExists(program)) return start(program, {});
+    }
+    return false;
+}
+
+}  // namespace
+
+bool StartDetached(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
+
+QString SysInfoUnavailableText() {
+    return QStringLiteral("此时系统信息不可用");
+}
+
+void StartSysInfo(registry::Registry& registry, UserDialogs& dialogs, QWidget* parent,
+                  const ProgramStarter& start) {
+    bool started = false;
+    try {
+        started = TryStartSysInfo(registry, start);
+    } catch (...) {
+        started = false;  // any failure ends the look-up with the same message
+    }
+    if (!started) dialogs.Message(parent, SysInfoUnavailableText());
+}
+
+AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Registry* registry,
+                         ProgramStarter start)
+    : QDialog(parent),
+      dialogs_(dialogs),
+      registry_(registry),
+      start_(start ? std::move(start) : ProgramStarter(StartDetached)) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(Twips(0, 0, 5685, 3555).size());
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    ground.setColor(QPalette::Button, QColor(0xE0, 0xE0, 0xE0));
+    setPalette(ground);
+    setAutoFillBackground(true);
+    setFont(TimesNewRoman(9));
+    setWindowIcon(art::AppIcon());
+    setMouseTracking(true);
+
+    auto label = [this](const char* name, const QString& text, const QRect& place, double points) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(TimesNewRoman(points));
+        l->setGeometry(place);
+        // Auto-sized: never narrower than its text.
+        if (l->sizeHint().width() > place.width()) l->resize(l->sizeHint().width(), place.height());
+        return l;
+    };
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setPixmap(art::OpenFolderPicture());
+    image1->setGeometry(Twips(315, 240, 480, 480));
+    label("Label2", QStringLiteral("Twinmere 2.02"), Twips(1680, 300, 3045, 390), 18);
+    label("Label4", QStringLiteral("Email :"), Twips(360, 1605, 585, 225), 10.5);
+    label6_ =
+        label("Label6", QStringLiteral(TWINMERE_MAIL_ADDRESS), Twips(1095, 1590, 1890, 285), 10.5);
+    label("Label5", QStringLiteral("Web :"), Twips(360, 2010, 645, 210), 10.5);
+    label7_ =
+        label("Label7", QStringLiteral(TWINMERE_WEB_ADDRESS), Twips(1095, 1995, 3090, 255), 10.5);
+    for (QLabel* link : {label6_, label7_}) {
+        link->setCursor(art::HandCursor());
+        link->setMouseTracking(true);
+        link->installEventFilter(this);
+        activelabel::Paint(link, activelabel::NormalColour());
+    }
+
+    cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK_->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK_->setGeometry(Twips(4365, 2700, 1200, 345));
+    cmdOK_->setDefault(true);
+    auto* cmdSysInfo = new QPushButton(QStringLiteral("System info"), this);
+    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setGeometry(Twips(4365, 3075, 1200, 345));
+    connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdSysInfo, &QPushButton::clicked, this, &AboutDialog::cmdSysInfo_Click);
+    cmdOK_->setFocus();
+
+    // Form_Load
+    activelabel::init();
+    setWindowTitle(QStringLiteral("About ") + AppTitle());
+}
+
+AboutDialog::~AboutDialog() = default;
+
+void AboutDialog::mouseMoveEvent(QMouseEvent* event) {
+    activelabel::outlb();
+    QDialog::mouseMoveEvent(event);
+}
+
+void AboutDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The etched rule: a grey line over a white one twice its width.
+    QPainter p(this);
+    const QRect grey = Twips(90, 2445, 5654 - 90, 15);
+    const QRect white = Twips(105, 2460, 5654 - 105, 30);
+    p.fillRect(grey, QColor(0x80, 0x80, 0x80));
+    p.fillRect(white, Qt::white);
+}
+
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
+    auto* link = qobject_cast<QLabel*>(watched);
+    if (link != label6_ && link != label7_) return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            activelabel::inlb(link);
+            return true;  // the background must not see it, or it would put the colour back
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                link->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                link == label6_ ? Label6_Click() : Label7_Click();
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void AboutDialog::Label6_Click() {
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + label6_->text()));
+}
+
+void AboutDialog::Label7_Click() {
+    QDesktopServices::openUrl(QUrl(label7_->text()));
+}
+
+void AboutDialog::cmdSysInfo_Click() {
+    if (registry_) {
+        StartSysInfo(*registry_, dialogs_, this, start_);
+        return;
+    }
+    const std::unique_ptr<registry::Registry> machine = registry::SystemRegistry();
+    StartSysInfo(*machine, dialogs_, this, start_);
+}
+
+}  // namespace twinmere

@@ -1,0 +1,117 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/fake_registry.h"
+#include "platform/system_registry.h"
+
+namespace twinmere::registry {
+namespace {
+
+using testing::FakeRegistry;
+
+constexpr const char* kKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+
+struct ValueCase {
+    const char* name;
+    FakeRegistry::Value stored;
+    bool found;
+    std::string value;  // what the caller's "before" becomes
+};
+
+FakeRegistry::Value Bytes(std::uint32_t type, const std::string& bytes) {
+    return FakeRegistry::Value{type, {bytes.begin(), bytes.end()}};
+}
+
+class GetKeyValueCases : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(GetKeyValueCases, ReadsTheValueAndClosesTheKey) {
+    const ValueCase& c = GetParam();
+    FakeRegistry reg;
+    reg.Set(kKey, "PATH", c.stored);
+    std::string value = "before";
+    EXPECT_EQ(GetKeyValue(reg, kLocalMachine, kKey, "PATH", value), c.found);
+    EXPECT_EQ(value, c.value);
+    EXPECT_TRUE(reg.AllClosed());
+    ASSERT_EQ(reg.rights.size(), 1u);
+    EXPECT_EQ(reg.rights[0], 0x2003Fu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, GetKeyValueCases,
+    ::testing::Values(
+        ValueCase{"TextDropsItsNul", FakeRegistry::Text("C:\\x\\msinfo32.exe"), true,
+                  "C:\\x\\msinfo32.exe"},
+        ValueCase{"TextWithoutNul", Bytes(kText, "abc"), true, "abc"},
+        ValueCase{"OnlyOneNulDropped", Bytes(kText, std::string("ab\0\0", 4)), true,
+                  std::string("ab\0", 3)},
+        ValueCase{"Number", FakeRegistry::Number(0x12345678), true, "305419896"},
+        ValueCase{"NumberWithZeroTopByte", FakeRegistry::Number(1024), true, "1024"},
+        ValueCase{"LargestNumber", FakeRegistry::Number(0xFFFFFFFF), true, "4294967295"},
+        ValueCase{"Zero", FakeRegistry::Number(0), true, "0"},
+        ValueCase{"EmptyIsNotFound", Bytes(kText, ""), false, ""},
+        ValueCase{"FullBuffer", Bytes(kText, std::string(1024, 'x')), true, std::string(1024, 'x')},
+        ValueCase{"OverTheBufferIsNotFound", Bytes(kText, std::string(1025, 'x')), false, ""},
+        ValueCase{"OtherTypeLeavesValue", Bytes(3, "\x01\x02"), true, "before"}),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
+TEST(GetKeyValue, MissingValueOrKeyEmptiesTheValue) {
+    FakeRegistry reg;
+    reg.Set(kKey, "OTHER", FakeRegistry::Text("x"));
+    std::string value = "before";
+    EXPECT_FALSE(GetKeyValue(reg, kLocalMachine, kKey, "PATH", value));
+    EXPECT_EQ(value, "");
+    value = "before";
+    EXPECT_FALSE(GetKeyValue(reg, kLocalMachine, "SOFTWARE\\Nowhere", "PATH", value));
+    EXPECT_EQ(value, "");
+    EXPECT_TRUE(reg.AllClosed());
+}
+
+TEST(GetKeyValue, LayerFailurePassesToTheCallerWithTheKeyClosed) {
+    FakeRegistry reg;
+    reg.Set(kKey, "PATH", FakeRegistry::Text("x"));
+    reg.FailOn("PATH");
+    std::string value;
+    EXPECT_THROW(GetKeyValue(reg, kLocalMachine, kKey, "PATH", value), std::runtime_error);
+    EXPECT_TRUE(reg.AllClosed());
+}
+
+TEST(SysInfoStandIn, AnswersOnlyTheSystemInformationLookUp) {
+    SysInfoStandIn reg("/usr/bin/hardinfo");
+    std::string value;
+    EXPECT_TRUE(GetKeyValue(reg, kLocalMachine, kKey, "PATH", value));
+    EXPECT_EQ(value, "/usr/bin/hardinfo");
+    EXPECT_TRUE(GetKeyValue(reg, kLocalMachine, "software\\microsoft\\shared tools\\msinfo", "path",
+                            value));
+    EXPECT_FALSE(GetKeyValue(reg, kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
+                             "MSINFO", value));
+    EXPECT_FALSE(GetKeyValue(reg, kLocalMachine, kKey, "MSINFO", value));
+    EXPECT_FALSE(GetKeyValue(reg, 0x80000001, kKey, "PATH", value));
+
+    SysInfoStandIn empty("");
+    EXPECT_FALSE(GetKeyValue(empty, kLocalMachine, kKey, "PATH", value));
+}
+
+TEST(SysInfoStandIn, FindsTheFirstProgramInOrder) {
+    QTemporaryDir dir;
+    auto program = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    };
+    EXPECT_EQ(FindSysInfoProgram({dir.path()}), QString());
+    program("kinfocenter");
+    EXPECT_EQ(FindSysInfoProgram({dir.path()}), dir.filePath("kinfocenter"));
+    program("hardinfo");
+    EXPECT_EQ(FindSysInfoProgram({dir.path()}), dir.filePath("hardinfo"));
+    program("hardinfo2");
+    EXPECT_EQ(FindSysInfoProgram({dir.path()}), dir.filePath("hardinfo2"));
+}
+
+}  // namespace
+}  // namespace twinmere::registry
