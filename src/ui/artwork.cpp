@@ -180,41 +180,6 @@ constexpr std::array<const char*, 32> kHand = {
 
 }  // namespace
 
-<<<<<<< HEAD
-QPixmap MainBackground() {
-    return Filled(576, 402, QColor(0xE8, 0xBC, 0x81));
-}
-QPixmap MainButton(const QString&, bool hot, QPoint) {
-    return Filled(100, 39, hot ? QColor(0xF0, 0xA0, 0x20) : QColor(0x30, 0x60, 0xC0));
-}
-QPixmap DialogButton(bool hot) {
-    return Filled(68, 32, hot ? QColor(0xF0, 0xA0, 0x20) : Qt::white);
-}
-QPixmap EditorBackground() {
-    return Filled(375, 425, QColor(0x00, 0x21, 0xA8));
-}
-QPixmap PreviewBackground() {
-    return Filled(800, 600, QColor(0x00, 0x21, 0xA8));
-}
-QPixmap ProgressBackground() {
-    return Filled(375, 240, QColor(0x00, 0x21, 0xA8));
-}
-QPixmap FolderWithPictureIcon() {
-    return Filled(32, 32, Qt::yellow);
-}
-QPixmap FolderWithFilmIcon() {
-    return Filled(32, 32, Qt::yellow);
-}
-QPixmap OpenFolderPicture() {
-    return Filled(32, 32, Qt::yellow);
-}
-QIcon AppIcon() {
-    return QIcon(Filled(32, 32, Qt::blue));
-}
-QCursor HandCursor() {
-    return QCursor(Qt::PointingHandCursor);
-}
-=======
 QCursor HandCursor() {
     // A bitmap cursor: bit set = black; mask bit set = drawn.
     QImage bits(32, 32, QImage::Format_Mono);
@@ -235,6 +200,5 @@ QCursor HandCursor() {
     }
     return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), 9, 9);
 }
->>>>>>> art-about
 
 }  // namespace twinmere::art
