@@ -37,6 +37,15 @@ QFont Font(const char* family, qreal points) {
     return font;
 }
 
+// SimSun sets Latin text at a fixed pitch, which lines up the padded kind
+// names of the entries; where it is missing, a fixed-pitch face stands in.
+QFont SimSun(qreal points) {
+    QFont font = Font("SimSun", points);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
+}
+
 // A path as the engine takes it: the file system's own bytes.
 std::string EnginePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -109,8 +118,11 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     lb_ = new QListView(this);
     lb_->setObjectName(QStringLiteral("lb"));
     lb_->setGeometry(Twips(165, 105, 7695, 5730));
-    lb_->setFont(Font("SimSun", 9));
+    lb_->setFont(SimSun(9));
     lb_->setUniformItemSizes(true);
+    // A list box of one column: what is wider than the list is cut at its edge.
+    lb_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lb_->setTextElideMode(Qt::ElideNone);
     lb_->setSelectionMode(QAbstractItemView::SingleSelection);
     lb_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lb_->setModel(model_);
@@ -130,7 +142,7 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     label4_ = new ActionLabel(this);
     label4_->setObjectName(QStringLiteral("Label4"));
     label4_->move(Twips(3540, 6060, 0, 0).topLeft());
-    label4_->setFont(Font("SimSun", 10.5));
+    label4_->setFont(SimSun(10.5));
     label4_->setCursor(art::HandCursor());
 
     // Each button: the hot picture beneath, the resting one over it, the word on top.
