@@ -75,10 +75,9 @@ TEST(ProgressWindowTest, LongEntryWrapsAnywhereAndIsCutAtTheLowerEdge) {
     ProgressWindow wait;
     auto* label3 = wait.findChild<WrappedLabel*>("Label3");
     ASSERT_TRUE(label3);
-    std::string path = "/home/ann";
-    for (int i = 0; i < 40; ++i)
-        path += "/folder" + std::to_string(i);
-    const QString text = QString::fromStdString("|New File|      |" + path + "/a.txt| => |/t/|");
+    // One file name with no place to break it: the only way down is to break anywhere.
+    const QString text =
+        QString::fromStdString("|Delete File|   |/home/ann/" + std::string(300, 'x') + ".txt|");
     // The text needs more lines than the label holds.
     const QFontMetrics metrics(label3->font());
     ASSERT_GT(metrics.boundingRect(label3->rect(), Qt::TextWrapAnywhere, text).height(),
