@@ -239,7 +239,7 @@ TEST_F(PreviewWindowTest, BackupsOffStillMakesTheBackupFolderAndNamesItInTheLog)
     QTest::mouseClick(Find("Check1"), Qt::LeftButton);
     ASSERT_FALSE(Find<QCheckBox>("Check1")->isChecked());
 
-    ClickBegin();
+    QTest::mouseClick(Find("Label1"), Qt::LeftButton);  // the word on Begin takes the click too
     EXPECT_FALSE(Exists(dir / "t/gone.txt"));
     EXPECT_EQ(ReadFile(dir / "t/x.txt"), "new");
     ASSERT_TRUE(Exists(backupFolder));
