@@ -1,0 +1,44 @@
+#include "ui/plan_model.h"
+
+namespace twinmere {
+
+bool PlanModel::IsRow(const QModelIndex& index) const {
+    return index.isValid() && !index.parent().isValid() && index.column() == 0 &&
+           index.row() >= 0 && static_cast<std::size_t>(index.row()) < plan_.size();
+}
+
+int PlanModel::rowCount(const QModelIndex& parent) const {
+    // A list has rows only at its root.
+    return parent.isValid() ? 0 : static_cast<int>(plan_.size());
+}
+
+QVariant PlanModel::data(const QModelIndex& index, int role) const {
+    if (!IsRow(index)) return {};
+    const PlanEntry& entry = plan_.at(static_cast<std::size_t>(index.row()));
+    switch (role) {
+        case Qt::DisplayRole:
+            return QString::fromStdString(EntryText(entry));
+        case Qt::CheckStateRole:
+            return static_cast<int>(entry.ticked ? Qt::Checked : Qt::Unchecked);
+        default:
+            return {};
+    }
+}
+
+bool PlanModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!IsRow(index) || role != Qt::CheckStateRole) return false;
+    const bool ticked = static_cast<Qt::CheckState>(value.toInt()) != Qt::Unchecked;
+    const auto row = static_cast<std::size_t>(index.row());
+    if (plan_.at(row).ticked == ticked) return true;
+    plan_.SetTicked(row, ticked);
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags PlanModel::flags(const QModelIndex& index) const {
+    if (!IsRow(index)) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+           Qt::ItemNeverHasChildren;
+}
+
+}  // namespace twinmere

@@ -1,0 +1,42 @@
+#pragma once
+// The preview's checklist: the plan itself seen through a list model. The
+// check marks the user sets are the plan's ticked flags that Begin reads, and
+// rows are only ever made for what the view shows, so a plan of any size
+// appears at once.
+
+#include <QAbstractListModel>
+#include <utility>
+
+#include "model/plan.h"
+
+namespace twinmere {
+
+class PlanModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit PlanModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    const Plan& plan() const { return plan_; }
+
+    // Lets `change` rebuild the plan in place; the view starts over afterwards.
+    template <class Change>
+    void Rebuild(Change&& change) {
+        beginResetModel();
+        std::forward<Change>(change)(plan_);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Qt::DisplayRole: the entry's text; Qt::CheckStateRole: its ticked flag.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Qt::CheckStateRole sets the entry's ticked flag; other roles are read-only.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    bool IsRow(const QModelIndex& index) const;
+    Plan plan_;
+};
+
+}  // namespace twinmere

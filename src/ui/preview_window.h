@@ -1,0 +1,72 @@
+#pragma once
+// The preview window "gogogo" ("Go!Go!Go!"): the plan of the ticked profiles
+// as a checklist, the backup switch and folder, and Begin. It is not modal.
+// It deletes itself when it closes, taking its plan along; the main window
+// keeps a QPointer to it, brings it forward on Go while it is open, and makes
+// a new one after it has closed.
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include "model/plan.h"
+#include "ui/preview_services.h"
+
+class QCheckBox;
+class QListView;
+
+namespace twinmere {
+
+class ActionLabel;
+class PlanModel;
+class ProgressWindow;
+
+class PreviewWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // Form_Load: `owner` is the main window, over which the window is centred
+    // when it is first shown. Reads the stored backup folder once, here.
+    PreviewWindow(PreviewServices services, QWidget* owner = nullptr);
+
+    // Go in the main window: shows `preview`, first making a new window when
+    // the old one has closed, brings it forward and calls addtolist.
+    static PreviewWindow* Go(QPointer<PreviewWindow>& preview, const PreviewServices& services,
+                             QWidget* owner);
+
+    // Builds the plan anew from the main window's ticked profiles and ticks
+    // every entry; the backup switch and folder keep their state.
+    void addtolist();
+
+    // kaishi2_Click, Label1_Click: carries out the ticked entries through the
+    // progress window, appends the log record, closes this window, shows the
+    // main window and says "Backup Finished!".
+    void Begin();
+
+    const Plan& plan() const;
+    PlanModel* planModel() const { return model_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class Run;
+    void Label4_Click();
+    void CentreOverOwner();
+
+    PreviewServices services_;
+    QPixmap background_;
+    PlanModel* model_;
+    QListView* lb_;
+    QCheckBox* check1_;
+    ActionLabel* label4_;
+    QPointer<ProgressWindow> progress_;
+    bool placed_ = false;
+    bool closed_ = false;
+    bool running_ = false;
+};
+
+}  // namespace twinmere

@@ -1,0 +1,94 @@
+#include "ui/progress_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+
+#include "ui/artwork.h"
+#include "ui/preview_labels.h"
+
+namespace twinmere {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+                 height / kTwipsPerPixel);
+}
+
+QFont TimesNewRoman(qreal points) {
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(points);
+    return font;
+}
+
+// A number in one of the heading band's gaps.
+QLabel* BandNumber(QWidget* parent, const char* name, QRect place) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setFont(TimesNewRoman(10.5));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), background_(art::ProgressBackground()) {
+    setObjectName(QStringLiteral("wait"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Twips(0, 0, 5595, 1815).size());
+    setFont(TimesNewRoman(12));
+
+    total_ = BandNumber(this, "Label1", Twips(1380, 225, 375, 225));
+    done_ = BandNumber(this, "Label2", Twips(4320, 225, 345, 195));
+    entry_ = new WrappedLabel(this);
+    entry_->setObjectName(QStringLiteral("Label3"));
+    entry_->setGeometry(Twips(315, 795, 5010, 615));
+    entry_->setFont(TimesNewRoman(9));
+}
+
+void ProgressWindow::Start(std::size_t total) {
+    total_->setText(QString::number(total));
+    done_->setText(QStringLiteral("0"));
+    entry_->setText(QString());
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) move(screen->geometry().center() - rect().center());
+    show();
+}
+
+void ProgressWindow::Finish() {
+    finishing_ = true;
+    close();
+}
+
+void ProgressWindow::ShowEntry(const std::string& entryText) {
+    entry_->setText(QString::fromStdString(entryText));
+}
+
+void ProgressWindow::ShowDone(std::size_t done) {
+    done_->setText(QString::number(done));
+}
+
+void ProgressWindow::Yield() {
+    QCoreApplication::processEvents();
+}
+
+void ProgressWindow::paintEvent(QPaintEvent*) {
+    QPainter(this).drawPixmap(0, 0, background_);
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+    if (finishing_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+}  // namespace twinmere

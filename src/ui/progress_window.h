@@ -1,0 +1,46 @@
+#pragma once
+// The progress window "wait": the total, the count of entries started and the
+// entry at hand while a run executes. It has no title bar and nothing to
+// press; a run cannot be stopped from it.
+
+#include <QPixmap>
+#include <QWidget>
+#include <cstddef>
+#include <string>
+
+#include "engine/execute.h"
+
+class QLabel;
+
+namespace twinmere {
+
+class WrappedLabel;
+
+class ProgressWindow : public QWidget, public RunProgress {
+    Q_OBJECT
+
+public:
+    explicit ProgressWindow(QWidget* owner = nullptr);
+
+    // Shows the window centred on the screen with the total and a done count of "0".
+    void Start(std::size_t total);
+    // Closes the window at the end of a run; no one else can.
+    void Finish();
+
+    void ShowEntry(const std::string& entryText) override;
+    void ShowDone(std::size_t done) override;
+    void Yield() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPixmap background_;
+    QLabel* total_;
+    QLabel* done_;
+    WrappedLabel* entry_;
+    bool finishing_ = false;
+};
+
+}  // namespace twinmere

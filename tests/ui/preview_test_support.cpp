@@ -1,0 +1,52 @@
+#include "preview_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <cerrno>
+
+#include "ui/preview_labels.h"
+
+namespace twinmere::testing {
+
+void WatchingFileSystem::Look() {
+    WindowsSeen now;
+    now.mainShown = main && main->isVisible();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == "gogogo" && window->isVisible()) now.previewShown = true;
+        if (window->objectName() != "wait" || !window->isVisible()) continue;
+        now.progressShown = true;
+        now.progressPlace = window->geometry();
+        now.total = window->findChild<QLabel*>("Label1")->text();
+        now.done = window->findChild<QLabel*>("Label2")->text();
+        now.entry = window->findChild<WrappedLabel*>("Label3")->text();
+    }
+    seen.push_back(now);
+}
+
+Status WatchingFileSystem::CopyFolder(const std::string& source, const std::string& destination) {
+    Look();
+    return PosixFileSystem::CopyFolder(source, destination);
+}
+
+Status WatchingFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+    Look();
+    if (++copies_ == failCopy) return Status::FromErrno(ENOSPC);
+    return PosixFileSystem::CopyFile(source, destination);
+}
+
+Status WatchingFileSystem::DeleteFolder(const std::string& path) {
+    Look();
+    return PosixFileSystem::DeleteFolder(path);
+}
+
+Status WatchingFileSystem::DeleteFile(const std::string& path) {
+    Look();
+    return PosixFileSystem::DeleteFile(path);
+}
+
+Result<std::string> WatchingFileSystem::CreateFolder(const std::string& path) {
+    Look();
+    return PosixFileSystem::CreateFolder(path);
+}
+
+}  // namespace twinmere::testing

@@ -1,0 +1,80 @@
+#pragma once
+// What the preview and progress window tests stand in for: the main window,
+// the message boxes and folder picker, and a disk that lets the test look at
+// the windows each time a run touches it.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "platform/posix_file_system.h"
+#include "ui/dialogs.h"
+#include "ui/preview_services.h"
+
+namespace twinmere::testing {
+
+class RecordingDialogs : public UserDialogs {
+public:
+    struct Shown {
+        QString text;
+        QString title;
+        BoxIcon icon;
+    };
+    void Message(QWidget*, const QString& text, const QString& title, BoxIcon icon) override {
+        messages.push_back({text, title, icon});
+    }
+    bool Ask(QWidget*, const QString& text, const QString&) override {
+        questions.push_back(text);
+        return false;
+    }
+    QString PickFolder(QWidget*, const QString& title) override {
+        pickerTitles.push_back(title);
+        return pickerAnswer;
+    }
+    std::vector<Shown> messages;
+    QStringList questions;
+    QStringList pickerTitles;
+    QString pickerAnswer;  // empty: the user cancels
+};
+
+// A plain window in the main window's place, with its profile list.
+class StandInMain : public PreviewHost {
+public:
+    std::vector<ProfileRow> ProfileRows() override { return rows; }
+    void HideMain() override { window.hide(); }
+    void ShowMain() override { window.show(); }
+    QWidget window;
+    std::vector<ProfileRow> rows;
+};
+
+// The windows as a run leaves them at one moment.
+struct WindowsSeen {
+    bool progressShown = false;
+    QString total, done, entry;  // the progress window's Label1, Label2, Label3
+    QRect progressPlace;
+    bool previewShown = false;
+    bool mainShown = false;
+};
+
+// The real disk, which looks at the windows before each change it makes and
+// can fail the n-th file copy.
+class WatchingFileSystem : public PosixFileSystem {
+public:
+    Status CopyFolder(const std::string& source, const std::string& destination) override;
+    Status CopyFile(const std::string& source, const std::string& destination) override;
+    Status DeleteFolder(const std::string& path) override;
+    Status DeleteFile(const std::string& path) override;
+    Result<std::string> CreateFolder(const std::string& path) override;
+
+    QWidget* main = nullptr;
+    std::vector<WindowsSeen> seen;
+    int failCopy = 0;  // 1-based number of the file copy that fails; 0 for none
+
+private:
+    void Look();
+    int copies_ = 0;
+};
+
+}  // namespace twinmere::testing

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "model/profile.h"
+#include "preview_test_support.h"
+#include "support/hover.h"
+#include "ui/plan_model.h"
+#include "ui/preview_window.h"
+
+namespace twinmere {
+namespace {
+
+using testing::CollectingReporter;
+using testing::Exists;
+using testing::MakeFolder;
+using testing::ReadFile;
+using testing::RecordingDialogs;
+using testing::StandInMain;
+using testing::TempDir;
+using testing::WatchingFileSystem;
+using testing::WriteFile;
+
+// A move of the pointer with no button down, as the window system sends it.
+void MoveOver(QWidget* widget, QPoint at = QPoint(4, 4)) {
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+// The middle of a row's check box in a list view.
+QPoint CheckMark(QListView* view, int row) {
+    const QModelIndex index = view->model()->index(row, 0);
+    view->doItemsLayout();
+    view->scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = index.data().toString();
+    return view->style()
+        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view)
+        .center();
+}
+
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string backupFolder = dir / "bk";
+    QString logPath = QString::fromStdString(dir / "Twinmere.log");
+    StandInMain main;
+    SettingsBackupFolderStore store;
+    RecordingDialogs dialogs;
+    CollectingReporter reporter;
+    WatchingFileSystem fs;
+    QPointer<PreviewWindow> preview;
+
+    void SetUp() override {
+        store.Save(QString::fromStdString(backupFolder));
+        btn::Reset();
+        fs.main = &main.window;
+        main.window.setGeometry(100, 50, 576, 402);
+        main.window.show();
+    }
+    void TearDown() override {
+        delete preview.data();
+        Unload();
+    }
+
+    // Windows that closed are deleted the next time the event loop comes round.
+    static void Unload() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // A Backup profile between two folders under the temporary folder.
+    void AddProfile(const std::string& source, const std::string& target, bool ticked = true) {
+        main.rows.push_back(
+            {ComposeProfileLine(Profile{dir / source, dir / target, Mode::Backup, {}}), ticked});
+    }
+    void Go() {
+        PreviewWindow::Go(preview, PreviewServices{main, store, dialogs, reporter, logPath, &fs},
+                          &main.window);
+    }
+
+    template <class W = QWidget>
+    W* Find(const char* name) {
+        W* found = preview->findChild<W*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QListView* List() { return Find<QListView>("lb"); }
+
+    std::vector<std::string> Entries() {
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < preview->plan().size(); ++i)
+            texts.push_back(EntryText(preview->plan().at(i)));
+        return texts;
+    }
+    int RowOf(const std::string& name) {
+        const std::vector<std::string> texts = Entries();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (texts[i].find(name) != std::string::npos) return static_cast<int>(i);
+        ADD_FAILURE() << "no entry for " << name;
+        return 0;
+    }
+    void ClickCheckMark(int row) {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, CheckMark(List(), row));
+    }
+    // The pointer comes over Begin, which turns hot, and clicks it.
+    void ClickBegin() {
+        MoveOver(Find("kaishi1"));
+        QTest::mouseClick(Find("kaishi2"), Qt::LeftButton, {}, QPoint(4, 4));
+    }
+    bool LogWritten() { return Exists(logPath.toStdString()); }
+    std::string Log() { return ReadFile(logPath.toStdString()); }
+};
+
+TEST_F(PreviewWindowTest, LayoutAndWindowAreTheDesigns) {
+    Go();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->objectName(), "gogogo");
+    EXPECT_EQ(preview->windowTitle(), "Go!Go!Go!");
+    EXPECT_EQ(preview->size(), QSize(534, 473));
+    EXPECT_EQ(preview->minimumSize(), preview->maximumSize());
+    EXPECT_EQ(preview->windowType(), Qt::Tool);
+    EXPECT_FALSE(preview->windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(preview->isModal());
+    EXPECT_EQ(preview->frameGeometry().center(), main.window.frameGeometry().center());
+
+    const struct {
+        const char* name;
+        QRect place;
+    } controls[] = {
+        {"lb", {11, 7, 513, 382}},       {"Check1", {10, 400, 223, 19}},
+        {"kaishi1", {175, 432, 68, 32}}, {"kaishi2", {175, 432, 68, 32}},
+        {"Label1", {192, 439, 40, 17}},  {"quxiao1", {270, 432, 68, 32}},
+        {"quxiao2", {270, 432, 68, 32}}, {"Label2", {286, 439, 40, 17}},
+    };
+    for (const auto& control : controls)
+        EXPECT_EQ(Find(control.name)->geometry(), control.place) << control.name;
+    EXPECT_EQ(Find("Label4")->pos(), QPoint(236, 404));
+    EXPECT_EQ(Find<QLabel>("Label4")->text(), QString::fromStdString(backupFolder));
+    EXPECT_EQ(Find<QLabel>("Label1")->text(), "Begin");
+    EXPECT_EQ(Find<QLabel>("Label2")->text(), "Cancel");
+    EXPECT_EQ(Find<QCheckBox>("Check1")->text(), "Backup deleted/overwritten file to :");
+    EXPECT_TRUE(Find<QCheckBox>("Check1")->isChecked());
+    EXPECT_TRUE(List()->uniformItemSizes());
+    EXPECT_EQ(List()->model(), preview->planModel());
+}
+
+TEST_F(PreviewWindowTest, NothingTickedRunsEmptyWritesNoRecordAndSaysFinished) {
+    WriteFile(dir / "s/a.txt", "a");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t", false);
+    Go();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(List()->model()->rowCount(), 0);
+
+    ClickBegin();
+    // The one disk change is the missing backup folder, made with the progress window up.
+    ASSERT_EQ(fs.seen.size(), 1u);
+    EXPECT_TRUE(fs.seen[0].progressShown);
+    EXPECT_EQ(fs.seen[0].total, "0");
+    EXPECT_EQ(fs.seen[0].done, "0");
+    EXPECT_FALSE(fs.seen[0].mainShown);
+    EXPECT_FALSE(fs.seen[0].previewShown);
+    EXPECT_TRUE(Exists(backupFolder));
+    EXPECT_FALSE(LogWritten());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Backup Finished!");
+    EXPECT_EQ(dialogs.messages[0].title, "");  // the application's title
+    EXPECT_EQ(dialogs.messages[0].icon, BoxIcon::None);
+    EXPECT_TRUE(main.window.isVisible());
+    Unload();
+    EXPECT_FALSE(preview);
+    EXPECT_TRUE(reporter.reports.empty());
+}
+
+TEST_F(PreviewWindowTest, ProfileWithMissingTargetIsSkippedSilently) {
+    WriteFile(dir / "s1/a.txt", "a");
+    WriteFile(dir / "s2/b.txt", "b");
+    MakeFolder(dir / "t2");
+    AddProfile("s1", "t1-missing");
+    AddProfile("s2", "t2");
+    Go();
+    EXPECT_EQ(Entries(), std::vector<std::string>{"|New File|      |" + dir / "s2/b.txt" +
+                                                  "| => |" + dir / "t2/" + "|"});
+    EXPECT_TRUE(preview->plan().at(0).ticked);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(reporter.reports.empty());
+}
+
+TEST_F(PreviewWindowTest, EntriesUntickedInTheListAreLeftUndone) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        WriteFile(dir / "s/" + name, name);
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    Go();
+    ASSERT_EQ(Entries().size(), 4u);
+    ClickCheckMark(RowOf("b.txt"));
+    ClickCheckMark(RowOf("d.txt"));
+    EXPECT_FALSE(preview->plan().at(RowOf("b.txt")).ticked);
+    EXPECT_FALSE(preview->plan().at(RowOf("d.txt")).ticked);
+    EXPECT_EQ(preview->plan().TickedCount(), 2u);
+    const std::vector<std::string> entries = Entries();
+
+    ClickBegin();
+    EXPECT_TRUE(Exists(dir / "t/a.txt"));
+    EXPECT_FALSE(Exists(dir / "t/b.txt"));
+    EXPECT_TRUE(Exists(dir / "t/c.txt"));
+    EXPECT_FALSE(Exists(dir / "t/d.txt"));
+    ASSERT_FALSE(fs.seen.empty());
+    EXPECT_EQ(fs.seen.back().total, "2");
+    for (const std::string& entry : entries) {
+        const bool done =
+            entry.find("/a.txt") != std::string::npos || entry.find("/c.txt") != std::string::npos;
+        EXPECT_EQ(Log().find("\r\n" + entry + "\r\n") != std::string::npos, done) << entry;
+    }
+}
+
+TEST_F(PreviewWindowTest, BackupsOffStillMakesTheBackupFolderAndNamesItInTheLog) {
+    WriteFile(dir / "s/x.txt", "new", 2000000000);
+    WriteFile(dir / "t/x.txt", "old", 1000000000);
+    WriteFile(dir / "t/gone.txt", "gone");
+    AddProfile("s", "t");
+    Go();
+    ASSERT_EQ(Entries().size(), 2u);
+    QTest::mouseClick(Find("Check1"), Qt::LeftButton);
+    ASSERT_FALSE(Find<QCheckBox>("Check1")->isChecked());
+
+    QTest::mouseClick(Find("Label1"), Qt::LeftButton);  // the word on Begin takes the click too
+    EXPECT_FALSE(Exists(dir / "t/gone.txt"));
+    EXPECT_EQ(ReadFile(dir / "t/x.txt"), "new");
+    ASSERT_TRUE(Exists(backupFolder));
+    EXPECT_TRUE(std::filesystem::is_empty(backupFolder));
+    EXPECT_NE(Log().find("]  Deleted File's Folder: <" + backupFolder + ">\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Log().find("|Backup|"), std::string::npos);
+}
+
+TEST_F(PreviewWindowTest, GoAgainRebuildsTickedKeepingTheSwitchAndFolderUntilClosed) {
+    WriteFile(dir / "s/a.txt", "a");
+    WriteFile(dir / "s/b.txt", "b");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    Go();
+    PreviewWindow* first = preview;
+    QTest::mouseClick(Find("Check1"), Qt::LeftButton);
+    ClickCheckMark(0);
+    ASSERT_EQ(preview->plan().TickedCount(), 1u);
+    const QString other = QString::fromStdString(dir / "other");
+    store.Save(other);
+    WriteFile(dir / "s/c.txt", "c");
+
+    Go();
+    EXPECT_EQ(preview.data(), first);
+    EXPECT_EQ(Entries().size(), 3u);
+    EXPECT_EQ(preview->plan().TickedCount(), 3u);
+    EXPECT_FALSE(Find<QCheckBox>("Check1")->isChecked());
+    EXPECT_EQ(Find<QLabel>("Label4")->text(), QString::fromStdString(backupFolder));
+
+    QTest::mouseClick(Find("Label2"), Qt::LeftButton);  // Cancel
+    Go();
+    EXPECT_NE(preview.data(), first);
+    EXPECT_TRUE(Find<QCheckBox>("Check1")->isChecked());
+    EXPECT_EQ(Find<QLabel>("Label4")->text(), other);
+    EXPECT_EQ(preview->plan().TickedCount(), 3u);
+}
+
+TEST_F(PreviewWindowTest, CancelClosesWithoutRunning) {
+    WriteFile(dir / "s/a.txt", "a");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    for (const char* cancel : {"Label2", "quxiao2"}) {
+        Go();
+        QTest::mouseClick(Find(cancel), Qt::LeftButton, {}, QPoint(2, 2));
+        Unload();
+        EXPECT_FALSE(preview) << cancel;
+    }
+    EXPECT_FALSE(Exists(dir / "t/a.txt"));
+    EXPECT_TRUE(fs.seen.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(main.window.isVisible());
+}
+
+TEST_F(PreviewWindowTest, FailureMidRunStillWritesTheRecordAndFinishes) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WriteFile(dir / "s/" + name, name);
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    fs.failCopy = 2;
+    Go();
+    const std::vector<std::string> entries = Entries();
+    ClickBegin();
+
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].module, "tw");
+    EXPECT_EQ(reporter.reports[0].procedure, "TongBu");
+    EXPECT_EQ(reporter.reports[0].number, ENOSPC);
+    EXPECT_NE(Log().find("\r\n" + entries[0] + "\r\n" + entries[1] + "\r\n"), std::string::npos);
+    EXPECT_EQ(Log().find(entries[2]), std::string::npos);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Backup Finished!");
+    EXPECT_TRUE(main.window.isVisible());
+    Unload();
+    EXPECT_FALSE(preview);
+}
+
+TEST_F(PreviewWindowTest, ProgressWindowShowsEachEntryBeforeItIsCarriedOut) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WriteFile(dir / "s/" + name, name);
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    Go();
+    const std::vector<std::string> entries = Entries();
+    ClickBegin();
+
+    // The backup folder is made first, then one copy per entry.
+    ASSERT_EQ(fs.seen.size(), 4u);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (std::size_t i = 0; i < fs.seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(fs.seen[i].progressShown);
+        EXPECT_FALSE(fs.seen[i].previewShown);
+        EXPECT_FALSE(fs.seen[i].mainShown);
+        EXPECT_EQ(fs.seen[i].total, "3");
+        EXPECT_EQ(fs.seen[i].done, QString::number(i));
+        EXPECT_EQ(fs.seen[i].entry, i == 0 ? QString() : QString::fromStdString(entries[i - 1]));
+        EXPECT_EQ(fs.seen[i].progressPlace.center(), screen.center());
+    }
+    Unload();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_NE(window->objectName(), "wait");
+}
+
+TEST_F(PreviewWindowTest, BackupFolderLinkPicksAndSavesAtOnceAndCancelKeepsTheOld) {
+    const QString chosen = QString::fromStdString(dir / "chosen");
+    const struct {
+        QString answer;
+        QString shown;
+    } cases[] = {{"", QString::fromStdString(backupFolder)}, {chosen, chosen}};
+    for (const auto& c : cases) {
+        store.Save(QString::fromStdString(backupFolder));
+        dialogs.pickerAnswer = c.answer;
+        dialogs.pickerTitles.clear();
+        Go();
+        QTest::mouseClick(Find("Label4"), Qt::LeftButton);
+        EXPECT_EQ(dialogs.pickerTitles, QStringList{"Please select a folder :"});
+        EXPECT_EQ(Find<QLabel>("Label4")->text(), c.shown);
+        EXPECT_EQ(store.Load(), c.shown);
+        QTest::mouseClick(Find("Label2"), Qt::LeftButton);
+    }
+}
+
+TEST_F(PreviewWindowTest, HoverLightsOneItemUntilThePointerCrossesTheBackground) {
+    Go();
+    QWidget* kaishi1 = Find("kaishi1");
+    MoveOver(kaishi1);
+    EXPECT_TRUE(kaishi1->isHidden());
+    EXPECT_TRUE(Find("kaishi2")->isVisible());
+    MoveOver(Find("Check1"));  // not the background
+    EXPECT_TRUE(kaishi1->isHidden());
+    MoveOver(preview, QPoint(520, 460));
+    EXPECT_FALSE(kaishi1->isHidden());
+
+    QLabel* label4 = Find<QLabel>("Label4");
+    EXPECT_EQ(label4->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0xFF));
+    MoveOver(label4);
+    EXPECT_EQ(label4->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+    MoveOver(preview, QPoint(520, 460));
+    EXPECT_EQ(label4->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0xFF));
+}
+
+}  // namespace
+}  // namespace twinmere

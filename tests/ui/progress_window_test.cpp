@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
+#include "ui/preview_labels.h"
+#include "ui/progress_window.h"
+
+namespace twinmere {
+namespace {
+
+TEST(ProgressWindowTest, LayoutAndWindowAreTheDesigns) {
+    QPointer<ProgressWindow> wait = new ProgressWindow;
+    EXPECT_EQ(wait->objectName(), "wait");
+    EXPECT_EQ(wait->size(), QSize(373, 121));
+    EXPECT_EQ(wait->windowType(), Qt::Tool);  // not in the task bar
+    EXPECT_TRUE(wait->windowFlags() & Qt::FramelessWindowHint);
+    const struct {
+        const char* name;
+        QRect place;
+        qreal points;
+    } labels[] = {
+        {"Label1", {92, 15, 25, 15}, 10.5},
+        {"Label2", {288, 15, 23, 13}, 10.5},
+        {"Label3", {21, 53, 334, 41}, 9},
+    };
+    for (const auto& label : labels) {
+        QWidget* widget = wait->findChild<QWidget*>(label.name);
+        ASSERT_TRUE(widget) << label.name;
+        EXPECT_EQ(widget->geometry(), label.place) << label.name;
+        EXPECT_EQ(widget->font().family(), "Times New Roman") << label.name;
+        EXPECT_EQ(widget->font().pointSizeF(), label.points) << label.name;
+    }
+    delete wait.data();
+}
+
+TEST(ProgressWindowTest, StartsCentredWithTheTotalAndOnlyTheRunClosesIt) {
+    QPointer<ProgressWindow> wait = new ProgressWindow;
+    wait->Start(0);
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->findChild<QLabel*>("Label1")->text(), "0");
+    EXPECT_EQ(wait->findChild<QLabel*>("Label2")->text(), "0");
+    EXPECT_EQ(wait->geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+
+    wait->ShowEntry("|New File|      |/s/a| => |/t/|");
+    wait->ShowDone(1);
+    EXPECT_EQ(wait->findChild<QLabel*>("Label2")->text(), "1");
+    EXPECT_EQ(wait->findChild<WrappedLabel*>("Label3")->text(), "|New File|      |/s/a| => |/t/|");
+
+    EXPECT_FALSE(wait->close());
+    EXPECT_TRUE(wait->isVisible());
+    wait->Finish();
+    EXPECT_FALSE(wait->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(wait);
+}
+
+// Which pixel rows of a label's rendering carry any ink.
+std::vector<bool> InkedRows(QWidget* label) {
+    QImage image(label->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    label->render(&image);
+    std::vector<bool> rows(image.height(), false);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) rows[y] = true;
+    return rows;
+}
+
+TEST(ProgressWindowTest, LongEntryWrapsAnywhereAndIsCutAtTheLowerEdge) {
+    ProgressWindow wait;
+    auto* label3 = wait.findChild<WrappedLabel*>("Label3");
+    ASSERT_TRUE(label3);
+    // One file name with no place to break it: the only way down is to break anywhere.
+    const QString text =
+        QString::fromStdString("|Delete File|   |/home/ann/" + std::string(300, 'x') + ".txt|");
+    // The text needs more lines than the label holds.
+    const QFontMetrics metrics(label3->font());
+    ASSERT_GT(metrics.boundingRect(label3->rect(), Qt::TextWrapAnywhere, text).height(),
+              label3->height() + metrics.lineSpacing());
+
+    label3->setText(text);
+    const std::vector<bool> rows = InkedRows(label3);
+    const int h = static_cast<int>(rows.size());
+    auto inked = [&rows](int from, int to) {
+        for (int y = from; y < to; ++y)
+            if (rows[y]) return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(0, h / 3));
+    EXPECT_TRUE(inked(h / 3, 2 * h / 3));
+    // Lines go on to the lower edge rather than stopping at the first unbroken word.
+    EXPECT_TRUE(inked(2 * h / 3, h));
+}
+
+}  // namespace
+}  // namespace twinmere
