@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -178,7 +179,8 @@ TEST_F(MainWindowTest, NoToTheDeleteQuestionChangesNothing) {
 TEST_F(MainWindowTest, DeleteWithNothingHighlightedAsksNothing) {
     StoreWithMarker({Profile("a", "b")});
     auto window = Start();
-    List(window.get())->setFocus();  // makes a first item current, yet highlights nothing
+    // Taking the focus makes the first item current, yet highlights nothing.
+    List(window.get())->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     Click(window.get(), "delete2");
     EXPECT_TRUE(t.dialogs.shown.empty());  // an unexpected question would fail the test too
     EXPECT_EQ(List(window.get())->count(), 1);
@@ -336,6 +338,9 @@ TEST_F(MainWindowTest, ButtonsReachTheirHooksAndOnlyLogRestoresItsPictureFirst) 
         EXPECT_EQ(called, c.pair);
         EXPECT_EQ(restingVisible, c.restoredBefore);
         EXPECT_EQ(!Get(window.get(), resting.c_str())->isHidden(), c.restoredBefore);
+        // Crossing the background puts every button back.
+        MoveMouse(window.get(), QPoint(5, 5));
+        EXPECT_FALSE(Get(window.get(), resting.c_str())->isHidden());
     }
 }
 
@@ -394,6 +399,21 @@ protected:
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ProfileEditor> editor;
 };
+
+TEST_F(MainWindowTest, BackgroundPutsBackTheLitLinkAndPicture) {
+    auto window = Start();
+    auto* link = Get<QLabel>(window.get(), "Label2");
+    MoveMouseOver(link);
+    MoveMouseOver(Get(window.get(), "delete1"));
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), activelabel::HotColour());
+    EXPECT_TRUE(Get(window.get(), "delete1")->isHidden());
+    MoveMouseOver(List(window.get()));  // a control is no background
+    EXPECT_TRUE(Get(window.get(), "delete1")->isHidden());
+    MoveMouse(window.get(), QPoint(5, 5));
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), activelabel::NormalColour());
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0xFF));
+    EXPECT_FALSE(Get(window.get(), "delete1")->isHidden());
+}
 
 TEST_F(HoverAcrossWindows, MainBackgroundPutsBackTheEditorsLabel) {
     MoveMouseOver(Get(editor.get(), "Label5"));
