@@ -193,12 +193,13 @@ TEST_F(ProfileEditorTest, YesCreatesTheTargetAndStoresTheCreatedPath) {
 }
 
 TEST_F(ProfileEditorTest, SpacesAroundExistingFoldersAreTrimmed) {
+    testing::MakeFolder(dir / "tab\t");  // only spaces are trimmed: a tab is part of a name
     auto editor = Open();
-    Type(editor.get(), "label3", "   " + Dir("src") + " ");
-    Type(editor.get(), "label4", " " + Dir("dst") + "/   ");
+    Type(editor.get(), "label3", "   " + Dir("src/") + " ");  // the separator stays
+    Type(editor.get(), "label4", " " + Dir("tab\t") + "   ");
     Click(editor.get(), "queding2");
     EXPECT_TRUE(t.dialogs.shown.empty());
-    EXPECT_EQ(editor->line(), Line(dir / "src", dir / "dst/", Mode::Backup, {}));
+    EXPECT_EQ(editor->line(), Line(dir / "src/", dir / "tab\t", Mode::Backup, {}));
 }
 
 ProfileOptions Options(const std::string& code) {
