@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Takes screenshots of the main window and of the profile editor, collapsed
 # and expanded, under a private X server, with a throw-away settings store
-# holding two profiles. Usage: scripts/screenshot-profiles.sh [build dir] [out dir]
+# holding two profiles. Usage: scripts/screenshot-profiles.sh [build dir] [out dir, default build/shots]
 # Needs Xvfb, xdotool and imagemagick (scripts/install-deps.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-out=${2:-shots}
+out=${2:-$build/shots}
 display=${TWINMERE_SHOT_DISPLAY:-:94}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
