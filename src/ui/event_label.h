@@ -52,7 +52,7 @@ EventLabel* MakeLinkLabel(QWidget* parent, const QString& name, const QString& t
                           const QRect& place, const QFont& font);
 
 // Places a label at its layout rectangle, widened to its text where the
-// font that stands in for the design's one runs wider.
+// font that stands in for the one asked for runs wider.
 void PlaceLabel(QLabel* label, const QRect& place);
 
 // Keeps mouse moves over `widget` from reaching the window behind it.

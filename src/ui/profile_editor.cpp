@@ -201,7 +201,7 @@ void ProfileEditor::BuildControls() {
                                   TwipsRect(4590, 3375, 870, 255), font());
     connect(showHide_, &ui::EventLabel::clicked, this, &ProfileEditor::Label10_Click);
 
-    struct FrameSpec {
+    struct FrameLayout {
         const char* name;
         const char* caption;
         QRect place;
@@ -212,7 +212,7 @@ void ProfileEditor::BuildControls() {
         const char* secondCaption;
         QRect secondPlace;
     };
-    const FrameSpec frames[4] = {
+    const FrameLayout frames[4] = {
         {"Frame1", "Direction", TwipsRect(360, 4260, 2055, 960), "op1_1", "Single",
          TwipsRect(360, 330, 1305, 210), "op1_2", "Double", TwipsRect(360, 600, 1245, 225)},
         {"Frame2", "Overwrite", TwipsRect(3000, 4275, 2055, 960), "op2_1", "Directly",
@@ -223,7 +223,7 @@ void ProfileEditor::BuildControls() {
          TwipsRect(360, 360, 1440, 240), "op4_2", "Ignore", TwipsRect(360, 600, 1440, 270)},
     };
     for (int k = 0; k < 4; ++k) {
-        const FrameSpec& f = frames[k];
+        const FrameLayout& f = frames[k];
         auto* frame = new QGroupBox(f.caption, this);
         frame->setObjectName(f.name);
         frame->setGeometry(f.place);
