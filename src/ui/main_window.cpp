@@ -1,0 +1,269 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+
+#include "model/fields.h"
+#include "platform/settings_store.h"
+#include "support/hover.h"
+#include "ui/artwork.h"
+#include "ui/dialogs.h"
+#include "ui/launch.h"
+#include "ui/profile_editor.h"
+#include "ui/twips.h"
+
+namespace twinmere {
+
+using ui::Px;
+using ui::TwipsRect;
+
+namespace {
+
+const QColor kBackColour(0xE8, 0xBC, 0x81);      // &H0081BCE8&
+const QColor kListBackColour(0xE9, 0xF2, 0xF9);  // &H00F9F2E9&
+const QColor kListTextColour(0x00, 0x00, 0x80);  // &H00800000&
+
+QFont Font(const QString& family, qreal points, bool bold = false) {
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The number a failure carries into a report: the system's code when it has one.
+int NumberOf(const std::exception& e) {
+    if (auto* system = dynamic_cast<const std::system_error*>(&e)) return system->code().value();
+    return 0;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(WindowServices services, MainWindowHooks hooks, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      services_(std::move(services)),
+      hooks_(std::move(hooks)),
+      background_(art::MainBackground()) {
+    setObjectName("main");
+    setWindowTitle("Twinmere - The simplest backup tool!!!");
+    setFixedSize(Px(8625), Px(6030));
+    setFont(Font("Times New Roman", 12));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kBackColour);
+    setPalette(palette);
+    setMouseTracking(true);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+    BuildControls();
+    Form_Load();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+    list_ = new QListWidget(this);
+    list_->setObjectName("List1");
+    list_->setGeometry(TwipsRect(2355, 1905, 4155, 2790));
+    list_->setFont(Font("SimSun", 9));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The fifty spaces of a profile line push its option code out of sight.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideNone);
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::Base, kListBackColour);
+    palette.setColor(QPalette::Text, kListTextColour);
+    list_->setPalette(palette);
+    list_->viewport()->installEventFilter(this);
+    ui::StopMovesAt(list_);
+
+    auto pair = [this](const char* name, const QString& word, const QRect& place) {
+        return ui::MakePicturePair(this, name, place, art::MainButton(word, false, place.topLeft()),
+                                   art::MainButton(word, true, place.topLeft()));
+    };
+    new_ = pair("new", "New", TwipsRect(600, 2055, 1500, 585));
+    delete_ = pair("delete", "Delete", TwipsRect(165, 3195, 1500, 585));
+    go_ = pair("go", "Go !", TwipsRect(810, 4365, 1500, 585));
+    log_ = pair("log", "Log", TwipsRect(6945, 2460, 1500, 585));
+    about_ = pair("about", "About", TwipsRect(6660, 3660, 1500, 585));
+    for (const ui::PicturePair& p : {new_, delete_, go_, log_})
+        ui::SwapOnHover(p);
+    connect(about_.resting, &ui::EventLabel::mouseMoved, this, &MainWindow::about1_MouseMove);
+
+    connect(new_.hot, &ui::EventLabel::clicked, this, &MainWindow::new2_Click);
+    connect(delete_.hot, &ui::EventLabel::clicked, this, &MainWindow::delete2_Click);
+    connect(go_.hot, &ui::EventLabel::clicked, this, &MainWindow::go2_Click);
+    connect(log_.hot, &ui::EventLabel::clicked, this, &MainWindow::log2_Click);
+    connect(about_.hot, &ui::EventLabel::clicked, this, &MainWindow::about2_Click);
+
+    ui::EventLabel* web =
+        ui::MakeLinkLabel(this, "Label2", "Visit web", TwipsRect(7560, 5160, 975, 255),
+                          Font("Times New Roman", 12, true));
+    connect(web, &ui::EventLabel::clicked, this, &MainWindow::Label2_Click);
+}
+
+void MainWindow::Form_Load() {
+    btn::Reset();
+    activelabel::init();
+    // The log file is found in the program's folder.
+    QString programFolder = QCoreApplication::applicationDirPath();
+    if (!QDir::setCurrent(programFolder))
+        services_.reporter.ReportError("main", "Form_Load", ENOENT,
+                                       "The program's folder " +
+                                           QDir::toNativeSeparators(programFolder).toStdString() +
+                                           " cannot be made the current folder.");
+    fs_ = services_.makeFileSystem();
+    loadini();
+    checkini();
+}
+
+void MainWindow::loadini() {
+    for (const std::string& line : LoadProfiles(services_.store))
+        AppendProfile(Q(line));
+}
+
+void MainWindow::writeini() {
+    WriteProfiles(services_.store, ProfileLines());
+}
+
+void MainWindow::checkini() {
+    auto check = [this](const std::string& folder) {
+        if (!fs_->FolderExists(folder))
+            services_.dialogs.Message(
+                this, "Folder |" + Q(folder) + "| Not Found! Please verify your profile.");
+    };
+    for (const std::string& line : ProfileLines()) {
+        try {
+            check(getword(line, 1));
+            check(getword(line, 2));
+        } catch (const std::exception& e) {
+            services_.reporter.ReportError("main", "checkini", NumberOf(e), e.what());
+        }
+    }
+}
+
+void MainWindow::AppendProfile(const QString& line) {
+    auto* item = new QListWidgetItem(line, list_);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+}
+
+int MainWindow::Highlighted() const {
+    // The selection, not the current item: the list makes its first item
+    // current when it takes the focus, but nothing is highlighted until chosen.
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    return selected.isEmpty() ? -1 : list_->row(selected.first());
+}
+
+std::vector<std::string> MainWindow::ProfileLines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list_->count(); ++i)
+        lines.push_back(list_->item(i)->text().toStdString());
+    return lines;
+}
+
+std::vector<ProfileRow> MainWindow::Profiles() const {
+    std::vector<ProfileRow> rows;
+    for (int i = 0; i < list_->count(); ++i) {
+        const QListWidgetItem* item = list_->item(i);
+        rows.push_back({item->text().toStdString(), item->checkState() == Qt::Checked});
+    }
+    return rows;
+}
+
+void MainWindow::new2_Click() {
+    btn::outbtn();
+    {
+        ProfileEditor editor(ProfileEditor::Use::Add, services_, {}, this);
+        if (editor.exec() == QDialog::Accepted) AppendProfile(editor.line());
+    }
+    writeini();
+}
+
+void MainWindow::List1_DblClick() {
+    int row = Highlighted();
+    if (row < 0) return;
+    {
+        ProfileEditor editor(ProfileEditor::Use::Change, services_, list_->item(row)->text(), this);
+        if (editor.exec() == QDialog::Accepted) list_->item(row)->setText(editor.line());
+    }
+    writeini();
+}
+
+void MainWindow::delete2_Click() {
+    btn::outbtn();
+    int row = Highlighted();
+    if (row < 0) return;
+    if (!services_.dialogs.Ask(this, "Are you sure you want to delete this profile?",
+                               "Verify Deletion"))
+        return;
+    delete list_->takeItem(row);
+    list_->clearSelection();
+    writeini();
+}
+
+void MainWindow::go2_Click() {
+    if (hooks_.go) hooks_.go(*this);
+}
+
+void MainWindow::log2_Click() {
+    btn::outbtn();
+    if (hooks_.viewLog) hooks_.viewLog(*this);
+}
+
+void MainWindow::about2_Click() {
+    if (hooks_.showAbout) hooks_.showAbout(*this);
+}
+
+void MainWindow::about1_MouseMove() {
+    try {
+        btn::inbtn(about_.resting, about_.hot);
+    } catch (const std::exception& e) {
+        services_.reporter.ReportError("main", "about1_MouseMove", NumberOf(e), e.what());
+    }
+}
+
+void MainWindow::Label2_Click() {
+    if (hooks_.openAddress)
+        hooks_.openAddress(ProductWebAddress());
+    else
+        OpenAddress(ProductWebAddress());
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent*) {
+    btn::outbtn();
+    activelabel::outlb();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    fs_.reset();
+    if (hooks_.unloadOthers) hooks_.unloadOthers(*this);
+    event->accept();
+    emit closed();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        List1_DblClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace twinmere

@@ -1,0 +1,99 @@
+#pragma once
+// The window "main": the profile list with a check box per profile, the New,
+// Delete, Go, Log and About picture buttons and the "Visit web" link.
+// Closing it ends the program.
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/plan_build.h"
+#include "ui/event_label.h"
+#include "ui/window_services.h"
+
+class QListWidget;
+
+namespace twinmere {
+
+class MainWindow;
+
+// What the main window hands on to windows and services built elsewhere.
+// Any of them may be left empty: the event then does nothing more.
+struct MainWindowHooks {
+    // About clicked: show the About dialog modally. The About button keeps
+    // its hot picture until the pointer next crosses the background.
+    std::function<void(MainWindow&)> showAbout;
+    // Go clicked: show the preview window (not modal), then build its plan
+    // from Profiles(). Go keeps its hot picture as About does.
+    std::function<void(MainWindow&)> go;
+    // Log clicked (after the button has been restored): view the log.
+    std::function<void(MainWindow&)> viewLog;
+    // The window is closing: unload the preview window, then the progress window.
+    std::function<void(MainWindow&)> unloadOthers;
+    // "Visit web" clicked: open this address. Empty means OpenAddress.
+    std::function<void(const QString&)> openAddress;
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Loads at once: resets the hover state, makes the program's folder
+    // current, loads the stored profiles and reports missing folders.
+    explicit MainWindow(WindowServices services, MainWindowHooks hooks = {},
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The profiles in list order, each with its tick: what Go compares.
+    std::vector<ProfileRow> Profiles() const;
+    // The profile lines in list order.
+    std::vector<std::string> ProfileLines() const;
+
+    const WindowServices& services() const { return services_; }
+
+    // loadini: appends the stored profiles to the list, unticked.
+    void loadini();
+    // writeini: stores the whole list, replacing what was stored.
+    void writeini();
+    // checkini: one message per missing folder, source before target. A
+    // failure is reported and the next profile checked.
+    void checkini();
+
+signals:
+    // The window has closed; the program ends.
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void Form_Load();
+    void new2_Click();
+    void delete2_Click();
+    void go2_Click();
+    void log2_Click();
+    void about2_Click();
+    void about1_MouseMove();
+    void Label2_Click();
+    void List1_DblClick();
+
+    // The highlighted profile's row, or -1.
+    int Highlighted() const;
+    void AppendProfile(const QString& line);
+
+    WindowServices services_;
+    MainWindowHooks hooks_;
+    std::unique_ptr<FileSystem> fs_;
+    QPixmap background_;
+    QListWidget* list_ = nullptr;
+    ui::PicturePair new_, delete_, go_, log_, about_;
+};
+
+}  // namespace twinmere

@@ -1,0 +1,392 @@
+#include "ui/profile_editor.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScreen>
+#include <exception>
+#include <system_error>
+
+#include "model/path_names.h"
+#include "support/hover.h"
+#include "ui/artwork.h"
+#include "ui/dialogs.h"
+#include "ui/show_dir.h"
+#include "ui/twips.h"
+
+namespace twinmere {
+
+using ui::Px;
+using ui::TwipsRect;
+
+const char* const ProfileEditor::kSourceHasBar = "Source Folder Cannot Contain \"|\"!";
+const char* const ProfileEditor::kTargetHasBar = "Target Folder Cannot Contain \"|\"!";
+const char* const ProfileEditor::kNestedFolders =
+    "Source and Target Folders Must Not Lie Inside Each Other!";
+
+namespace {
+
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+// The darker of the two stripe colours, for the rows the picture does not reach.
+const QColor kNavy(0x00, 0x0F, 0x5F);
+
+QFont Font(const QString& family, qreal points) {
+    QFont font(family);
+    font.setPointSizeF(points);
+    return font;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A box shows the start of its text, as after typing Home.
+void SetBoxText(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    box->setCursorPosition(0);
+}
+
+// Trims spaces only, as the boxes always have: a tab is part of the path.
+QString TrimSpaces(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+void PaintWhite(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, kWhite);
+    palette.setColor(QPalette::Button, kWhite);  // a button fills with this
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QRadioButton* OptionButton(QWidget* parent, const char* name, const char* caption,
+                           const QRect& place) {
+    auto* button = new QRadioButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    PaintWhite(button);
+    return button;
+}
+
+// True when one folder lies inside the other: comparing them would copy a
+// folder into itself. The same folder twice is no such case.
+bool Nested(FileSystem& fs, const std::string& source, const std::string& target) {
+    auto canonical = [&fs](const std::string& path) {
+        Result<std::string> r = fs.CanonicalPath(path);
+        return r.ok() ? r.value : WithoutTrailingSeparator(path);
+    };
+    std::string s = canonical(source), t = canonical(target);
+    return s != t && (IsSameOrInside(s, t) || IsSameOrInside(t, s));
+}
+
+}  // namespace
+
+ProfileEditor::ProfileEditor(Use use, const WindowServices& services, const QString& line,
+                             QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      use_(use),
+      services_(services),
+      background_(art::EditorBackground()) {
+    const bool add = use == Use::Add;
+    setObjectName(add ? "addfolder" : "chgfolder");
+    setWindowTitle(add ? "Backup Profile Definition" : "Change Backup Profile");
+    setFont(Font("Times New Roman", 10.5));
+    setFixedSize(kWidth, kCollapsedHeight);
+    setMouseTracking(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kNavy);
+    setPalette(palette);
+    BuildControls();
+    if (add) {
+        try {
+            Form_Load();
+        } catch (const std::exception& e) {
+            auto* system = dynamic_cast<const std::system_error*>(&e);
+            services_.reporter.ReportError("addfolder", "Form_load",
+                                           system ? system->code().value() : 0, e.what());
+        }
+    } else {
+        Form_Load();
+        ReadBack(line);
+    }
+}
+
+ProfileEditor::~ProfileEditor() = default;
+
+void ProfileEditor::BuildControls() {
+    // chgfolder's OK and Cancel stand 240 twips further right.
+    const int shift = use_ == Use::Add ? 0 : 240;
+
+    auto* sourceCaption = new QLabel("Source Folder :", this);
+    sourceCaption->setObjectName("Label1");
+    ui::PlaceLabel(sourceCaption, TwipsRect(840, 645, 1395, 225));
+    auto* targetCaption = new QLabel("Target Folder :", this);
+    targetCaption->setObjectName("Label2");
+    ui::PlaceLabel(targetCaption, TwipsRect(825, 1140, 1515, 300));
+
+    auto box = [this](const char* name, const QRect& place) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        edit->setGeometry(place);
+        edit->setFont(Font("SimSun", 10.5));
+        return edit;
+    };
+    source_ = box("label3", TwipsRect(2280, 630, 2400, 330));
+    target_ = box("label4", TwipsRect(2280, 1095, 2400, 330));
+
+    const QFont small = Font("Times New Roman", 9);
+    ui::EventLabel* pickSource =
+        ui::MakeLinkLabel(this, "Label5", "Select", TwipsRect(4830, 735, 540, 225), small);
+    ui::EventLabel* pickTarget =
+        ui::MakeLinkLabel(this, "Label6", "Select", TwipsRect(4830, 1215, 555, 225), small);
+    connect(pickSource, &ui::EventLabel::clicked, this, &ProfileEditor::Label5_Click);
+    connect(pickTarget, &ui::EventLabel::clicked, this, &ProfileEditor::Label6_Click);
+
+    auto icon = [this](const char* name, const QRect& place, const QPixmap& picture) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        label->setGeometry(place);
+        label->setPixmap(picture);
+    };
+    icon("Image1", TwipsRect(195, 465, 480, 480), art::FolderWithPictureIcon());
+    icon("Image2", TwipsRect(225, 1020, 480, 480), art::FolderWithFilmIcon());
+
+    modes_[0] = OptionButton(this, "op_1", "Backup", TwipsRect(240, 2730, 975, 240));
+    modes_[1] = OptionButton(this, "op_2", "Synchronize", TwipsRect(2085, 2730, 1470, 240));
+    modes_[2] = OptionButton(this, "op_3", "Customize", TwipsRect(4005, 2730, 1260, 240));
+    modes_[0]->setChecked(true);
+    // A mode acts when its button becomes selected, by the user or by reading a profile back.
+    connect(modes_[0], &QRadioButton::toggled, this, [this](bool on) {
+        if (on) op_1_Click();
+    });
+    connect(modes_[1], &QRadioButton::toggled, this, [this](bool on) {
+        if (on) op_2_Click();
+    });
+    connect(modes_[2], &QRadioButton::toggled, this, [this](bool on) {
+        if (on) op_3_Click();
+    });
+
+    const QPixmap resting = art::DialogButton(false), hot = art::DialogButton(true);
+    ui::PicturePair ok = ui::MakePicturePair(
+        this, "queding", TwipsRect(1275 + shift, 3240, 1020, 480), resting, hot);
+    ui::PicturePair cancel =
+        ui::MakePicturePair(this, "quxiao", TwipsRect(2730 + shift, 3240, 1020, 480), resting, hot);
+    ui::SwapOnHover(ok);
+    ui::SwapOnHover(cancel);
+    auto word = [this](const char* name, const char* text, const QRect& place) {
+        auto* label = new ui::EventLabel(this);
+        label->setObjectName(name);
+        label->setText(text);
+        label->setCursor(art::HandCursor());
+        ui::PlaceLabel(label, place);
+        return label;
+    };
+    ui::EventLabel* okWord = word("Label11", "OK", TwipsRect(1620 + shift, 3375, 345, 240));
+    ui::EventLabel* cancelWord = word("Label12", "Cancel", TwipsRect(2955 + shift, 3375, 615, 255));
+    connect(ok.hot, &ui::EventLabel::clicked, this, &ProfileEditor::OK);
+    connect(okWord, &ui::EventLabel::clicked, this, &ProfileEditor::OK);
+    connect(cancel.hot, &ui::EventLabel::clicked, this, &ProfileEditor::reject);
+    connect(cancelWord, &ui::EventLabel::clicked, this, &ProfileEditor::reject);
+
+    showHide_ = ui::MakeLinkLabel(this, "Label10", QString::fromUtf8("↓Show"),
+                                  TwipsRect(4590, 3375, 870, 255), font());
+    connect(showHide_, &ui::EventLabel::clicked, this, &ProfileEditor::Label10_Click);
+
+    struct FrameLayout {
+        const char* name;
+        const char* caption;
+        QRect place;
+        const char* first;
+        const char* firstCaption;
+        QRect firstPlace;
+        const char* second;
+        const char* secondCaption;
+        QRect secondPlace;
+    };
+    const FrameLayout frames[4] = {
+        {"Frame1", "Direction", TwipsRect(360, 4260, 2055, 960), "op1_1", "Single",
+         TwipsRect(360, 330, 1305, 210), "op1_2", "Double", TwipsRect(360, 600, 1245, 225)},
+        {"Frame2", "Overwrite", TwipsRect(3000, 4275, 2055, 960), "op2_1", "Directly",
+         TwipsRect(360, 315, 1530, 225), "op2_2", "Only Older", TwipsRect(360, 615, 1425, 210)},
+        {"Frame3", "Target's lacking", TwipsRect(360, 5280, 2085, 960), "op3_1", "Copy",
+         TwipsRect(360, 360, 1275, 210), "op3_2", "Ignore", TwipsRect(360, 600, 1500, 300)},
+        {"Frame4", "Target's excess", TwipsRect(3000, 5280, 2055, 960), "op4_1", "Delete",
+         TwipsRect(360, 360, 1440, 240), "op4_2", "Ignore", TwipsRect(360, 600, 1440, 270)},
+    };
+    for (int k = 0; k < 4; ++k) {
+        const FrameLayout& f = frames[k];
+        auto* frame = new QGroupBox(f.caption, this);
+        frame->setObjectName(f.name);
+        frame->setGeometry(f.place);
+        PaintWhite(frame);
+        options_[k][0] = OptionButton(frame, f.first, f.firstCaption, f.firstPlace);
+        options_[k][1] = OptionButton(frame, f.second, f.secondCaption, f.secondPlace);
+        options_[k][0]->setChecked(true);
+    }
+    Disableall();
+
+    // A control's own mouse moves never reach the window's background.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        ui::StopMovesAt(child);
+}
+
+void ProfileEditor::Form_Load() {
+    fs_ = services_.makeFileSystem();
+    // Horizontally centred, and 500 twips above the vertical centre, by the
+    // window's outer height when collapsed.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const int outerHeight = Px(4170);
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - outerHeight) / 2 - Px(500));
+    }
+    activelabel::init();
+}
+
+void ProfileEditor::ReadBack(const QString& line) {
+    twinmere::ReadBack profile = ReadProfileLine(line.toStdString());
+    SetBoxText(source_, Q(profile.source));
+    SetBoxText(target_, Q(profile.target));
+    if (!profile.mode) return;  // an unknown marker: the initial Backup state stays
+    switch (*profile.mode) {
+        case Mode::Backup:
+            op_1_Click();
+            break;
+        case Mode::Synchronize:
+            modes_[1]->setChecked(true);
+            break;
+        case Mode::Customize:
+            modes_[2]->setChecked(true);
+            SelectOptions(profile.options);
+            break;
+    }
+}
+
+void ProfileEditor::op_1_Click() {
+    SelectOptions(PresetOptions(Mode::Backup));
+    Disableall();
+}
+
+void ProfileEditor::op_2_Click() {
+    SelectOptions(PresetOptions(Mode::Synchronize));
+    Disableall();
+}
+
+void ProfileEditor::op_3_Click() {
+    Enableall();
+    SelectOptions(PresetOptions(Mode::Customize, SelectedOptions()));
+    options_[0][0]->setEnabled(false);
+    options_[0][1]->setEnabled(false);
+    SetExpanded(true);
+}
+
+void ProfileEditor::Label10_Click() {
+    SetExpanded(height() == kCollapsedHeight);
+}
+
+void ProfileEditor::SetExpanded(bool expanded) {
+    setFixedSize(kWidth, expanded ? kExpandedHeight : kCollapsedHeight);
+    showHide_->setText(QString::fromUtf8(expanded ? "↑Hide" : "↓Show"));
+}
+
+void ProfileEditor::Label5_Click() {
+    SetBoxText(source_,
+               GetDir(services_.dialogs, services_.reporter, this, "Please select source folder:"));
+}
+
+void ProfileEditor::Label6_Click() {
+    SetBoxText(target_,
+               GetDir(services_.dialogs, services_.reporter, this, "Please select target folder:"));
+}
+
+void ProfileEditor::Enableall() {
+    for (int value = 0; value < 2; ++value)
+        for (int k = 0; k < 4; ++k)
+            options_[k][value]->setEnabled(true);
+}
+
+void ProfileEditor::Disableall() {
+    for (int value = 0; value < 2; ++value)
+        for (int k = 0; k < 4; ++k)
+            options_[k][value]->setEnabled(false);
+}
+
+void ProfileEditor::SelectOptions(const ProfileOptions& options) {
+    for (int k = 0; k < 4; ++k)
+        options_[k][options.second[k] ? 1 : 0]->setChecked(true);
+}
+
+ProfileOptions ProfileEditor::SelectedOptions() const {
+    ProfileOptions options;
+    for (int k = 0; k < 4; ++k)
+        options.second[k] = !options_[k][0]->isChecked();
+    return options;
+}
+
+Mode ProfileEditor::SelectedMode() const {
+    if (modes_[2]->isChecked()) return Mode::Customize;
+    if (modes_[1]->isChecked()) return Mode::Synchronize;
+    return Mode::Backup;
+}
+
+void ProfileEditor::Inform(const QString& text) {
+    services_.dialogs.Message(this, text, {}, BoxIcon::Information);
+}
+
+void ProfileEditor::OK() {
+    if (!fs_) fs_ = services_.makeFileSystem();
+    source_->setText(TrimSpaces(source_->text()));
+    const std::string source = source_->text().toStdString();
+    if (source.empty()) return Inform("No Source Folder!");
+    if (!IsStorablePath(source)) return Inform(kSourceHasBar);
+    if (!fs_->FolderExists(source)) return Inform("Source Folder Not Exists!");
+
+    target_->setText(TrimSpaces(target_->text()));
+    std::string target = target_->text().toStdString();
+    if (target.empty()) return Inform("No Target Folder!");
+    if (!IsStorablePath(target)) return Inform(kTargetHasBar);
+    // Checked before a missing target is offered for creation, so that no
+    // folder is made for a profile that would be refused.
+    if (Nested(*fs_, source, target)) return Inform(kNestedFolders);
+
+    if (!fs_->FolderExists(target)) {
+        if (!services_.dialogs.Ask(this, "Target Folder Not Exists! Do you want to create it?"))
+            return;
+        Result<std::string> created = fs_->CreateFolder(target);
+        if (!created.ok() || !fs_->FolderExists(created.value)) {
+            services_.dialogs.Message(this, "Can't create folder: " + target_->text());
+            return;
+        }
+        target = created.value;
+        target_->setText(Q(target));
+    }
+
+    line_ = Q(ComposeProfileLine({source, target, SelectedMode(), SelectedOptions()}));
+    accept();
+}
+
+void ProfileEditor::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
+}
+
+void ProfileEditor::mouseMoveEvent(QMouseEvent*) {
+    activelabel::outlb();
+    btn::outbtn();
+}
+
+void ProfileEditor::done(int result) {
+    fs_.reset();
+    QDialog::done(result);
+}
+
+}  // namespace twinmere

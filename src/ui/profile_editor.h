@@ -1,0 +1,84 @@
+#pragma once
+// The profile editor: "addfolder" (Backup Profile Definition) makes a new
+// profile, "chgfolder" (Change Backup Profile) changes the highlighted one.
+// One layout, two uses. OK checks both folders, offers to create a missing
+// target and composes the profile line; the main window then appends it or
+// puts it in place of the one it changed.
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <array>
+#include <memory>
+
+#include "model/profile.h"
+#include "ui/event_label.h"
+#include "ui/window_services.h"
+
+class QLineEdit;
+class QRadioButton;
+
+namespace twinmere {
+
+class ProfileEditor : public QDialog {
+    Q_OBJECT
+public:
+    enum class Use { Add, Change };
+
+    // Loads at once. For Change, `line` is the profile to read back into the dialog.
+    ProfileEditor(Use use, const WindowServices& services, const QString& line = {},
+                  QWidget* parent = nullptr);
+    ~ProfileEditor() override;
+
+    // The composed profile line once OK has succeeded; empty before.
+    const QString& line() const { return line_; }
+
+    // Client sizes: collapsed ends where the "Detail" panel begins.
+    static constexpr int kWidth = 373;
+    static constexpr int kCollapsedHeight = 253;
+    static constexpr int kExpandedHeight = 427;
+
+    // The messages of OK's checks that a profile line could not hold.
+    static const char* const kSourceHasBar;
+    static const char* const kTargetHasBar;
+    static const char* const kNestedFolders;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void done(int result) override;
+
+private:
+    void BuildControls();
+    void Form_Load();
+    void ReadBack(const QString& line);
+    void op_1_Click();
+    void op_2_Click();
+    void op_3_Click();
+    void Label10_Click();
+    void Label5_Click();
+    void Label6_Click();
+    void OK();
+    void Enableall();
+    void Disableall();
+    void SetExpanded(bool expanded);
+    void SelectOptions(const ProfileOptions& options);
+    ProfileOptions SelectedOptions() const;
+    Mode SelectedMode() const;
+    void Inform(const QString& text);
+
+    Use use_;
+    WindowServices services_;
+    std::unique_ptr<FileSystem> fs_;
+    QString line_;
+    QPixmap background_;
+
+    QLineEdit* source_ = nullptr;           // label3
+    QLineEdit* target_ = nullptr;           // label4
+    std::array<QRadioButton*, 3> modes_{};  // op_1, op_2, op_3
+    // options_[k][0] is the first value of option k (opK_1), [1] the second (opK_2).
+    std::array<std::array<QRadioButton*, 2>, 4> options_{};
+    ui::EventLabel* showHide_ = nullptr;  // Label10
+};
+
+}  // namespace twinmere

@@ -1,0 +1,165 @@
+#include "platform/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/profile.h"
+
+namespace twinmere {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Line(const std::string& source, const std::string& target, Mode mode) {
+    return ComposeProfileLine({source, target, mode, PresetOptions(mode)});
+}
+
+bool HasSection(const SettingsStore& store, const std::string& name) {
+    auto sections = store.Sections();
+    return std::find(sections.begin(), sections.end(), name) != sections.end();
+}
+
+std::vector<std::string> KeysOf(const SettingsStore& store, std::string_view section) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : store.GetAll(section))
+        keys.push_back(key);
+    return keys;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(QString::fromStdString(store.Location())); }
+
+    // Replaces the store's file with text written by hand.
+    void WriteRawFile(const std::string& text) {
+        QString path = QString::fromStdString(store.Location());
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.data(), qint64(text.size()));
+    }
+
+    SettingsStore store;
+};
+
+TEST_F(SettingsStoreTest, LivesInTheConfigFolderUnderTwinmere) {
+    QString expected = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Twinmere/Twinmere.conf";
+    EXPECT_EQ(store.Location(), expected.toStdString());
+}
+
+TEST_F(SettingsStoreTest, FirstStartHasNoProfilesAndTheDefaultBackupFolder) {
+    EXPECT_TRUE(LoadProfiles(store).empty());
+    EXPECT_EQ(LoadBackupFolder(store), QDir::homePath().toStdString() + "/TwinmereBkDir");
+    EXPECT_FALSE(store.DeleteSection("Folders"));  // no such section
+}
+
+TEST_F(SettingsStoreTest, TwelveProfilesAreStoredDenseAndComeBackInOrder) {
+    Lines lines;
+    for (int i = 0; i < 12; ++i)
+        lines.push_back(
+            Line("/src/" + std::to_string(i), "/dst/" + std::to_string(i), Mode(i % 3)));
+    ASSERT_TRUE(WriteProfiles(store, lines));
+
+    auto keys = KeysOf(store, "Folders");
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> expectedKeys;
+    for (int i = 0; i < 12; ++i)
+        expectedKeys.push_back("str" + std::to_string(i));
+    std::sort(expectedKeys.begin(), expectedKeys.end());
+    EXPECT_EQ(keys, expectedKeys);
+    EXPECT_EQ(store.Get("Folders", "str10"), lines[10]);
+    EXPECT_EQ(LoadProfiles(store), lines);
+}
+
+TEST_F(SettingsStoreTest, RewritingReplacesTheWholeSectionAndKeepsOtherSections) {
+    ASSERT_TRUE(SaveBackupFolder(store, "/backups"));
+    ASSERT_TRUE(WriteProfiles(store, {"|a| => |b|", "|c| => |d|", "|e| => |f|"}));
+    ASSERT_TRUE(WriteProfiles(store, {"|c| => |d|"}));
+    EXPECT_EQ(KeysOf(store, "Folders"), std::vector<std::string>{"str0"});
+    EXPECT_EQ(LoadProfiles(store), Lines{"|c| => |d|"});
+
+    ASSERT_TRUE(WriteProfiles(store, {}));
+    EXPECT_FALSE(HasSection(store, "Folders"));
+    EXPECT_TRUE(LoadProfiles(store).empty());
+    EXPECT_EQ(LoadBackupFolder(store), "/backups");
+}
+
+TEST_F(SettingsStoreTest, AwkwardTextRoundTrips) {
+    const Lines lines = {
+        Line("C:\\Work\\a", "D:\\Copy\\", Mode::Backup),
+        Line("/a, b; c = d", "/\"quoted\" #hash", Mode::Synchronize),
+        Line("  /lead and trail  ", "@Variant(x)", Mode::Customize),
+        Line("/文件夹/é", "/tab\there", Mode::Backup),
+    };
+    ASSERT_TRUE(WriteProfiles(store, lines));
+    EXPECT_EQ(LoadProfiles(store), lines);
+}
+
+struct DamagedCase {
+    const char* name;
+    std::string file;
+    Lines expected;
+};
+
+class DamagedStore : public SettingsStoreTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedStore, LoadsEveryNumberedValueInNumericOrder) {
+    WriteRawFile(GetParam().file);
+    Lines loaded = LoadProfiles(store);
+    EXPECT_EQ(loaded, GetParam().expected);
+
+    // Writing back what was loaded keeps every line, under dense keys.
+    ASSERT_TRUE(WriteProfiles(store, loaded));
+    EXPECT_EQ(LoadProfiles(store), GetParam().expected);
+    EXPECT_EQ(KeysOf(store, "Folders").size(), GetParam().expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedStore,
+    ::testing::Values(
+        DamagedCase{
+            "GapsAreClosed", "[Folders]\nstr5=|f|\nstr0=|a|\nstr2=|c|\n", {"|a|", "|c|", "|f|"}},
+        DamagedCase{"TenComesAfterNine",
+                    "[Folders]\nstr10=ten\nstr9=nine\nstr1=one\nstr100=hundred\n",
+                    {"one", "nine", "ten", "hundred"}},
+        DamagedCase{"KeysWithoutANumberAreSkipped",
+                    "[Folders]\nstr=x\nstrx=x\nfoo=x\nstr-1=x\nstr1a=x\nstr1=kept\n",
+                    {"kept"}},
+        DamagedCase{"LeadingZerosCountByTheirNumber",
+                    "[Folders]\nstr2=two\nstr01=one\nstr1=uno\n",
+                    {"one", "uno", "two"}},
+        DamagedCase{"AValueThatIsNoProfileLineIsKept",
+                    "[Folders]\nstr0=not a profile\nstr1=\n",
+                    {"not a profile", ""}},
+        DamagedCase{"AnUnquotedCommaKeepsTheText",
+                    "[Folders]\nstr0=|/a, b| => |/c|\n",
+                    {"|/a, b| => |/c|"}},
+        DamagedCase{"AHugeNumberSortsLast",
+                    "[Folders]\nstr99999999999999999999999=last\nstr3=first\n",
+                    {"first", "last"}},
+        DamagedCase{"NoFoldersSection", "[bkdir]\nbkdir=/b\n", {}},
+        DamagedCase{"NotAnIniFileAtAll", std::string("\x01\x02[[[\n=\n\xff\xfe garbage", 18), {}}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreTest, BackupFolderIsSavedAtOnce) {
+    ASSERT_TRUE(SaveBackupFolder(store, "/home/ann/Backups"));
+    EXPECT_EQ(LoadBackupFolder(SettingsStore()), "/home/ann/Backups");
+    EXPECT_EQ(store.Get("bkdir", "bkdir", "none"), "/home/ann/Backups");
+}
+
+TEST_F(SettingsStoreTest, GetFallsBackOnlyWhenNothingIsStored) {
+    EXPECT_EQ(store.Get("s", "k", "fallback"), "fallback");
+    ASSERT_TRUE(store.Save("s", "k", ""));
+    EXPECT_EQ(store.Get("s", "k", "fallback"), "");
+    ASSERT_TRUE(store.DeleteSection("s"));
+    EXPECT_EQ(store.Get("s", "k", "fallback"), "fallback");
+}
+
+}  // namespace
+}  // namespace twinmere
