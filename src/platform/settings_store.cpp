@@ -1,5 +1,7 @@
 #include "platform/settings_store.h"
 
+#include "platform/program_paths.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStringList>
@@ -153,16 +155,8 @@ bool WriteProfiles(SettingsStore& store, const std::vector<std::string>& lines) 
     }
 }
 
-std::string DefaultBackupFolder() {
-#ifdef _WIN32
-    return "C:\\TwinmereBkDir";
-#else
-    return S(QDir::toNativeSeparators(QDir::homePath() + "/TwinmereBkDir"));
-#endif
-}
-
 std::string LoadBackupFolder(const SettingsStore& store) {
-    return store.Get(kBackupSection, kBackupKey, DefaultBackupFolder());
+    return store.Get(kBackupSection, kBackupKey, DefaultBackupFolder().toStdString());
 }
 
 bool SaveBackupFolder(SettingsStore& store, std::string_view path) {

@@ -63,10 +63,7 @@ std::vector<std::string> LoadProfiles(const SettingsStore& store);
 // false when the store could not be written.
 bool WriteProfiles(SettingsStore& store, const std::vector<std::string>& lines);
 
-// The backup folder when none is stored: the folder TwinmereBkDir in the
-// user's home folder ("C:\TwinmereBkDir" on Windows).
-std::string DefaultBackupFolder();
-// The stored backup folder, or DefaultBackupFolder().
+// The stored backup folder, or DefaultBackupFolder() (platform/program_paths.h).
 std::string LoadBackupFolder(const SettingsStore& store);
 bool SaveBackupFolder(SettingsStore& store, std::string_view path);
 

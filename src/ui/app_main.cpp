@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "platform/posix_file_system.h"
+#include "platform/program_paths.h"
 #include "platform/settings_store.h"
 #include "support/hover.h"
+#include "ui/application.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Twinmere");
     QApplication::setOrganizationName("Twinmere");
     QApplication::setWindowIcon(art::AppIcon());
+    QGuiApplication::setDesktopFileName("twinmere");
 
     QtUserDialogs dialogs;
     MessageBoxReporter reporter(dialogs);
@@ -24,8 +27,8 @@ int main(int argc, char** argv) {
     WindowServices services{dialogs, reporter, store,
                             [] { return std::make_unique<PosixFileSystem>(); }};
 
-    MainWindow window(services);
-    QObject::connect(&window, &MainWindow::closed, &app, &QApplication::quit);
-    window.show();
+    Application twinmere(services, DefaultLogFilePath());
+    QObject::connect(&twinmere.main(), &MainWindow::closed, &app, &QApplication::quit);
+    twinmere.main().show();
     return app.exec();
 }

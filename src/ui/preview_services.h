@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/plan_build.h"
+#include "platform/settings_store.h"
 
 namespace twinmere {
 
@@ -34,11 +35,14 @@ public:
     virtual void Save(const QString& folder) = 0;
 };
 
-// The backup folder in the settings store, QSettings "Twinmere" / "Twinmere".
+// The backup folder in the program's settings store.
 class SettingsBackupFolderStore : public BackupFolderStore {
 public:
     QString Load() override;
     void Save(const QString& folder) override;
+
+private:
+    SettingsStore store_;
 };
 
 struct PreviewServices {
