@@ -15,6 +15,7 @@
 #include "platform/log_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
+#include "platform/settings_store.h"
 
 namespace {
 
@@ -23,14 +24,32 @@ using namespace twinmere;
 using PairArgs = std::vector<std::array<std::string, 3>>;
 
 constexpr const char* kUsage =
-    "usage: twinmere-cli plan --pair SOURCE TARGET CODE [--pair ...]\n"
-    "       twinmere-cli run --pair SOURCE TARGET CODE [--pair ...] [--backup-dir DIR] "
-    "[--no-backup] [--log FILE]";
+    "usage: twinmere-cli list | plan [NUMBER ...] [--pair SOURCE TARGET CODE ...] | run [NUMBER "
+    "...] [--pair SOURCE TARGET CODE ...] [--backup-dir DIR] [--no-backup] [--log FILE]";
 
-// Each --pair is one ticked profile with that option code.
-std::vector<ProfileRow> RowsFromPairs(const PairArgs& pairs) {
+// What to compare: stored profiles by their number in the list (from 1),
+// then the pairs given on the command line, in that order.
+struct Profiles {
+    std::vector<std::size_t> numbers;
+    PairArgs pairs;
+};
+
+// Each number and each --pair is one ticked profile. Throws CLI::ValidationError
+// for a number that names no stored profile.
+std::vector<ProfileRow> ProfileRows(const Profiles& profiles) {
     std::vector<ProfileRow> rows;
-    for (const auto& [source, target, code] : pairs) {
+    if (profiles.numbers.empty() && profiles.pairs.empty())
+        throw CLI::ValidationError("name at least one stored profile by its number, or a --pair");
+    if (!profiles.numbers.empty()) {
+        const std::vector<std::string> stored = LoadProfiles(SettingsStore());
+        for (std::size_t n : profiles.numbers) {
+            if (n < 1 || n > stored.size())
+                throw CLI::ValidationError("there is no stored profile " + std::to_string(n) +
+                                           " (see twinmere-cli list)");
+            rows.push_back({stored[n - 1], true});
+        }
+    }
+    for (const auto& [source, target, code] : profiles.pairs) {
         std::string line =
             "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
         rows.push_back({std::move(line), true});
@@ -38,11 +57,19 @@ std::vector<ProfileRow> RowsFromPairs(const PairArgs& pairs) {
     return rows;
 }
 
-int RunPlan(const PairArgs& pairs) {
+int RunList() {
+    const std::vector<std::string> stored = LoadProfiles(SettingsStore());
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        std::cout << i + 1 << "  " << stored[i] << "\n";
+    std::cout << std::flush;
+    return 0;
+}
+
+int RunPlan(const std::vector<ProfileRow>& rows) {
     PosixFileSystem fs;
     StreamReporter reporter(std::cerr);
     Plan plan;
-    BuildPlan(fs, reporter, RowsFromPairs(pairs), {}, plan);
+    BuildPlan(fs, reporter, rows, {}, plan);
     std::string out;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         out += EntryText(plan.at(i));
@@ -57,19 +84,19 @@ int RunPlan(const PairArgs& pairs) {
 }
 
 struct RunArgs {
-    PairArgs pairs;
+    Profiles profiles;
     std::string backupDir;
     bool noBackup = false;
     std::string logFile;
 };
 
-int RunRun(const RunArgs& args) {
+int RunRun(const RunArgs& args, const std::vector<ProfileRow>& rows) {
     PosixFileSystem fs;
     StreamReporter reporter(std::cerr);
     const std::string backupDir =
-        args.backupDir.empty() ? DefaultBackupFolder().toStdString() : args.backupDir;
+        args.backupDir.empty() ? LoadBackupFolder(SettingsStore()) : args.backupDir;
     Plan plan;
-    addtolist(fs, reporter, RowsFromPairs(args.pairs), backupDir, plan);
+    addtolist(fs, reporter, rows, backupDir, plan);
     CliRunWindows windows(std::cerr, std::cout, ::isatty(STDERR_FILENO) == 1);
     FileLogSink log(args.logFile.empty() ? DefaultLogFilePath()
                                          : QString::fromStdString(args.logFile));
@@ -77,13 +104,14 @@ int RunRun(const RunArgs& args) {
     return reporter.reported() ? 1 : 0;
 }
 
-void AddPairOption(CLI::App* command, PairArgs& pairs) {
-    command
-        ->add_option("--pair", pairs,
-                     "SOURCE TARGET CODE: a profile to compare; CODE is four 0/1 characters "
-                     "(direction, overwrite, lacking, excess), e.g. 0000 for Backup, 1101 for "
-                     "Synchronize. Repeat for more profiles; they are planned in that order.")
-        ->required();
+void AddProfileOptions(CLI::App* command, Profiles& profiles) {
+    command->add_option("numbers", profiles.numbers,
+                        "Stored profiles to compare, by their number in `twinmere-cli list`.");
+    command->add_option("--pair", profiles.pairs,
+                        "SOURCE TARGET CODE: a profile to compare; CODE is four 0/1 characters "
+                        "(direction, overwrite, lacking, excess), e.g. 0000 for Backup, 1101 for "
+                        "Synchronize. Repeat for more profiles; they are planned in that order, "
+                        "after the numbered ones.");
 }
 
 }  // namespace
@@ -93,27 +121,34 @@ int main(int argc, char** argv) {
     CLI::App app{"Twinmere's headless companion: plans and runs folder pairs without windows."};
     app.require_subcommand(1);
 
-    PairArgs planPairs;
+    CLI::App* list = app.add_subcommand(
+        "list", "Print the stored profiles, one per line, each with its number from 1.");
+
+    Profiles planProfiles;
     CLI::App* plan = app.add_subcommand(
-        "plan", "Print the plan for the given folder pairs, one entry per line, in plan order.");
-    AddPairOption(plan, planPairs);
+        "plan", "Print the plan for the given profiles, one entry per line, in plan order.");
+    AddProfileOptions(plan, planProfiles);
 
     RunArgs runArgs;
     CLI::App* run = app.add_subcommand(
         "run",
-        "Plan the given folder pairs, carry out every entry, append the run's record to the "
+        "Plan the given profiles, carry out every entry, append the run's record to the "
         "log file and say \"Backup Finished!\". Progress goes to standard error.");
-    AddPairOption(run, runArgs.pairs);
+    AddProfileOptions(run, runArgs.profiles);
     run->add_option("--backup-dir", runArgs.backupDir,
                     "Where deleted and overwritten items are saved first (created when "
-                    "missing; default: TwinmereBkDir in the home folder).");
+                    "missing; default: the backup folder the windows store, else "
+                    "TwinmereBkDir in the home folder).");
     run->add_flag("--no-backup", runArgs.noBackup,
                   "Delete and overwrite without saving backup copies.");
     run->add_option("--log", runArgs.logFile,
                     "The log file to append to (default: Twinmere.log beside the program).");
 
+    std::vector<ProfileRow> rows;
     try {
         app.parse(argc, argv);
+        if (*plan) rows = ProfileRows(planProfiles);
+        if (*run) rows = ProfileRows(runArgs.profiles);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -122,7 +157,8 @@ int main(int argc, char** argv) {
         std::cerr << "twinmere-cli: " << e.what() << "\n" << kUsage << "\n";
         return 2;
     }
-    if (*plan) return RunPlan(planPairs);
-    if (*run) return RunRun(runArgs);
+    if (*list) return RunList();
+    if (*plan) return RunPlan(rows);
+    if (*run) return RunRun(runArgs, rows);
     return 2;
 }

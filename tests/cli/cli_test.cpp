@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "common/test_support.h"
+#include "model/profile.h"
+#include "platform/settings_store.h"
 
 namespace twinmere {
 namespace {
@@ -31,8 +34,16 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
+// One settings store for the whole test program: Qt settles its location once.
+const std::string& ConfigHome() {
+    static TempDir config;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    return config.path();
+}
+
 class CliTest : public ::testing::Test {
 protected:
+    std::string config = ConfigHome();
     TempDir dir;
     std::string S = dir / "s", T = dir / "t";
     void SetUp() override {
@@ -65,10 +76,13 @@ TEST_F(CliTest, PlanPrintsEntriesInPlanOrder) {
 }
 
 TEST_F(CliTest, ExitStatusSaysWhetherSomethingWasReported) {
-    Outcome usage = Cli("plan --pair " + Quote(S));
-    EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("usage: twinmere-cli plan"), std::string::npos);
-    EXPECT_EQ(Cli("frobnicate").status, 2);
+    for (const std::string& wrong : {"plan --pair " + Quote(S), std::string("plan"),
+                                     std::string("frobnicate"), std::string("run 99")}) {
+        Outcome usage = Cli(wrong);
+        EXPECT_EQ(usage.status, 2) << wrong;
+        EXPECT_NE(usage.err.find("\nusage: twinmere-cli list | plan"), std::string::npos) << wrong;
+        EXPECT_EQ(std::count(usage.err.begin(), usage.err.end(), '\n'), 2) << usage.err;
+    }
 
     MakeFolder(S + "/inner");
     Outcome nested = Cli("plan --pair " + Quote(S) + " " + Quote(S + "/inner") + " 0000");
@@ -76,6 +90,30 @@ TEST_F(CliTest, ExitStatusSaysWhetherSomethingWasReported) {
     EXPECT_EQ(nested.out, "");
     EXPECT_NE(nested.err.find("module:tw"), std::string::npos);
     EXPECT_EQ(Cli("--help").status, 0);
+}
+
+TEST_F(CliTest, StoredProfilesAreListedAndPlannedByNumber) {
+    SettingsStore store;
+    std::string S2 = dir / "s2";
+    MakeFolder(S2);
+    WriteFile(S + "/one.txt", "1");
+    WriteFile(S2 + "/two.txt", "2");
+    Profile first{S, T, Mode::Backup, PresetOptions(Mode::Backup)};
+    Profile second{S2, T, Mode::Synchronize, PresetOptions(Mode::Synchronize)};
+    ASSERT_TRUE(WriteProfiles(store, {ComposeProfileLine(first), ComposeProfileLine(second)}));
+    Outcome list = Cli("list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out,
+              "1  " + ComposeProfileLine(first) + "\n2  " + ComposeProfileLine(second) + "\n");
+    Outcome plan = Cli("plan 2");
+    EXPECT_EQ(plan.out, "|New File|      |" + S2 + "/two.txt| => |" + T + "/|\n");
+    // The run takes the stored backup folder unless --backup-dir is given.
+    WriteFile(T + "/stale.txt", "s");
+    ASSERT_TRUE(SaveBackupFolder(store, dir / "stored-bk"));
+    Outcome run = Cli("run 1 --log " + Quote(dir / "log"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "stored-bk/stale.txt"), "s");
+    ASSERT_TRUE(WriteProfiles(store, {}));
 }
 
 // Every item below root: relative name -> content ("<dir>" for folders) and mtime.
