@@ -23,22 +23,11 @@
 #include "support/hover.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
+#include "ui/twips.h"
 
 namespace twinmere {
 
 namespace {
-
-// Places and sizes are written in twips, 15 to the pixel.
-QRect Twips(int left, int top, int width, int height) {
-    auto px = [](int twips) { return static_cast<int>(std::lround(twips / 15.0)); };
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-QFont TimesNewRoman(double points) {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    return font;
-}
 
 QString FromRegistry(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -113,20 +102,20 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
     setObjectName(QStringLiteral("frmAbout"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Twips(0, 0, 5685, 3555).size());
+    setFixedSize(ui::TwipsRect(0, 0, 5685, 3555).size());
     QPalette ground = palette();
     ground.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
     ground.setColor(QPalette::Button, QColor(0xE0, 0xE0, 0xE0));
     setPalette(ground);
     setAutoFillBackground(true);
-    setFont(TimesNewRoman(9));
+    setFont(ui::DesignFont("Times New Roman", 9));
     setWindowIcon(art::AppIcon());
     setMouseTracking(true);
 
     auto label = [this](const char* name, const QString& text, const QRect& place, double points) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QLatin1String(name));
-        l->setFont(TimesNewRoman(points));
+        l->setFont(ui::DesignFont("Times New Roman", points));
         l->setGeometry(place);
         // Auto-sized: never narrower than its text.
         if (l->sizeHint().width() > place.width()) l->resize(l->sizeHint().width(), place.height());
@@ -135,14 +124,14 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
     auto* image1 = new QLabel(this);
     image1->setObjectName(QStringLiteral("Image1"));
     image1->setPixmap(art::OpenFolderPicture());
-    image1->setGeometry(Twips(315, 240, 480, 480));
-    label("Label2", QStringLiteral("Twinmere 2.02"), Twips(1680, 300, 3045, 390), 18);
-    label("Label4", QStringLiteral("Email :"), Twips(360, 1605, 585, 225), 10.5);
-    label6_ =
-        label("Label6", QStringLiteral(TWINMERE_MAIL_ADDRESS), Twips(1095, 1590, 1890, 285), 10.5);
-    label("Label5", QStringLiteral("Web :"), Twips(360, 2010, 645, 210), 10.5);
-    label7_ =
-        label("Label7", QStringLiteral(TWINMERE_WEB_ADDRESS), Twips(1095, 1995, 3090, 255), 10.5);
+    image1->setGeometry(ui::TwipsRect(315, 240, 480, 480));
+    label("Label2", QStringLiteral("Twinmere 2.02"), ui::TwipsRect(1680, 300, 3045, 390), 18);
+    label("Label4", QStringLiteral("Email :"), ui::TwipsRect(360, 1605, 585, 225), 10.5);
+    label6_ = label("Label6", QStringLiteral(TWINMERE_MAIL_ADDRESS),
+                    ui::TwipsRect(1095, 1590, 1890, 285), 10.5);
+    label("Label5", QStringLiteral("Web :"), ui::TwipsRect(360, 2010, 645, 210), 10.5);
+    label7_ = label("Label7", QStringLiteral(TWINMERE_WEB_ADDRESS),
+                    ui::TwipsRect(1095, 1995, 3090, 255), 10.5);
     for (QLabel* link : {label6_, label7_}) {
         link->setCursor(art::HandCursor());
         link->setMouseTracking(true);
@@ -152,11 +141,11 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
 
     cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK_->setGeometry(Twips(4365, 2700, 1200, 345));
+    cmdOK_->setGeometry(ui::TwipsRect(4365, 2700, 1200, 345));
     cmdOK_->setDefault(true);
     auto* cmdSysInfo = new QPushButton(QStringLiteral("System info"), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setGeometry(Twips(4365, 3075, 1200, 345));
+    cmdSysInfo->setGeometry(ui::TwipsRect(4365, 3075, 1200, 345));
     connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &AboutDialog::cmdSysInfo_Click);
     cmdOK_->setFocus();
@@ -177,8 +166,8 @@ void AboutDialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     // The etched rule: a grey line over a white one twice its width.
     QPainter p(this);
-    const QRect grey = Twips(90, 2445, 5654 - 90, 15);
-    const QRect white = Twips(105, 2460, 5654 - 105, 30);
+    const QRect grey = ui::TwipsRect(90, 2445, 5654 - 90, 15);
+    const QRect white = ui::TwipsRect(105, 2460, 5654 - 105, 30);
     p.fillRect(grey, QColor(0x80, 0x80, 0x80));
     p.fillRect(white, Qt::white);
 }

@@ -32,13 +32,6 @@ const QColor kBackColour(0xE8, 0xBC, 0x81);      // &H0081BCE8&
 const QColor kListBackColour(0xE9, 0xF2, 0xF9);  // &H00F9F2E9&
 const QColor kListTextColour(0x00, 0x00, 0x80);  // &H00800000&
 
-QFont Font(const QString& family, qreal points, bool bold = false) {
-    QFont font(family);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -61,7 +54,7 @@ MainWindow::MainWindow(WindowServices services, MainWindowHooks hooks, QWidget* 
     setObjectName("main");
     setWindowTitle("Twinmere - The simplest backup tool!!!");
     setFixedSize(Px(8625), Px(6030));
-    setFont(Font("Times New Roman", 12));
+    setFont(ui::DesignFont("Times New Roman", 12));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kBackColour);
     setPalette(palette);
@@ -78,7 +71,7 @@ void MainWindow::BuildControls() {
     list_ = new QListWidget(this);
     list_->setObjectName("List1");
     list_->setGeometry(TwipsRect(2355, 1905, 4155, 2790));
-    list_->setFont(Font("SimSun", 9));
+    list_->setFont(ui::DesignFont("SimSun", 9));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     // The fifty spaces of a profile line push its option code out of sight.
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -111,7 +104,7 @@ void MainWindow::BuildControls() {
 
     ui::EventLabel* web =
         ui::MakeLinkLabel(this, "Label2", "Visit web", TwipsRect(7560, 5160, 975, 255),
-                          Font("Times New Roman", 12, true));
+                          ui::DesignFont("Times New Roman", 12, true));
     connect(web, &ui::EventLabel::clicked, this, &MainWindow::Label2_Click);
 }
 

@@ -19,28 +19,16 @@
 #include "ui/plan_model.h"
 #include "ui/preview_labels.h"
 #include "ui/progress_window.h"
+#include "ui/twips.h"
 
 namespace twinmere {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-                 height / kTwipsPerPixel);
-}
-
-QFont Font(const char* family, qreal points) {
-    QFont font(QString::fromLatin1(family));
-    font.setPointSizeF(points);
-    return font;
-}
-
 // SimSun sets Latin text at a fixed pitch, which lines up the padded kind
 // names of the entries; where it is missing, a fixed-pitch face stands in.
 QFont SimSun(qreal points) {
-    QFont font = Font("SimSun", points);
+    QFont font = ui::DesignFont("SimSun", points);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     return font;
@@ -110,14 +98,14 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     setWindowTitle(QStringLiteral("Go!Go!Go!"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
-    setFixedSize(Twips(0, 0, 8010, 7095).size());
-    setFont(Font("Times New Roman", 10.5));
+    setFixedSize(ui::TwipsRect(0, 0, 8010, 7095).size());
+    setFont(ui::DesignFont("Times New Roman", 10.5));
     setMouseTracking(true);
 
     model_ = new PlanModel(this);
     lb_ = new QListView(this);
     lb_->setObjectName(QStringLiteral("lb"));
-    lb_->setGeometry(Twips(165, 105, 7695, 5730));
+    lb_->setGeometry(ui::TwipsRect(165, 105, 7695, 5730));
     lb_->setFont(SimSun(9));
     lb_->setUniformItemSizes(true);
     // A list box of one column: what is wider than the list is cut at its edge.
@@ -130,7 +118,7 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
 
     check1_ = new QCheckBox(QStringLiteral("Backup deleted/overwritten file to :"), this);
     check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setGeometry(Twips(150, 6000, 3345, 285));
+    check1_->setGeometry(ui::TwipsRect(150, 6000, 3345, 285));
     check1_->setChecked(true);
     QPalette systemWindow = check1_->palette();
     systemWindow.setColor(QPalette::Window, systemWindow.color(QPalette::Base));
@@ -141,17 +129,17 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
 
     label4_ = new ActionLabel(this);
     label4_->setObjectName(QStringLiteral("Label4"));
-    label4_->move(Twips(3540, 6060, 0, 0).topLeft());
+    label4_->move(ui::TwipsRect(3540, 6060, 0, 0).topLeft());
     label4_->setFont(SimSun(10.5));
     label4_->setCursor(art::HandCursor());
 
     // Each button: the hot picture beneath, the resting one over it, the word on top.
-    ActionLabel* kaishi2 = Picture(this, "kaishi2", Twips(2625, 6480, 1020, 480), true);
-    ActionLabel* kaishi1 = Picture(this, "kaishi1", Twips(2625, 6480, 1020, 480), false);
-    ActionLabel* label1 = Word(this, "Label1", Twips(2880, 6585, 600, 255), "Begin");
-    ActionLabel* quxiao2 = Picture(this, "quxiao2", Twips(4050, 6480, 1020, 480), true);
-    ActionLabel* quxiao1 = Picture(this, "quxiao1", Twips(4050, 6480, 1020, 480), false);
-    ActionLabel* label2 = Word(this, "Label2", Twips(4290, 6585, 600, 255), "Cancel");
+    ActionLabel* kaishi2 = Picture(this, "kaishi2", ui::TwipsRect(2625, 6480, 1020, 480), true);
+    ActionLabel* kaishi1 = Picture(this, "kaishi1", ui::TwipsRect(2625, 6480, 1020, 480), false);
+    ActionLabel* label1 = Word(this, "Label1", ui::TwipsRect(2880, 6585, 600, 255), "Begin");
+    ActionLabel* quxiao2 = Picture(this, "quxiao2", ui::TwipsRect(4050, 6480, 1020, 480), true);
+    ActionLabel* quxiao1 = Picture(this, "quxiao1", ui::TwipsRect(4050, 6480, 1020, 480), false);
+    ActionLabel* label2 = Word(this, "Label2", ui::TwipsRect(4290, 6585, 600, 255), "Cancel");
 
     connect(kaishi1, &ActionLabel::mouseMoved, this,
             [kaishi1, kaishi2] { btn::inbtn(kaishi1, kaishi2); });

@@ -33,12 +33,6 @@ const QColor kWhite(0xFF, 0xFF, 0xFF);
 // The darker of the two stripe colours, for the rows the picture does not reach.
 const QColor kNavy(0x00, 0x0F, 0x5F);
 
-QFont Font(const QString& family, qreal points) {
-    QFont font(family);
-    font.setPointSizeF(points);
-    return font;
-}
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -99,7 +93,7 @@ ProfileEditor::ProfileEditor(Use use, const WindowServices& services, const QStr
     const bool add = use == Use::Add;
     setObjectName(add ? "addfolder" : "chgfolder");
     setWindowTitle(add ? "Backup Profile Definition" : "Change Backup Profile");
-    setFont(Font("Times New Roman", 10.5));
+    setFont(ui::DesignFont("Times New Roman", 10.5));
     setFixedSize(kWidth, kCollapsedHeight);
     setMouseTracking(true);
     QPalette palette = this->palette();
@@ -137,13 +131,13 @@ void ProfileEditor::BuildControls() {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(name);
         edit->setGeometry(place);
-        edit->setFont(Font("SimSun", 10.5));
+        edit->setFont(ui::DesignFont("SimSun", 10.5));
         return edit;
     };
     source_ = box("label3", TwipsRect(2280, 630, 2400, 330));
     target_ = box("label4", TwipsRect(2280, 1095, 2400, 330));
 
-    const QFont small = Font("Times New Roman", 9);
+    const QFont small = ui::DesignFont("Times New Roman", 9);
     ui::EventLabel* pickSource =
         ui::MakeLinkLabel(this, "Label5", "Select", TwipsRect(4830, 735, 540, 225), small);
     ui::EventLabel* pickTarget =

@@ -9,30 +9,18 @@
 
 #include "ui/artwork.h"
 #include "ui/preview_labels.h"
+#include "ui/twips.h"
 
 namespace twinmere {
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-                 height / kTwipsPerPixel);
-}
-
-QFont TimesNewRoman(qreal points) {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    return font;
-}
 
 // A number in one of the heading band's gaps.
 QLabel* BandNumber(QWidget* parent, const char* name, QRect place) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setGeometry(place);
-    label->setFont(TimesNewRoman(10.5));
+    label->setFont(ui::DesignFont("Times New Roman", 10.5));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -43,15 +31,15 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), background_(art::ProgressBackground()) {
     setObjectName(QStringLiteral("wait"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(Twips(0, 0, 5595, 1815).size());
-    setFont(TimesNewRoman(12));
+    setFixedSize(ui::TwipsRect(0, 0, 5595, 1815).size());
+    setFont(ui::DesignFont("Times New Roman", 12));
 
-    total_ = BandNumber(this, "Label1", Twips(1380, 225, 375, 225));
-    done_ = BandNumber(this, "Label2", Twips(4320, 225, 345, 195));
+    total_ = BandNumber(this, "Label1", ui::TwipsRect(1380, 225, 375, 225));
+    done_ = BandNumber(this, "Label2", ui::TwipsRect(4320, 225, 345, 195));
     entry_ = new WrappedLabel(this);
     entry_->setObjectName(QStringLiteral("Label3"));
-    entry_->setGeometry(Twips(315, 795, 5010, 615));
-    entry_->setFont(TimesNewRoman(9));
+    entry_->setGeometry(ui::TwipsRect(315, 795, 5010, 615));
+    entry_->setFont(ui::DesignFont("Times New Roman", 9));
 }
 
 void ProgressWindow::Start(std::size_t total) {
