@@ -227,6 +227,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.ok()) return {Errno(), {}};
     r.status = ForEachEntry(dir.get(), [&](std::string name, unsigned char type) {
+        if (IsTemporaryName(name)) return Status::Ok();  // our own, left by an interrupted copy
         if (type == DT_DIR) {
             r.value.folders.push_back(std::move(name));
             return Status::Ok();
