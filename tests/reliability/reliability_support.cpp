@@ -1,15 +1,38 @@
 #include "reliability/reliability_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "common/test_support.h"
 #include "platform/posix_file_system.h"
 
 namespace fs = std::filesystem;
 
 namespace twinmere::reliability {
+
+namespace {
+
+// The whole content of a file, read in one go (the trees here hold large files).
+std::string Content(const std::string& path) {
+    std::string content;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return content;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) content.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    for (ssize_t n; done < content.size() &&
+                    (n = ::read(fd, content.data() + done, content.size() - done)) > 0;)
+        done += static_cast<std::size_t>(n);
+    content.resize(done);
+    ::close(fd);
+    return content;
+}
+
+}  // namespace
 
 Tree Snapshot(const std::string& root) {
     Tree tree;
@@ -23,7 +46,7 @@ Tree Snapshot(const std::string& root) {
         else if (it->is_directory())
             tree[rel] = "<folder>";
         else
-            tree[rel] = testing::ReadFile(p.string());
+            tree[rel] = Content(p.string());
     }
     return tree;
 }
