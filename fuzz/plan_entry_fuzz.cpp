@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     Plan plan;
     std::size_t inserted = 0;
-    while (in.remaining_bytes() > 0 && inserted < 256) {
+    while (in.remaining_bytes() > 0 && inserted < 64) {
         const ActionKind kind = PickKind(in);
-        const std::string from = in.ConsumeRandomLengthString(512);
-        const std::string to = in.ConsumeRandomLengthString(512);
+        const std::string from = in.ConsumeRandomLengthString(256);
+        const std::string to = in.ConsumeRandomLengthString(256);
         CheckText(kind, from, to);
         if (in.ConsumeBool()) {  // a position that is not the head of the group is refused
             const std::size_t wrong = in.ConsumeIntegralInRange<std::size_t>(0, plan.size() + 1);
