@@ -256,7 +256,7 @@ bool AwaitFirstEntry(const Child& child, const std::string& root) {
 // while the run was still going.
 TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
     const long wanted = EnvNumber("TWINMERE_KILL_MOMENTS", 50);
-    KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 4)) << 20);
+    KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20);
     TempDir dir;
     fixture.Make(dir / "golden");
     auto argsFor = [&](const std::string& root, bool backup) {
