@@ -29,6 +29,9 @@ start=$SECONDS
 for t in fault_test edge_cases_test cli_run_test; do
   TWINMERE_RELIABILITY_SUMMARY=$summary TWINMERE_KILL_MOMENTS=$kill_moments TWINMERE_KILL_MB=$kill_mb \
     "build/tests/reliability/$t" --gtest_brief=1 >"$work/$t.out" 2>&1 || { failed=1; tail -40 "$work/$t.out" >&2; }
+  ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from.*ran.*/\1/p' "$work/$t.out")
+  broke=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below.*/\1/p' "$work/$t.out")
+  printf 'suite\t%s: its GoogleTest tests\t%s\t%s\n' "$t" "${ran:-0}" "$((${ran:-0} - ${broke:-0}))" >>"$summary"
 done
 suite_seconds=$((SECONDS - start))
 
@@ -76,6 +79,7 @@ echo "== writing RELIABILITY.md" >&2
       if (group == "change") return "nothing lost, reported and stopped as designed"
       if (group == "names") return "nothing lost, exactly the intended items acted on"
       if (group == "fuzz") return "no crash, no broken property"
+      if (group == "suite") return "all passed"
       return held == tried ? "held" : "FAILED"
     }
     { printf "| %s | %d | %s |\n", $2, $3, outcome($1, $2, $3, $4)

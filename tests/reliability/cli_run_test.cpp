@@ -252,8 +252,8 @@ bool AwaitFirstEntry(const Child& child, const std::string& root) {
 }
 
 // Kills land at moments spread evenly over the span of an uninterrupted run's
-// work, from its first entry to its end, until the wanted number has landed
-// while the run was still going.
+// work, from its first entry to its end; a kill that comes after the run has
+// ended does not count, and the span is shortened before the next try.
 TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
     const long wanted = EnvNumber("TWINMERE_KILL_MOMENTS", 50);
     KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20);
@@ -274,7 +274,7 @@ TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
     ASSERT_TRUE(AwaitFirstEntry(whole, first));
     const auto start = Clock::now();
     ASSERT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
-    const auto span = Clock::now() - start;
+    auto span = Clock::now() - start;
     ASSERT_TRUE(fixture.Mirrors(first + "/s", first + "/t"));
 
     long landed = 0, held = 0, leftTemporary = 0, attempts = 0;
@@ -282,7 +282,7 @@ TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
     while (landed < wanted && attempts < 4 * wanted) {
         const std::string root = dir / ("kill" + std::to_string(attempts));
         const bool backup = attempts % 4 != 3;
-        const auto delay = span * ((attempts % wanted) + 0.5) / wanted;
+        const auto delay = span * (landed + 0.5) / wanted;
         ++attempts;
         fixture.LayOut(root);
         Child child = Start(argsFor(root, backup), root);
@@ -290,7 +290,8 @@ TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
         if (AwaitFirstEntry(child, root)) std::this_thread::sleep_for(delay);
         ::kill(child.pid, SIGKILL);
         const int status = Wait(child);
-        if (status != -SIGKILL) {  // it finished first: not a kill
+        if (status != -SIGKILL) {  // it finished first: runs are quicker now, aim earlier
+            span = span * 9 / 10;
             std::filesystem::remove_all(root);
             continue;
         }
