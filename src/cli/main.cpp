@@ -12,6 +12,9 @@
 #include "cli/cli_progress.h"
 #include "cli/stream_reporter.h"
 #include "engine/run_driver.h"
+#include "model/fields.h"
+#include "model/path_names.h"
+#include "model/profile.h"
 #include "platform/log_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
@@ -25,7 +28,8 @@ using PairArgs = std::vector<std::array<std::string, 3>>;
 
 constexpr const char* kUsage =
     "usage: twinmere-cli list | plan [NUMBER ...] [--pair SOURCE TARGET CODE ...] | run [NUMBER "
-    "...] [--pair SOURCE TARGET CODE ...] [--backup-dir DIR] [--no-backup] [--log FILE]";
+    "...] [--pair SOURCE TARGET CODE ...] [--backup-dir DIR] [--no-backup] [--log FILE] "
+    "[--allow-empty-source]";
 
 // What to compare: stored profiles by their number in the list (from 1),
 // then the pairs given on the command line, in that order.
@@ -88,7 +92,39 @@ struct RunArgs {
     std::string backupDir;
     bool noBackup = false;
     std::string logFile;
+    bool allowEmptySource = false;
 };
+
+// An unmounted disk leaves an empty folder at its mount point, and mirroring
+// that deletes the whole target. The preview shows this to a person; a run
+// from the command line has none, so it refuses. Returns the message, or
+// empty when no pair is in that state.
+std::string EmptySourceTrap(FileSystem& fs, const std::vector<ProfileRow>& rows, const Plan& plan) {
+    for (const ProfileRow& row : rows) {
+        const std::string source = getword(row.line, 1);
+        const std::string target = getword(row.line, 2);
+        Result<FolderListing> listing = fs.ListFolder(source);
+        if (!listing.ok() || !listing.value.folders.empty() || !listing.value.files.empty())
+            continue;
+        const std::string inside = WithTrailingSeparator(target);
+        std::size_t deletions = 0;
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            const PlanEntry& e = plan.at(i);
+            if (e.ticked &&
+                (e.kind == ActionKind::DeleteFile || e.kind == ActionKind::DeleteFolder) &&
+                e.from.starts_with(inside))
+                ++deletions;
+        }
+        if (deletions > 0)
+            return "twinmere-cli: the source folder |" + source +
+                   "| is empty, and the plan would delete " + std::to_string(deletions) +
+                   " item(s) from the target folder |" + target +
+                   "|. Nothing was changed. A disk that is not mounted leaves an empty folder like "
+                   "this; if the target is really to be emptied, run again with "
+                   "--allow-empty-source.";
+    }
+    return {};
+}
 
 int RunRun(const RunArgs& args, const std::vector<ProfileRow>& rows) {
     PosixFileSystem fs;
@@ -97,6 +133,12 @@ int RunRun(const RunArgs& args, const std::vector<ProfileRow>& rows) {
         args.backupDir.empty() ? LoadBackupFolder(SettingsStore()) : args.backupDir;
     Plan plan;
     addtolist(fs, reporter, rows, backupDir, plan);
+    if (!args.allowEmptySource) {
+        if (std::string trap = EmptySourceTrap(fs, rows, plan); !trap.empty()) {
+            std::cerr << trap << std::endl;
+            return 1;
+        }
+    }
     CliRunWindows windows(std::cerr, std::cout, ::isatty(STDERR_FILENO) == 1);
     FileLogSink log(args.logFile.empty() ? DefaultLogFilePath()
                                          : QString::fromStdString(args.logFile));
@@ -107,11 +149,17 @@ int RunRun(const RunArgs& args, const std::vector<ProfileRow>& rows) {
 void AddProfileOptions(CLI::App* command, Profiles& profiles) {
     command->add_option("numbers", profiles.numbers,
                         "Stored profiles to compare, by their number in `twinmere-cli list`.");
-    command->add_option("--pair", profiles.pairs,
-                        "SOURCE TARGET CODE: a profile to compare; CODE is four 0/1 characters "
-                        "(direction, overwrite, lacking, excess), e.g. 0000 for Backup, 1101 for "
-                        "Synchronize. Repeat for more profiles; they are planned in that order, "
-                        "after the numbered ones.");
+    command
+        ->add_option("--pair", profiles.pairs,
+                     "SOURCE TARGET CODE: a profile to compare; CODE is four 0/1 characters "
+                     "(direction, overwrite, lacking, excess), e.g. 0000 for Backup, 1101 for "
+                     "Synchronize. Repeat for more profiles; they are planned in that order, "
+                     "after the numbered ones.")
+        ->check([](const std::string& value) {
+            // A profile line separates its fields with "|", so a path holding
+            // one would be read back as other folders.
+            return IsStorablePath(value) ? std::string() : "a folder path cannot contain |";
+        });
 }
 
 }  // namespace
@@ -143,6 +191,9 @@ int main(int argc, char** argv) {
                   "Delete and overwrite without saving backup copies.");
     run->add_option("--log", runArgs.logFile,
                     "The log file to append to (default: Twinmere.log beside the program).");
+    run->add_flag("--allow-empty-source", runArgs.allowEmptySource,
+                  "Run even when a source folder is empty while the plan deletes items from its "
+                  "target (refused otherwise: an unmounted disk looks like that).");
 
     std::vector<ProfileRow> rows;
     try {

@@ -2,7 +2,10 @@
 
 #include "engine/backup_names.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
+#include <vector>
 
 namespace twinmere {
 
@@ -55,15 +58,34 @@ Status Carry(FileSystem& fs, const PlanEntry& e, std::string& log, bool backup,
     return Status::Ok();
 }
 
+// A new folder cannot be made where the target still has a file of the same
+// name (a folder in the source, a file in the target). The plan puts the
+// Delete File entry that clears that name after the New Folder entry, so such
+// a run would stop there every time; instead that later entry is carried out
+// first. Returns its position, or none.
+std::optional<std::size_t> ClearingEntry(FileSystem& fs, const Plan& plan, std::size_t i,
+                                         const std::vector<bool>& carried) {
+    const PlanEntry& e = plan.at(i);
+    if (e.kind != ActionKind::NewFolder || e.from.empty() || e.to.empty() || !fs.FileExists(e.to))
+        return std::nullopt;
+    const std::size_t end = plan.GroupStart(ActionKind::OverwriteFile);
+    for (std::size_t k = std::max(i + 1, plan.GroupStart(ActionKind::DeleteFile)); k < end; ++k) {
+        const PlanEntry& d = plan.at(k);
+        if (d.ticked && !carried[k] && d.kind == ActionKind::DeleteFile && d.from == e.to) return k;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::size_t TongBu(FileSystem& fs, ErrorReporter& reporter, const Plan& plan, RunProgress& progress,
                    std::string& log, bool backup, const std::string& backupFolder) {
     std::size_t done = 0;
     const std::size_t count = plan.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    std::vector<bool> carried(count, false);  // entries carried out ahead of their turn
+    // Shows, logs and carries out one entry; false when the run must stop.
+    auto step = [&](std::size_t i) {
         const PlanEntry& entry = plan.at(i);
-        if (!entry.ticked) continue;
         const std::string text = EntryText(entry);
         progress.ShowEntry(text);
         log += "\r\n" + text;
@@ -75,10 +97,16 @@ std::size_t TongBu(FileSystem& fs, ErrorReporter& reporter, const Plan& plan, Ru
         } catch (const std::exception& e) {
             s = Status::Error(-1, e.what());
         }
-        if (!s.ok()) {
-            reporter.ReportError("tw", "TongBu", s.number, s.description);
-            break;
+        if (!s.ok()) reporter.ReportError("tw", "TongBu", s.number, s.description);
+        return s.ok();
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!plan.at(i).ticked || carried[i]) continue;
+        if (std::optional<std::size_t> k = ClearingEntry(fs, plan, i, carried)) {
+            carried[*k] = true;
+            if (!step(*k)) break;
         }
+        if (!step(i)) break;
     }
     return done;
 }

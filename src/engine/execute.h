@@ -28,6 +28,9 @@ std::string BackupLine(const std::string& saved, const std::string& backupPath);
 // before acting and a backup line after each backup copy. The first failure
 // is reported as "tw", "TongBu" and ends the run; log keeps all appended so
 // far. backupFolder ends in a separator. Returns the number of entries started.
+// One exception to plan order: a New Folder entry whose destination is still
+// a file is preceded by the later ticked Delete File entry of that file, which
+// is shown, logged and counted at that moment and not again at its own turn.
 std::size_t TongBu(FileSystem& fs, ErrorReporter& reporter, const Plan& plan, RunProgress& progress,
                    std::string& log, bool backup, const std::string& backupFolder);
 

@@ -95,41 +95,30 @@ Status SetTimes(int fd, const struct stat& st) {
     return ::futimens(fd, times) == 0 ? Status::Ok() : Errno();
 }
 
-Status CopyBytes(int in, int out, off_t size) {
-    off_t left = size;
-    bool rangeWorks = true;
-    while (left > 0 && rangeWorks) {
-        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-        if (n < 0 &&
-            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-            rangeWorks = false;
-            break;
-        }
-        if (n < 0) return Errno();
-        if (n == 0) break;  // the file shrank under us; the rest comes by read below
-        left -= n;
-    }
-    std::vector<char> buffer(1 << 20);
+// Copies everything from in to out, one chunk at a time, until the end of in
+// (a file that grows or shrinks under us is copied as far as it reaches).
+template <class Chunk>
+Status CopyBytes(int in, int out, Chunk chunk) {
+    constexpr std::size_t kChunk = std::size_t{8} << 20;
     for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        ssize_t n = chunk(in, out, kChunk);
         if (n < 0) return Errno();
         if (n == 0) return Status::Ok();
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0) return Errno();
-            done += w;
-        }
     }
 }
 
+Status RemoveLeftover(const std::string& path);
+
 // Writes the temporary for a regular file; leaves nothing behind on failure.
-Status WriteRegularTemp(const std::string& source, const struct stat& st, const std::string& temp) {
+template <class Chunk>
+Status WriteRegularTemp(const std::string& source, const struct stat& st, const std::string& temp,
+                        Chunk chunk) {
     Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.ok()) return Errno();
-    ::unlink(temp.c_str());
+    if (Status s = RemoveLeftover(temp); !s.ok()) return s;
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.ok()) return Errno();
-    Status s = CopyBytes(in.get(), out.get(), st.st_size);
+    Status s = CopyBytes(in.get(), out.get(), chunk);
     if (s.ok() && ::fchmod(out.get(), st.st_mode & 07777) != 0) s = Errno();
     if (s.ok()) s = SetTimes(out.get(), st);
     if (s.ok() && ::close(out.release()) != 0) s = Errno();
@@ -142,7 +131,7 @@ Status WriteLinkTemp(const std::string& source, const struct stat& st, const std
     ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
     if (n < 0) return Errno();
     target.resize(static_cast<size_t>(n));
-    ::unlink(temp.c_str());
+    if (Status s = RemoveLeftover(temp); !s.ok()) return s;
     if (::symlink(target.c_str(), temp.c_str()) != 0) return Errno();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -192,6 +181,16 @@ Status DeleteTree(int parentFd, const std::string& name) {
     return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 ? Status::Ok() : Errno();
 }
 
+// Removes whatever stands at path (a whole folder included); nothing there is fine.
+Status RemoveLeftover(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Status::Ok() : Errno();
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? Status::Ok() : Errno();
+    Fd parent(::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.ok()) return Errno();
+    return DeleteTree(parent.get(), GetFileName(path));
+}
+
 }  // namespace
 
 std::string TemporaryNameFor(const std::string& destination) {
@@ -228,6 +227,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.ok()) return {Errno(), {}};
     r.status = ForEachEntry(dir.get(), [&](std::string name, unsigned char type) {
+        if (IsTemporaryName(name)) return Status::Ok();  // our own, left by an interrupted copy
         if (type == DT_DIR) {
             r.value.folders.push_back(std::move(name));
             return Status::Ok();
@@ -263,8 +263,9 @@ Status PosixFileSystem::CopyFile(const std::string& source, const std::string& d
     if (KindOf(st.st_mode) != Kind::File)
         return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     std::string temp = Join(ParentOf(target), TemporaryNameFor(target));
-    Status s =
-        S_ISLNK(st.st_mode) ? WriteLinkTemp(source, st, temp) : WriteRegularTemp(source, st, temp);
+    auto chunk = [this](int in, int out, std::size_t most) { return CopyChunk(in, out, most); };
+    Status s = S_ISLNK(st.st_mode) ? WriteLinkTemp(source, st, temp)
+                                   : WriteRegularTemp(source, st, temp, chunk);
     if (!s.ok()) return s;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         s = Errno();
@@ -280,32 +281,46 @@ Status PosixFileSystem::CopyFolder(const std::string& source, const std::string&
     if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
     if (IsSameOrInside(destination, source))
         return Status::Error(EINVAL, "Cannot copy a folder into itself");
-    if (::mkdir(destination.c_str(), 0700) != 0) {
-        if (errno != EEXIST) return Errno();
-        struct stat dst;
-        if (::lstat(destination.c_str(), &dst) != 0) return Errno();
+    // Copies the source's content into `into`, then gives it the source's bits and times.
+    auto fill = [&](const std::string& into) {
+        Fd dir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir.ok()) return Errno();
+        Status s = ForEachEntry(dir.get(), [&](std::string name, unsigned char) {
+            struct stat est;
+            if (::fstatat(dir.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno == ENOENT ? Status::Ok() : Errno();
+            switch (KindOf(est.st_mode)) {
+                case Kind::Folder:
+                    return CopyFolder(Join(source, name), Join(into, name));
+                case Kind::File:
+                    return CopyFile(Join(source, name), Join(into, name));
+                default:
+                    return Status::Ok();
+            }
+        });
+        if (!s.ok()) return s;
+        Fd out(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!out.ok()) return Errno();
+        if (::fchmod(out.get(), st.st_mode & 07777) != 0) return Errno();
+        return SetTimes(out.get(), st);
+    };
+    const std::string dest = WithoutTrailingSeparator(destination);
+    struct stat dst;
+    if (::lstat(dest.c_str(), &dst) == 0) {
         if (!S_ISDIR(dst.st_mode)) return Status::FromErrno(EEXIST);
+        return fill(dest);  // an existing folder is completed in place
     }
-    Fd dir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.ok()) return Errno();
-    Status s = ForEachEntry(dir.get(), [&](std::string name, unsigned char) {
-        struct stat est;
-        if (::fstatat(dir.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? Status::Ok() : Errno();
-        switch (KindOf(est.st_mode)) {
-            case Kind::Folder:
-                return CopyFolder(Join(source, name), Join(destination, name));
-            case Kind::File:
-                return CopyFile(Join(source, name), Join(destination, name));
-            default:
-                return Status::Ok();
-        }
-    });
-    if (!s.ok()) return s;
-    Fd out(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!out.ok()) return Errno();
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0) return Errno();
-    return SetTimes(out.get(), st);
+    if (errno != ENOENT) return Errno();
+    // A new folder is built under a temporary name and renamed into place
+    // whole, so a failed or interrupted copy never leaves a part of a folder
+    // that passes for the copy; the next copy to the same place clears it.
+    const std::string temp = Join(ParentOf(dest), TemporaryNameFor(dest));
+    if (Status s = RemoveLeftover(temp); !s.ok()) return s;
+    if (::mkdir(temp.c_str(), 0700) != 0) return Errno();
+    Status s = fill(temp);
+    if (s.ok() && ::rename(temp.c_str(), dest.c_str()) != 0) s = Errno();
+    if (!s.ok()) RemoveLeftover(temp);
+    return s;
 }
 
 Status PosixFileSystem::DeleteFolder(const std::string& path) {
@@ -322,7 +337,24 @@ Status PosixFileSystem::DeleteFile(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return Errno();
     if (S_ISDIR(st.st_mode)) return Status::FromErrno(EISDIR);
-    return ::unlink(path.c_str()) == 0 ? Status::Ok() : Errno();
+    if (::unlink(path.c_str()) != 0) return Errno();
+    // A temporary that an interrupted copy to this file left behind goes too.
+    ::unlink(Join(ParentOf(path), TemporaryNameFor(path)).c_str());
+    return Status::Ok();
+}
+
+ssize_t PosixFileSystem::CopyChunk(int in, int out, std::size_t most) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, most, 0);
+    if (n >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+        return n;
+    std::vector<char> buffer(std::min<std::size_t>(most, std::size_t{1} << 20));
+    n = ::read(in, buffer.data(), buffer.size());
+    for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+        if (w < 0) return -1;
+        done += w;
+    }
+    return n;
 }
 
 Result<std::string> PosixFileSystem::CreateFolder(const std::string& path) {

@@ -1,7 +1,11 @@
 #pragma once
 // The real file system over POSIX calls. Links inside a tree are never
-// followed; copies replace through a temporary file and a rename.
+// followed; copies replace through a temporary file and a rename, and a new
+// folder is built under a temporary name and renamed into place whole.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
 #include "engine/file_system.h"
@@ -20,6 +24,13 @@ public:
     Status DeleteFile(const std::string& path) override;
     Result<std::string> CreateFolder(const std::string& path) override;
     Result<std::string> CanonicalPath(const std::string& path) override;
+
+protected:
+    // Moves up to `most` bytes of file content from in to out at their
+    // current offsets; returns the count moved, 0 at the end of in, or -1
+    // with errno set. Every copy moves its bytes through here, so a test can
+    // make one fail half-way, as a full or failing disk would.
+    virtual ssize_t CopyChunk(int in, int out, std::size_t most);
 };
 
 // The name of the temporary that a copy to `destination` writes first. It

@@ -1,0 +1,405 @@
+// twinmere-cli run as a script would use it: killed at many moments during a
+// run that copies and overwrites large files, and refusing to mirror a source
+// folder that is empty (an unmounted disk) over a full target.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/test_support.h"
+#include "model/path_names.h"
+#include "platform/posix_file_system.h"
+#include "reliability/reliability_support.h"
+
+extern char** environ;
+
+namespace twinmere::reliability {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::MakeFolder;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct Child {
+    pid_t pid = -1;
+};
+
+// Starts twinmere-cli with its output in files below dir.
+Child Start(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> all{TWINMERE_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = dir + "/stdout", err = dir + "/stderr";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Child c;
+    if (posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return c;
+}
+
+// The exit status, or -signal when a signal ended it.
+int Wait(const Child& c) {
+    int raw = 0;
+    if (::waitpid(c.pid, &raw, 0) != c.pid) return -1000;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+}
+
+int RunToEnd(const std::vector<std::string>& args, const std::string& dir) {
+    return Wait(Start(args, dir));
+}
+
+long EnvNumber(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+// A digest of content, eight bytes at a time (the files here are large).
+class Hasher {
+public:
+    void Add(const char* data, std::size_t size) {
+        std::size_t i = 0;
+        for (; fill_ == 0 && i + 8 <= size; i += 8) {
+            std::memcpy(&word_, data + i, 8);
+            fill_ = 8;
+            Mix();
+        }
+        for (; i < size; ++i) {
+            word_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * fill_);
+            if (++fill_ == 8) Mix();
+        }
+    }
+    std::uint64_t Done() {
+        if (fill_ > 0) Mix();
+        return h_ ^ length_;
+    }
+
+private:
+    void Mix() {
+        h_ = (h_ ^ word_) * 1099511628211ULL;
+        h_ ^= h_ >> 29;
+        length_ += fill_;
+        word_ = 0;
+        fill_ = 0;
+    }
+    std::uint64_t h_ = 1469598103934665603ULL, word_ = 0, length_ = 0;
+    int fill_ = 0;
+};
+
+std::uint64_t Digest(const std::string& content) {
+    Hasher h;
+    h.Add(content.data(), content.size());
+    return h.Done();
+}
+
+std::uint64_t FileDigest(const std::string& path) {
+    Hasher h;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    static std::vector<char> buffer(1 << 20);
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+        h.Add(buffer.data(), static_cast<std::size_t>(n));
+    if (fd >= 0) ::close(fd);
+    return h.Done();
+}
+
+// Every item below root: relative path -> digest of a file, 0 for a folder.
+std::map<std::string, std::uint64_t> Digests(const std::string& root) {
+    std::map<std::string, std::uint64_t> out;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = e.path().lexically_relative(root).string();
+        out[rel] = e.is_directory() && !e.is_symlink() ? 0 : FileDigest(e.path().string());
+    }
+    return out;
+}
+
+bool InsideTemporary(const std::string& rel) {
+    for (const auto& part : std::filesystem::path(rel))
+        if (IsTemporaryName(part.string())) return true;
+    return false;
+}
+
+// Large files to copy, to overwrite (with their older selves in the target)
+// and to delete, made once and laid out afresh for every kill.
+class KillFixture {
+public:
+    explicit KillFixture(std::size_t bytes) {
+        auto blob = [&](const std::string& tag) {
+            std::string s(bytes, '\0');
+            std::uint64_t x = Digest(tag);
+            for (std::size_t i = 0; i < s.size(); i += 8) {
+                x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+                for (std::size_t k = 0; k < 8 && i + k < s.size(); ++k)
+                    s[i + k] = static_cast<char>(x >> (8 * k));
+            }
+            return s;
+        };
+        for (const char* f :
+             {"new1.bin", "new2.bin", "newdir/n1.bin", "newdir/n2.bin", "newdir/n3.bin"})
+            source_[f] = {blob(std::string("s/") + f), 2000};
+        for (const char* f : {"upd1.bin", "upd2.bin", "upd3.bin"}) {
+            source_[f] = {blob(std::string("new/") + f), 2000};
+            target_[f] = {blob(std::string("old/") + f), 1000};
+        }
+        for (const char* f : {"gone.bin", "olddir/o1.bin"})
+            target_[f] = {blob(std::string("t/") + f), 1000};
+        for (const auto& [rel, file] : target_)
+            digests_[rel].insert(Digest(file.first));
+        for (const auto& [rel, file] : source_)
+            digests_[rel].insert(Digest(file.first));
+        for (const auto& [rel, file] : target_)
+            saved_.insert(Digest(file.first));
+    }
+
+    // Writes the files once below golden.
+    void Make(const std::string& golden) {
+        golden_ = golden;
+        for (const auto& [rel, file] : source_)
+            WriteFile(golden + "/s/" + rel, file.first, file.second);
+        for (const auto& [rel, file] : target_)
+            WriteFile(golden + "/t/" + rel, file.first, file.second);
+    }
+
+    // Lays out a fresh source and target below root as hard links to the
+    // golden files: a run never writes into a file it has not created (it
+    // writes a temporary and renames it), so the golden files stay as made.
+    void LayOut(const std::string& root) const {
+        for (const auto& [side, files] : {std::pair{"/s/", &source_}, std::pair{"/t/", &target_}}) {
+            MakeFolder(root + side);
+            for (const auto& [rel, file] : *files) {
+                std::filesystem::create_directories(
+                    std::filesystem::path(root + side + rel).parent_path());
+                std::filesystem::create_hard_link(golden_ + side + rel, root + side + rel);
+            }
+        }
+    }
+
+    // What is wrong with the target and backup folder after a kill.
+    std::vector<std::string> Check(const std::string& T, const std::string& B, bool backup) const {
+        std::vector<std::string> wrong;
+        const auto t = Digests(T), b = Digests(B);
+        for (const auto& [rel, digest] : t) {
+            if (digest == 0 || InsideTemporary(rel)) continue;
+            auto d = digests_.find(rel);
+            if (d == digests_.end() || !d->second.count(digest))
+                wrong.push_back("target file " + rel + " is not whole");
+        }
+        std::set<std::uint64_t> inBackup;
+        for (const auto& [rel, digest] : b) {
+            if (digest == 0 || InsideTemporary(rel)) continue;
+            inBackup.insert(digest);
+            if (!saved_.count(digest)) wrong.push_back("backup file " + rel + " is not whole");
+        }
+        for (const auto& [rel, file] : target_) {
+            const std::uint64_t digest = Digest(file.first);
+            auto now = t.find(rel);
+            const bool inPlace = now != t.end() && now->second == digest;
+            if (!inPlace && backup && !inBackup.count(digest))
+                wrong.push_back(rel + " is neither in place nor in the backup folder");
+        }
+        return wrong;
+    }
+
+    bool Mirrors(const std::string& S, const std::string& T) const {
+        return Digests(S) == Digests(T);
+    }
+
+private:
+    std::map<std::string, std::pair<std::string, std::int64_t>> source_, target_;
+    std::map<std::string, std::set<std::uint64_t>> digests_;
+    std::set<std::uint64_t> saved_;
+    std::string golden_;
+};
+
+std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::size_t SizeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// Waits until the run shows its first entry on standard error, the moment its
+// work on the folders begins; false when it ended first.
+bool AwaitFirstEntry(const Child& child, const std::string& root) {
+    while (SizeOf(root + "/stderr") == 0) {
+        int raw;
+        if (::waitpid(child.pid, &raw, WNOHANG | WNOWAIT) == child.pid) return false;
+    }
+    return true;
+}
+
+// Kills land at moments spread evenly over the span of an uninterrupted run's
+// work, from its first entry to its end; a kill that comes after the run has
+// ended does not count, and the span is shortened before the next try.
+TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
+    const long wanted = EnvNumber("TWINMERE_KILL_MOMENTS", 50);
+    KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20);
+    TempDir dir;
+    fixture.Make(dir / "golden");
+    auto argsFor = [&](const std::string& root, bool backup) {
+        std::vector<std::string> a{"run",        "--pair", root + "/s",
+                                   root + "/t",  "0000",   "--backup-dir",
+                                   root + "/bk", "--log",  root + "/Twinmere.log"};
+        if (!backup) a.push_back("--no-backup");
+        return a;
+    };
+
+    // One whole run gives the span over which the kills are spread.
+    const std::string first = dir / "first";
+    fixture.LayOut(first);
+    Child whole = Start(argsFor(first, true), first);
+    ASSERT_TRUE(AwaitFirstEntry(whole, first));
+    const auto start = Clock::now();
+    ASSERT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
+    auto span = Clock::now() - start;
+    ASSERT_TRUE(fixture.Mirrors(first + "/s", first + "/t"));
+
+    long landed = 0, held = 0, leftTemporary = 0, attempts = 0;
+    std::set<std::size_t> stages;  // how many entries had begun when a kill landed
+    while (landed < wanted && attempts < 4 * wanted) {
+        const std::string root = dir / ("kill" + std::to_string(attempts));
+        const bool backup = attempts % 4 != 3;
+        const auto delay = span * (landed + 0.5) / wanted;
+        ++attempts;
+        fixture.LayOut(root);
+        Child child = Start(argsFor(root, backup), root);
+        ASSERT_GT(child.pid, 0);
+        if (AwaitFirstEntry(child, root)) std::this_thread::sleep_for(delay);
+        ::kill(child.pid, SIGKILL);
+        const int status = Wait(child);
+        if (status != -SIGKILL) {  // it finished first: runs are quicker now, aim earlier
+            span = span * 9 / 10;
+            std::filesystem::remove_all(root);
+            continue;
+        }
+        ++landed;
+        stages.insert(Lines(ReadFile(root + "/stderr")));
+        std::vector<std::string> wrong = fixture.Check(root + "/t", root + "/bk", backup);
+        const bool temporary =
+            !Temporaries(root + "/t").empty() || !Temporaries(root + "/bk").empty();
+        leftTemporary += temporary;
+
+        // The next run finishes the job and clears what the kill left.
+        const int again = RunToEnd(argsFor(root, backup), root);
+        if (again != 0) wrong.push_back("the next run failed: " + ReadFile(root + "/stderr"));
+        if (!fixture.Mirrors(root + "/s", root + "/t"))
+            wrong.push_back("the next run left the target no mirror");
+        for (const char* sub : {"/s", "/t", "/bk"})
+            for (const std::string& t : Temporaries(root + sub))
+                wrong.push_back("temporary left after the next run: " + t);
+        if (ReadFile(root + "/Twinmere.log").find(".twinmere-") != std::string::npos)
+            wrong.push_back("the next run acted on a temporary");
+        for (const std::string& w : fixture.Check(root + "/t", root + "/bk", backup))
+            wrong.push_back("after the next run: " + w);
+
+        if (wrong.empty()) {
+            ++held;
+        } else {
+            std::ostringstream out;
+            for (const std::string& w : wrong)
+                out << "\n  " << w;
+            ADD_FAILURE() << "kill " << std::chrono::duration<double, std::milli>(delay).count()
+                          << " ms into the work" << (temporary ? " (a temporary was left)" : "")
+                          << out.str();
+        }
+        std::filesystem::remove_all(root);
+    }
+    EXPECT_GE(landed, wanted) << "only " << landed << " of " << attempts << " kills landed";
+    // The kills fell at different stages of the run's work.
+    EXPECT_GE(stages.size(), 3u);
+    RecordOutcome("kill", "SIGKILL during twinmere-cli run", landed, held);
+    RecordOutcome("kill", "of which left a temporary behind", leftTemporary,
+                  leftTemporary - (landed - held));
+    RecordOutcome("kill", "distinct stages (entries begun) at which kills landed",
+                  static_cast<long>(stages.size()), static_cast<long>(stages.size()));
+}
+
+class EmptySourceTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string S = dir / "s", T = dir / "t", B = dir / "bk", log = dir / "Twinmere.log";
+    void SetUp() override {
+        MakeFolder(S);
+        MakeFolder(T);
+    }
+    int Run(std::vector<std::string> args) {
+        std::vector<std::string> all{"run", "--backup-dir", B, "--log", log};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunToEnd(all, dir.path());
+    }
+    std::string Err() { return ReadFile(dir / "stderr"); }
+};
+
+TEST_F(EmptySourceTest, RefusesToMirrorAnEmptySourceOverAFullTarget) {
+    WriteFile(T + "/precious.txt", "the only copy");
+    MakeFolder(T + "/photos/2004");
+    const Tree before = Snapshot(T);
+    EXPECT_EQ(Run({"--pair", S, T, "0000"}), 1);
+    EXPECT_NE(
+        Err().find("the source folder |" + S + "| is empty, and the plan would delete 2 item(s)"),
+        std::string::npos)
+        << Err();
+    EXPECT_NE(Err().find("--allow-empty-source"), std::string::npos);
+    EXPECT_EQ(Snapshot(T), before);
+    EXPECT_FALSE(testing::Exists(B));  // nothing at all was changed
+    EXPECT_FALSE(testing::Exists(log));
+    EXPECT_EQ(ReadFile(dir / "stdout"), "");
+
+    // One bad pair stops the whole run, the good pair included.
+    const std::string S2 = dir / "s2", T2 = dir / "t2";
+    WriteFile(S2 + "/new.txt", "new");
+    MakeFolder(T2);
+    EXPECT_EQ(Run({"--pair", S2, T2, "0000", "--pair", S, T, "0000"}), 1);
+    EXPECT_FALSE(testing::Exists(T2 + "/new.txt"));
+
+    // Asked for in so many words, the run empties the target, keeping backups.
+    EXPECT_EQ(Run({"--pair", S, T, "0000", "--allow-empty-source"}), 0) << Err();
+    EXPECT_TRUE(Snapshot(T).empty());
+    EXPECT_EQ(ReadFile(B + "/precious.txt"), "the only copy");
+}
+
+TEST_F(EmptySourceTest, AnEmptySourceThatDeletesNothingRuns) {
+    struct Case {
+        std::string code;
+        bool targetHasFiles;
+    };
+    for (const Case& c : {Case{"0000", false}, Case{"0001", true}, Case{"1101", true}}) {
+        std::filesystem::remove_all(T);
+        MakeFolder(T);
+        if (c.targetHasFiles) WriteFile(T + "/kept.txt", "kept");
+        EXPECT_EQ(Run({"--pair", S, T, c.code}), 0) << c.code << Err();
+        EXPECT_EQ(testing::Exists(T + "/kept.txt"), c.targetHasFiles) << c.code;
+    }
+}
+
+TEST_F(EmptySourceTest, PathsHoldingABarAreRefused) {
+    MakeFolder(dir / "a|b");
+    EXPECT_EQ(Run({"--pair", dir / "a|b", T, "0000"}), 2);
+    EXPECT_NE(Err().find("cannot contain |"), std::string::npos) << Err();
+}
+
+}  // namespace
+}  // namespace twinmere::reliability

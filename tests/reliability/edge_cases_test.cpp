@@ -1,0 +1,290 @@
+// Runs at the edges: a folder on one side where the other has a file, trees
+// that change between the plan and the run, leftovers of an interrupted copy,
+// and every kind of name a Linux file system allows.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "common/test_support.h"
+#include "engine/execute.h"
+#include "engine/plan_build.h"
+#include "platform/posix_file_system.h"
+#include "reliability/reliability_support.h"
+
+namespace twinmere::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CollectingReporter;
+using testing::Exists;
+using testing::MakeFolder;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+class EdgeTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
+    PosixFileSystem posix;
+    CollectingReporter reporter;
+    RecordingProgress progress;
+    Plan plan;
+    std::string log;
+
+    void SetUp() override {
+        MakeFolder(S);
+        MakeFolder(T);
+        MakeFolder(B);
+    }
+    void BuildFor(const std::string& code = "0000") {
+        BuildPlan(posix, reporter, {{Line(S, T, code), true}}, B, plan);
+        plan.TickAll();
+    }
+    std::size_t Run(bool backup = true) {
+        return TongBu(posix, reporter, plan, progress, log, backup, B);
+    }
+};
+
+// A folder in the source where the target has a file of that name, and the
+// reverse: the run completes, the target mirrors the source, and what was
+// replaced is whole in the backup folder.
+TEST_F(EdgeTest, FolderAgainstFileEitherWayCompletesTheMirror) {
+    for (bool backup : {true, false}) {
+        fs::remove_all(S);
+        fs::remove_all(T);
+        fs::remove_all(B);
+        MakeFolder(B);
+        log.clear();
+        progress = {};
+        WriteFile(S + "/x/inner.txt", "a folder in the source", 2000);
+        WriteFile(T + "/x", "a file in the target", 1000);
+        WriteFile(S + "/y", "a file in the source", 2000);
+        WriteFile(T + "/y/inner.txt", "a folder in the target", 1000);
+        BuildFor();
+        ASSERT_EQ(plan.size(), 4u);
+        EXPECT_EQ(Run(backup), 4u);
+        EXPECT_TRUE(reporter.reports.empty());
+        EXPECT_EQ(Snapshot(T), Snapshot(S));
+        EXPECT_EQ(progress.done, 4u);
+        if (backup) {
+            EXPECT_EQ(ReadFile(B + "x"), "a file in the target");
+            EXPECT_EQ(ReadFile(B + "y/inner.txt"), "a folder in the target");
+        }
+        // The file is deleted, and logged with its backup line, before the
+        // folder takes its name; every entry is logged once.
+        const std::string del = "|Delete File|   |" + T + "/x|";
+        const std::string made = "|New Folder|    |" + S + "/x| => |" + T + "/x|";
+        ASSERT_NE(log.find(del), std::string::npos);
+        EXPECT_LT(log.find(del), log.find(made));
+        EXPECT_EQ(log.find(del), log.rfind(del));
+        EXPECT_EQ(log.find(made), log.rfind(made));
+        if (backup) {
+            EXPECT_EQ(log.find(del + BackupLine(T + "/x", B + "x")), log.find(del));
+        }
+        EXPECT_EQ(EntryLines(log), progress.shown);
+        BuildFor();
+        EXPECT_EQ(plan.size(), 0u);
+    }
+}
+
+// Without its Delete File entry the folder cannot be made: the run stops
+// there with one report, and the file is left as it was.
+TEST_F(EdgeTest, FolderAgainstAnUntickedFileDeletionStopsAndKeepsTheFile) {
+    WriteFile(S + "/x/inner.txt", "folder", 2000);
+    WriteFile(T + "/x", "keep me", 1000);
+    BuildFor();
+    ASSERT_EQ(plan.at(1).kind, ActionKind::DeleteFile);
+    plan.SetTicked(1, false);
+    EXPECT_EQ(Run(), 1u);
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].number, EEXIST);
+    EXPECT_EQ(ReadFile(T + "/x"), "keep me");
+    EXPECT_TRUE(Temporaries(T).empty());
+}
+
+// Trees that change between the plan and the run. Plan order: New Folder
+// dir, Delete Folder old, New File a.txt, Delete File x.txt, Overwrite u.txt.
+TEST_F(EdgeTest, TreesChangedAfterThePlanStopTheRunAndTouchNothingElse) {
+    struct Case {
+        std::string what;
+        std::function<void(const std::string& s, const std::string& t)> change;
+        std::size_t failsAt;  // 1-based entry, 0 when the run completes
+    };
+    const Case cases[] = {
+        {"new folder's source vanished", [](auto& s, auto&) { fs::remove_all(s + "/dir"); }, 1},
+        {"folder to delete vanished", [](auto&, auto& t) { fs::remove_all(t + "/old"); }, 2},
+        {"new file's source vanished", [](auto& s, auto&) { fs::remove(s + "/a.txt"); }, 3},
+        {"file to delete vanished", [](auto&, auto& t) { fs::remove(t + "/x.txt"); }, 4},
+        {"newer file vanished", [](auto& s, auto&) { fs::remove(s + "/u.txt"); }, 5},
+        {"file to overwrite vanished", [](auto&, auto& t) { fs::remove(t + "/u.txt"); }, 5},
+        {"folder to delete became a file",
+         [](auto&, auto& t) {
+             fs::remove_all(t + "/old");
+             WriteFile(t + "/old", "now a file");
+         },
+         2},
+        {"new file's source changed",
+         [](auto& s, auto&) { WriteFile(s + "/a.txt", "changed", 2500); }, 0},
+        {"file to overwrite changed",
+         [](auto&, auto& t) { WriteFile(t + "/u.txt", "edited", 1500); }, 0},
+        {"a file appeared in a new folder",
+         [](auto& s, auto&) { WriteFile(s + "/dir/late.txt", "late"); }, 0},
+    };
+    long tried = 0, held = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        const std::string s = root / "s", t = root / "t", b = root / "bk/";
+        WriteFile(s + "/dir/f.txt", "f", 2000);
+        WriteFile(s + "/a.txt", "a", 2000);
+        WriteFile(s + "/u.txt", "new u", 2000);
+        WriteFile(t + "/u.txt", "old u", 1000);
+        WriteFile(t + "/x.txt", "x", 1000);
+        WriteFile(t + "/old/o.txt", "o", 1000);
+        MakeFolder(b);
+        CollectingReporter reports;
+        Plan p;
+        BuildPlan(posix, reports, {{Line(s, t, "0000"), true}}, b, p);
+        p.TickAll();
+        ASSERT_EQ(p.size(), 5u);
+        c.change(s, t);
+        const Tree changedT = Snapshot(t), changedS = Snapshot(s);
+        RecordingProgress shown;
+        std::string runLog;
+        const std::size_t done = TongBu(posix, reports, p, shown, runLog, true, b);
+        const int failures = ::testing::Test::HasFailure();
+        if (c.failsAt == 0) {
+            EXPECT_TRUE(reports.reports.empty());
+            EXPECT_EQ(done, 5u);
+            EXPECT_EQ(Snapshot(t), Snapshot(s));
+            if (c.what == "file to overwrite changed") {
+                EXPECT_EQ(ReadFile(b + "u.txt"), "edited");
+            }
+        } else {
+            ASSERT_EQ(reports.reports.size(), 1u);
+            EXPECT_EQ(reports.reports[0].procedure, "TongBu");
+            EXPECT_EQ(done, c.failsAt);
+            // Nothing of the failing entry and those after it was touched.
+            for (std::size_t i = c.failsAt - 1; i < p.size(); ++i) {
+                const PlanEntry& e = p.at(i);
+                const std::string item = e.kind == ActionKind::OverwriteFile ? e.to
+                                         : e.kind == ActionKind::NewFile
+                                             ? e.to + fs::path(e.from).filename().string()
+                                             : (e.kind == ActionKind::NewFolder ? e.to : e.from);
+                const std::string rel = fs::path(item).lexically_relative(t).string();
+                EXPECT_EQ(Subtree(Snapshot(t), rel), Subtree(changedT, rel)) << item;
+            }
+            EXPECT_EQ(Snapshot(s), changedS);
+        }
+        EXPECT_TRUE(Temporaries(t).empty());
+        ++tried;
+        held += ::testing::Test::HasFailure() == failures;
+    }
+    RecordOutcome("change", "tree changed between plan and run", tried, held);
+}
+
+// A temporary left by an interrupted copy is never planned or copied, is
+// replaced by the next copy to its file, and goes with that file's deletion.
+TEST_F(EdgeTest, LeftoverTemporariesAreIgnoredReplacedOrRemoved) {
+    WriteFile(S + "/a.txt", "whole a", 2000);
+    WriteFile(T + "/" + TemporaryNameFor(T + "/a.txt"), "half of a");
+    WriteFile(S + "/" + TemporaryNameFor(S + "/stray"), "junk in the source");
+    MakeFolder(T + "/" + TemporaryNameFor(T + "/newdir") + "/part");
+    WriteFile(S + "/newdir/n.txt", "n", 2000);
+    WriteFile(T + "/gone.txt", "gone", 1000);
+    WriteFile(T + "/" + TemporaryNameFor(T + "/gone.txt"), "half of gone's replacement");
+    BuildFor();
+    std::set<std::string> planned;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        planned.insert(EntryText(plan.at(i)));
+    EXPECT_EQ(planned, (std::set<std::string>{
+                           "|New Folder|    |" + S + "/newdir| => |" + T + "/newdir|",
+                           "|New File|      |" + S + "/a.txt| => |" + T + "/|",
+                           "|Delete File|   |" + T + "/gone.txt|",
+                       }));
+    Run();
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_EQ(ReadFile(T + "/a.txt"), "whole a");
+    EXPECT_EQ(Temporaries(T), std::vector<std::string>{});
+    EXPECT_EQ(Snapshot(T), Without(Snapshot(S), TemporaryNameFor(S + "/stray")));
+    EXPECT_EQ(ReadFile(B + "gone.txt"), "gone");
+}
+
+// Names Linux allows that break naive code: bars, line breaks, spaces at
+// either end, bytes that are not UTF-8, 255-byte names and paths longer than
+// 2,000 characters. The plan names exactly the intended items, the run acts
+// on them and on nothing else.
+TEST_F(EdgeTest, UnusualNamesAreActedOnExactly) {
+    std::string deep;
+    for (char c = 'a'; c < 'j'; ++c)
+        deep += std::string(230, c) + "/";
+    const std::vector<std::string> copied = {
+        "line\nbreak", " lead", "trail ", " ", "\xff\xfe\x80.bin", std::string(255, 'n')};
+    const std::vector<std::string> deleted = {"del|me", "x\ny", "  ", "\xc3(",
+                                              std::string(255, 'd')};
+    const std::vector<std::string> same = {"a", "b.txt", "line", "break", "lead", "trail"};
+    for (const std::string& n : copied)
+        WriteFile(S + "/" + n, "new " + n, 2000);
+    WriteFile(S + "/" + deep + "deep.txt", "deep", 2000);
+    WriteFile(S + "/sub|dir/in|side", "inside", 2000);
+    WriteFile(S + "/a|b.txt", "new a|b", 2000);
+    WriteFile(T + "/a|b.txt", "old a|b", 1000);  // overwritten
+    for (const std::string& n : deleted)
+        WriteFile(T + "/" + n, "doomed " + n, 1000);
+    for (const std::string& n : same) {  // look-alikes of parts of the names above
+        WriteFile(S + "/" + n, "same " + n, 1500);
+        WriteFile(T + "/" + n, "same " + n, 1500);
+    }
+    ASSERT_GT((S + "/" + deep + "deep.txt").size(), 2000u);
+    BuildFor();
+    std::set<std::string> items;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        items.insert(std::string(KindName(plan.at(i).kind)) + ":" + plan.at(i).from);
+    std::set<std::string> expected = {"Overwrite File:" + S + "/a|b.txt",
+                                      "New Folder:" + S + "/" + deep.substr(0, 230),
+                                      "New Folder:" + S + "/sub|dir"};
+    for (const std::string& n : copied)
+        expected.insert("New File:" + S + "/" + n);
+    for (const std::string& n : deleted)
+        expected.insert("Delete File:" + T + "/" + n);
+    EXPECT_EQ(items, expected);
+    const std::size_t done = Run();
+    EXPECT_EQ(done, expected.size());
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_EQ(Snapshot(T), Snapshot(S));
+    EXPECT_EQ(ReadFile(B + "a|b.txt"), "old a|b");
+    for (const std::string& n : deleted)
+        EXPECT_EQ(ReadFile(B + n), "doomed " + n);
+    const long names = static_cast<long>(copied.size() + deleted.size() + same.size() + 4);
+    RecordOutcome("names",
+                  "unusual names (bars, line breaks, edge spaces, non-UTF-8, 255 bytes, paths "
+                  "over 2,000 characters)",
+                  names, ::testing::Test::HasFailure() ? 0 : names);
+}
+
+// A 255-byte name that is already taken in the backup folder has no room
+// for "(1)": whatever the run does then, the file is not lost.
+TEST_F(EdgeTest, LongestNameTakenInTheBackupFolderIsNotLost) {
+    const std::string name(255, 'd');
+    WriteFile(T + "/" + name, "the second one", 1000);
+    WriteFile(B + name, "an earlier backup");
+    BuildFor();
+    Run();
+    // Today the backup name does not fit, so the run stops with one report
+    // before deleting; a shortened backup name would let it finish.
+    EXPECT_LE(reporter.reports.size(), 1u);
+    bool whole = Exists(T + "/" + name) && ReadFile(T + "/" + name) == "the second one";
+    for (const auto& [rel, content] : Snapshot(B))
+        whole |= rel != name && content == "the second one";
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(reporter.reports.empty(), !Exists(T + "/" + name));
+    EXPECT_EQ(ReadFile(B + name), "an earlier backup");
+}
+
+}  // namespace
+}  // namespace twinmere::reliability

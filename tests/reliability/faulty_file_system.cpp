@@ -1,0 +1,141 @@
+#include "reliability/faulty_file_system.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace twinmere::reliability {
+
+std::string_view OpName(Op op) {
+    switch (op) {
+        case Op::ListFolder:
+            return "ListFolder";
+        case Op::CopyFolder:
+            return "CopyFolder";
+        case Op::CopyFile:
+            return "CopyFile";
+        case Op::DeleteFolder:
+            return "DeleteFolder";
+        case Op::DeleteFile:
+            return "DeleteFile";
+    }
+    return "?";
+}
+
+std::string_view FaultName(Fault fault) {
+    switch (fault) {
+        case Fault::NoSpace:
+            return "no space left (ENOSPC)";
+        case Fault::ReadError:
+            return "read error half-way (EIO)";
+        case Fault::AccessDenied:
+            return "access denied (EACCES)";
+        case Fault::Vanished:
+            return "item vanished (ENOENT)";
+    }
+    return "?";
+}
+
+int ErrorNumber(Fault fault) {
+    switch (fault) {
+        case Fault::NoSpace:
+            return ENOSPC;
+        case Fault::ReadError:
+            return EIO;
+        case Fault::AccessDenied:
+            return EACCES;
+        case Fault::Vanished:
+            return ENOENT;
+    }
+    return 0;
+}
+
+bool Applies(Fault fault, Op op) {
+    switch (fault) {
+        case Fault::NoSpace:
+            return op == Op::CopyFile || op == Op::CopyFolder;
+        case Fault::ReadError:
+            return op == Op::CopyFile;
+        case Fault::AccessDenied:
+        case Fault::Vanished:
+            return true;
+    }
+    return false;
+}
+
+bool FaultyFileSystem::Strikes(Op op) {
+    int n = ++calls_[static_cast<std::size_t>(op)];
+    return spec_ && !fired_ && spec_->op == op && n == spec_->position;
+}
+
+void FaultyFileSystem::Fire() {
+    fired_ = true;
+    if (onFire) onFire();
+}
+
+std::optional<Status> FaultyFileSystem::UpFront(const std::string& item) {
+    if (spec_->fault == Fault::Vanished) {
+        std::error_code ec;
+        std::filesystem::remove_all(item, ec);
+        vanished_ = item;
+        Fire();
+        return std::nullopt;  // the real call now finds nothing there
+    }
+    Fire();
+    return Status::FromErrno(ErrorNumber(spec_->fault));
+}
+
+Result<FolderListing> FaultyFileSystem::ListFolder(const std::string& path) {
+    if (Strikes(Op::ListFolder))
+        if (std::optional<Status> s = UpFront(path)) return {*s, {}};
+    return PosixFileSystem::ListFolder(path);
+}
+
+Status FaultyFileSystem::CopyFolder(const std::string& source, const std::string& destination) {
+    if (Strikes(Op::CopyFolder))
+        if (std::optional<Status> s = UpFront(source)) return *s;
+    return PosixFileSystem::CopyFolder(source, destination);
+}
+
+Status FaultyFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+    if (!Strikes(Op::CopyFile)) return PosixFileSystem::CopyFile(source, destination);
+    if (spec_->fault == Fault::NoSpace || spec_->fault == Fault::ReadError) {
+        chunk_ = Chunk::Armed;  // the bytes of this copy stop half-way
+        Status s = PosixFileSystem::CopyFile(source, destination);
+        chunk_ = Chunk::Idle;
+        return s;
+    }
+    if (std::optional<Status> s = UpFront(source)) return *s;
+    return PosixFileSystem::CopyFile(source, destination);
+}
+
+Status FaultyFileSystem::DeleteFolder(const std::string& path) {
+    if (Strikes(Op::DeleteFolder))
+        if (std::optional<Status> s = UpFront(path)) return *s;
+    return PosixFileSystem::DeleteFolder(path);
+}
+
+Status FaultyFileSystem::DeleteFile(const std::string& path) {
+    if (Strikes(Op::DeleteFile))
+        if (std::optional<Status> s = UpFront(path)) return *s;
+    return PosixFileSystem::DeleteFile(path);
+}
+
+ssize_t FaultyFileSystem::CopyChunk(int in, int out, std::size_t most) {
+    if (chunk_ == Chunk::Idle) return PosixFileSystem::CopyChunk(in, out, most);
+    if (chunk_ == Chunk::Armed) {
+        chunk_ = Chunk::HalfDone;
+        struct stat st;
+        const std::size_t half =
+            ::fstat(in, &st) == 0 ? static_cast<std::size_t>(st.st_size) / 2 : 0;
+        if (half > 0) return PosixFileSystem::CopyChunk(in, out, std::min(most, half));
+    }
+    chunk_ = Chunk::Idle;
+    Fire();
+    errno = ErrorNumber(spec_->fault);
+    return -1;
+}
+
+}  // namespace twinmere::reliability

@@ -1,0 +1,78 @@
+#pragma once
+// The real file system with one fault injected: the Nth call of a chosen
+// operation fails with a chosen error. Calls that a folder copy makes for its
+// contents pass through here too, so a position can fall inside a folder.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/posix_file_system.h"
+
+namespace twinmere::reliability {
+
+enum class Op { ListFolder, CopyFolder, CopyFile, DeleteFolder, DeleteFile };
+inline constexpr std::array kOps = {Op::ListFolder, Op::CopyFolder, Op::CopyFile, Op::DeleteFolder,
+                                    Op::DeleteFile};
+
+enum class Fault {
+    NoSpace,       // ENOSPC: a file's bytes stop half-way; anything else is refused up front
+    ReadError,     // EIO: reading a file's bytes fails half-way
+    AccessDenied,  // EACCES: the operation is refused before it touches anything
+    Vanished,      // ENOENT: the item is really removed just before the operation
+};
+inline constexpr std::array kFaults = {Fault::NoSpace, Fault::ReadError, Fault::AccessDenied,
+                                       Fault::Vanished};
+
+std::string_view OpName(Op op);
+std::string_view FaultName(Fault fault);
+int ErrorNumber(Fault fault);
+// Whether the fault has a meaning for that operation (no space or a read
+// error while deleting has none).
+bool Applies(Fault fault, Op op);
+
+struct FaultSpec {
+    Op op;
+    Fault fault;
+    int position;  // from 1: the call of op that fails
+};
+
+class FaultyFileSystem : public PosixFileSystem {
+public:
+    explicit FaultyFileSystem(std::optional<FaultSpec> spec = std::nullopt) : spec_(spec) {}
+
+    // Called once, at the moment the fault strikes.
+    std::function<void()> onFire;
+
+    int Calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
+    bool Fired() const { return fired_; }
+    // What a Vanished fault removed; empty otherwise.
+    const std::string& VanishedPath() const { return vanished_; }
+
+    Result<FolderListing> ListFolder(const std::string& path) override;
+    Status CopyFolder(const std::string& source, const std::string& destination) override;
+    Status CopyFile(const std::string& source, const std::string& destination) override;
+    Status DeleteFolder(const std::string& path) override;
+    Status DeleteFile(const std::string& path) override;
+
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most) override;
+
+private:
+    // Counts the call; true when this is the one that fails.
+    bool Strikes(Op op);
+    void Fire();
+    // Up front: the error at once, or the item removed so the real call meets ENOENT.
+    std::optional<Status> UpFront(const std::string& item);
+
+    std::optional<FaultSpec> spec_;
+    std::array<int, kOps.size()> calls_{};
+    bool fired_ = false;
+    std::string vanished_;
+    enum class Chunk { Idle, Armed, HalfDone } chunk_ = Chunk::Idle;
+};
+
+}  // namespace twinmere::reliability

@@ -1,0 +1,123 @@
+#include "reliability/reliability_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/posix_file_system.h"
+
+namespace fs = std::filesystem;
+
+namespace twinmere::reliability {
+
+namespace {
+
+// The whole content of a file, read in one go (the trees here hold large files).
+std::string Content(const std::string& path) {
+    std::string content;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return content;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) content.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    for (ssize_t n; done < content.size() &&
+                    (n = ::read(fd, content.data() + done, content.size() - done)) > 0;)
+        done += static_cast<std::size_t>(n);
+    content.resize(done);
+    ::close(fd);
+    return content;
+}
+
+}  // namespace
+
+Tree Snapshot(const std::string& root) {
+    Tree tree;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(root, ec))) return tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        const fs::path& p = it->path();
+        const std::string rel = p.lexically_relative(root).string();
+        if (it->is_symlink())
+            tree[rel] = "<link>" + fs::read_symlink(p).string();
+        else if (it->is_directory())
+            tree[rel] = "<folder>";
+        else
+            tree[rel] = Content(p.string());
+    }
+    return tree;
+}
+
+Tree Subtree(const Tree& tree, const std::string& rel) {
+    Tree out;
+    for (auto it = tree.lower_bound(rel); it != tree.end(); ++it) {
+        const std::string& key = it->first;
+        if (key == rel)
+            out[""] = it->second;
+        else if (key.size() > rel.size() && key.starts_with(rel) && key[rel.size()] == '/')
+            out[key.substr(rel.size() + 1)] = it->second;
+        else if (!key.starts_with(rel))
+            break;
+    }
+    return out;
+}
+
+Tree Without(Tree tree, const std::string& rel) {
+    for (auto it = tree.begin(); it != tree.end();) {
+        const std::string& key = it->first;
+        bool below = key == rel ||
+                     (key.starts_with(rel) && key.size() > rel.size() && key[rel.size()] == '/');
+        it = below ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+}
+
+std::vector<std::string> Temporaries(const std::string& root) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(root, ec))) return found;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it)
+        if (IsTemporaryName(it->path().filename().string())) found.push_back(it->path().string());
+    return found;
+}
+
+std::string Line(const std::string& source, const std::string& target, const std::string& code) {
+    return "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
+}
+
+namespace {
+
+std::vector<std::string> LogLines(const std::string& log, bool backups) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from <= log.size()) {
+        std::size_t cut = log.find("\r\n", from);
+        std::string line = log.substr(from, cut == std::string::npos ? cut : cut - from);
+        if (!line.empty() && line.starts_with("|Backup|") == backups) lines.push_back(line);
+        if (cut == std::string::npos) break;
+        from = cut + 2;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> EntryLines(const std::string& log) {
+    return LogLines(log, false);
+}
+
+std::vector<std::string> BackupLines(const std::string& log) {
+    return LogLines(log, true);
+}
+
+void RecordOutcome(std::string_view group, std::string_view what, long tried, long held) {
+    const char* path = std::getenv("TWINMERE_RELIABILITY_SUMMARY");
+    if (!path || !*path) return;
+    std::ofstream out(path, std::ios::app);
+    out << group << '\t' << what << '\t' << tried << '\t' << held << '\n';
+}
+
+}  // namespace twinmere::reliability

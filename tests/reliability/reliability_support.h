@@ -1,0 +1,50 @@
+#pragma once
+// What the reliability tests share: a picture of a tree to compare before and
+// after a run, a progress recorder, and the summary line each test leaves for
+// scripts/reliability.sh.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/execute.h"
+
+namespace twinmere::reliability {
+
+// Every item below a root: relative path -> file content, "<folder>" or
+// "<link>" followed by the link's target.
+using Tree = std::map<std::string, std::string>;
+Tree Snapshot(const std::string& root);  // empty when root is missing
+
+// The items of tree at rel and below it, keyed relative to rel ("" for rel itself).
+Tree Subtree(const Tree& tree, const std::string& rel);
+// tree without rel and everything below it.
+Tree Without(Tree tree, const std::string& rel);
+
+// Every path below root (root included) whose last name is one of our temporaries.
+std::vector<std::string> Temporaries(const std::string& root);
+
+// The profile line of a pair with an option code.
+std::string Line(const std::string& source, const std::string& target, const std::string& code);
+
+// The entry lines of a run's log text, without its backup lines.
+std::vector<std::string> EntryLines(const std::string& log);
+// The backup lines of a run's log text.
+std::vector<std::string> BackupLines(const std::string& log);
+
+class RecordingProgress : public RunProgress {
+public:
+    void ShowEntry(const std::string& text) override { shown.push_back(text); }
+    void ShowDone(std::size_t d) override { done = d; }
+    void Yield() override {}
+    std::vector<std::string> shown;
+    std::size_t done = 0;
+};
+
+// Appends "group<TAB>what<TAB>tried<TAB>held" to the file named by
+// TWINMERE_RELIABILITY_SUMMARY, when it is set.
+void RecordOutcome(std::string_view group, std::string_view what, long tried, long held);
+
+}  // namespace twinmere::reliability
