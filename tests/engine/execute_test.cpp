@@ -174,6 +174,15 @@ TEST_F(ExecuteTest, BackupNamesAvoidEveryExistingItem) {
         // A name taken by an item of the other kind is taken all the same.
         {{"photos/"}, "/x/photos", false, "photos(1)."},
         {{"data"}, "/x/data", true, "data(1)"},
+        // A colliding name at the length limit is cut short to fit, whole characters only.
+        {{std::string(250, 'a') + ".txt"},
+         "/x/" + std::string(250, 'a') + ".txt",
+         false,
+         std::string(248, 'a') + "(1).txt"},
+        {{"\xC3\xA9" + std::string(253, 'b')},
+         "/x/\xC3\xA9" + std::string(253, 'b'),
+         true,
+         "\xC3\xA9" + std::string(250, 'b') + "(1)"},
     };
     for (const Case& c : cases) {
         TempDir bk;

@@ -275,14 +275,10 @@ TEST_F(EdgeTest, LongestNameTakenInTheBackupFolderIsNotLost) {
     WriteFile(B + name, "an earlier backup");
     BuildFor();
     Run();
-    // Today the backup name does not fit, so the run stops with one report
-    // before deleting; a shortened backup name would let it finish.
-    EXPECT_LE(reporter.reports.size(), 1u);
-    bool whole = Exists(T + "/" + name) && ReadFile(T + "/" + name) == "the second one";
-    for (const auto& [rel, content] : Snapshot(B))
-        whole |= rel != name && content == "the second one";
-    EXPECT_TRUE(whole);
-    EXPECT_EQ(reporter.reports.empty(), !Exists(T + "/" + name));
+    // The backup name is cut short to fit, so the run finishes.
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_FALSE(Exists(T + "/" + name));
+    EXPECT_EQ(ReadFile(B + std::string(255 - 4, 'd') + "(1)."), "the second one");
     EXPECT_EQ(ReadFile(B + name), "an earlier backup");
 }
 
