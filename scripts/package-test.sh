@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it with apt as a user would, checks what
 # it installed, and starts the installed program from its menu entry's command
-# on a private X server, as an ordinary user with a fresh home. It takes a
-# screenshot; when the main window is there it then adds a profile, runs it and
-# opens the log through the Log button, and checks the log record.
+# on a private X server, as an ordinary user with a fresh home. Then, with real
+# clicks and keys (xdotool), it adds a profile through New, ticks it, runs it
+# with Go and Begin, answers "Backup Finished!", presses Log and checks that
+# the file handed to the desktop's opener (a stand-in xdg-open) is the run's
+# record in the per-user data folder, and closes the program.
 #
 # Usage: scripts/package-test.sh [OUT_DIR]     (default build-pkg/package-test)
 # Runs as root or with sudo. The package is removed again at the end unless
-# KEEP_INSTALLED=1. TWINMERE_DISPLAY picks the X display (default :94).
+# KEEP_INSTALLED=1. TWINMERE_DISPLAY picks the X display (default: the first
+# free one from :94).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 build=$repo/build-pkg
 out=$(realpath -m "${1:-$build/package-test}")
-display=${TWINMERE_DISPLAY:-:94}
+display=${TWINMERE_DISPLAY:-}
+if [ -z "$display" ]; then
+    n=94
+    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    display=:$n
+fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
@@ -21,6 +29,7 @@ skipped=()
 step() { echo "== $*"; }
 fail() {
     echo "FAILED: $*" >&2
+    if [ -n "${xvfb:-}" ]; then import -window root "$out/failure.png" 2>/dev/null || true; fi
     exit 1
 }
 
@@ -30,6 +39,7 @@ if ! command -v desktop-file-validate >/dev/null; then
         desktop-file-utils >/dev/null || true
 fi
 mkdir -p "$out"
+rm -f "$out"/*.png "$out/opened-log.txt"
 
 step "building the package"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -78,12 +88,14 @@ step "starting it on display $display"
 home=$(mktemp -d /tmp/twinmere-user.XXXXXX)
 mkdir -p "$home/bin" "$home/runtime" "$home/.config" "$home/.local/share"
 chmod 700 "$home/runtime"
-# Stands in for the desktop's opener, keeping a copy of what it was asked to open.
+# Stands in for the desktop's opener: records what it was asked to open and
+# keeps a copy of the file.
 cat >"$home/bin/xdg-open" <<'OPENER'
 #!/bin/sh
 f=$1
 case $f in file://*) f=${f#file://} ;; esac
 cp "$f" "$HOME/opened-file"
+printf '%s\n' "$1" >"$HOME/opened-url"
 OPENER
 chmod +x "$home/bin/xdg-open"
 as_user=()
@@ -106,9 +118,14 @@ trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-(cd "$home" && exec "${as_user[@]}" env -i HOME="$home" PATH="$home/bin:/usr/bin:/bin" \
-    DISPLAY="$display" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 "${command[@]}") >"$out/twinmere.out" 2>&1 &
+# Becomes a command run as that user, in that home, with a desktop session's
+# variables. It replaces the shell it runs in: call it in a subshell.
+as_user_env() {
+    cd "$home" && exec "${as_user[@]}" env -i HOME="$home" PATH="$home/bin:/usr/bin:/bin" \
+        DISPLAY="$display" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 "$@"
+}
+as_user_env "${command[@]}" >"$out/twinmere.out" 2>&1 &
 app=$!
 
 # Waits up to 20 s for a visible window matching `xdotool search` options;
@@ -136,49 +153,102 @@ press() {
     sleep 0.5
 }
 
+# Adds a profile through New, ticks it, runs it with Go and Begin, then opens
+# the log with Log. Positions are the windows' layouts in pixels.
 walk_through() {
-    local main=$1 source=$home/source target=$home/target editor preview box
+    local main=$1 source=$home/source target=$home/target editor preview box opened
+    local log=$home/.local/share/Twinmere/Twinmere/Twinmere.log
     mkdir -p "$source" "$target"
     echo "kept alike" >"$source/twinmere-walk.txt"
+    echo "only in the target" >"$target/stale.txt"
     [ ${#as_user[@]} -eq 0 ] || chown -R 65534:65534 "$source" "$target"
     xdotool windowfocus --sync "$main"
 
-    press "$main" 90 156  # New
+    press "$main" 90 156 # New (new1/new2 at 40, 137, 100 × 39)
     editor=$(wait_window --name '^Backup Profile Definition$') || fail "New opened no editor"
     xdotool windowfocus --sync "$editor"
-    press "$editor" 232 53 # source box
+    press "$editor" 232 53 # the source box, label3
     xdotool type --delay 20 "$source"
-    press "$editor" 232 84 # target box
+    press "$editor" 232 84 # the target box, label4
     xdotool type --delay 20 "$target"
-    press "$editor" 119 232 # OK
-    import -window root "$out/walk-1-profile-added.png"
+    import -window root "$out/walk-1-editor.png"
+    press "$editor" 119 232 # OK, the word on queding2
+    for _ in $(seq 25); do
+        xdotool search --onlyvisible --name '^Backup Profile Definition$' >/dev/null 2>&1 || break
+        sleep 0.2
+    done
+    if xdotool search --onlyvisible --name '^Backup Profile Definition$' >/dev/null 2>&1; then
+        import -window root "$out/walk-failed.png"
+        fail "OK did not close the editor (see walk-failed.png)"
+    fi
+    (as_user_env twinmere-cli list) | grep -qF "1  |$source| => |$target|" ||
+        fail "the new profile was not stored"
 
-    press "$main" 295 135 # the new profile's line, then tick it
-    xdotool key space
-    press "$main" 104 310 # Go !
+    # Tick it: the check box of List1's first row (List1 at 157, 127).
+    xdotool mousemove --window "$main" 168 134 click 1
+    sleep 0.3
+    import -window root "$out/walk-2-profile-ticked.png"
+    press "$main" 104 310 # Go ! (go1/go2 at 54, 291)
     preview=$(wait_window --name '^Go!Go!Go!$') || fail "Go opened no preview"
-    import -window root "$out/walk-2-preview.png"
-    press "$preview" 209 448 # Begin
+    sleep 0.5
+    import -window root "$out/walk-3-preview.png"
+    # Begin (kaishi1/kaishi2 at 175, 432, under the word): the pointer comes
+    # from the stripes over the picture's margin, then clicks the word.
+    xdotool mousemove --window "$preview" 150 448
+    sleep 0.2
+    press "$preview" 180 448
     box=$(wait_window --name '^Twinmere$') || fail "the run did not finish"
-    xdotool windowfocus --sync "$box"
-    xdotool key Return
-    [ -f "$target/twinmere-walk.txt" ] || fail "the run did not copy the file"
+    import -window root "$out/walk-4-finished.png"
+    xdotool windowfocus --sync "$box" key Return
+    sleep 0.5
+    [ "$(cat "$target/twinmere-walk.txt" 2>/dev/null)" = "kept alike" ] ||
+        fail "the run did not copy the file"
+    [ ! -e "$target/stale.txt" ] || fail "the run did not delete the target's extra file"
+    [ "$(cat "$home/TwinmereBkDir/stale.txt" 2>/dev/null)" = "only in the target" ] ||
+        fail "the deleted file was not saved in the default backup folder ~/TwinmereBkDir"
 
-    press "$main" 513 183 # Log
-    for _ in $(seq 50); do [ -f "$home/opened-file" ] && break; sleep 0.2; done
-    [ -f "$home/opened-file" ] || fail "the Log button opened nothing"
+    # Log (log1/log2 at 463, 164). The pointer last rested on Begin, whose
+    # picture stays swapped until it crosses a window's background, as a hand
+    # moving from the message box to Log does; only then can Log turn hot.
+    xdotool mousemove --window "$main" 450 183
+    sleep 0.2
+    press "$main" 513 183
+    for _ in $(seq 50); do [ -f "$home/opened-url" ] && break; sleep 0.2; done
+    [ -f "$home/opened-url" ] || fail "the Log button opened nothing"
+    import -window root "$out/walk-5-after-log.png"
+    opened=$(cat "$home/opened-url")
+    echo "   Log opened: $opened"
+    # /usr/bin cannot be written by a user: the log lives in the per-user data folder.
+    [ "$opened" = "file://$log" ] || fail "Log opened $opened, not file://$log"
+    [ ! -e /usr/bin/Twinmere.log ] || fail "the installed program wrote /usr/bin/Twinmere.log"
     cp "$home/opened-file" "$out/opened-log.txt"
-    grep -q "twinmere-walk.txt" "$out/opened-log.txt" || fail "the log has no record of the run"
+    cmp -s "$home/opened-file" "$log" || fail "the opened file is not the log"
+    grep -qF "|New File|      |$source/twinmere-walk.txt| => |$target/|" "$out/opened-log.txt" ||
+        fail "the log has no record of the copy"
+    grep -qF "|Backup|        |$target/stale.txt| => |$home/TwinmereBkDir/stale.txt|" \
+        "$out/opened-log.txt" || fail "the log has no record of the backup"
     echo "   log record found: $out/opened-log.txt"
+
+    # Close the program as its close box would; it must end cleanly.
+    scripts/close-window.py "$main" || fail "cannot ask the main window to close"
+    local status=
+    for _ in $(seq 100); do
+        if ! kill -0 "$app" 2>/dev/null; then
+            status=0
+            wait "$app" || status=$?
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$status" ] || fail "the program did not end when its main window closed"
+    app=""
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
 }
 
-main=$(xdotool search --onlyvisible --name '^Twinmere - The simplest backup tool!!!$' | head -1) || true
-if [ -n "$main" ]; then
-    step "adding a profile, running it and opening its log"
-    walk_through "$main"
-else
-    skipped+=("the add-profile / run / log walk-through: no main window titled 'Twinmere - The simplest backup tool!!!' appeared")
-fi
+main=$(wait_window --name '^Twinmere - The simplest backup tool!!!$') ||
+    fail "no main window titled 'Twinmere - The simplest backup tool!!!' appeared"
+step "adding a profile, running it and opening its log"
+walk_through "$main"
 
 echo "== package test passed"
 if [ ${#skipped[@]} -gt 0 ]; then

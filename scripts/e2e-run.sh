@@ -1,0 +1,367 @@
+#!/usr/bin/env bash
+# An end-to-end run of the real program as a user would do it, on a private X
+# server (Xvfb), with real mouse clicks and keys (xdotool):
+#
+#   start twinmere with two stored profiles and a stored backup folder; tick
+#   the second profile; Go; untick one entry of the preview; Begin; answer
+#   "Backup Finished!" with Enter; close the program.
+#
+# Then checks that the target tree, the backup folder and the log record are
+# exactly what the preview showed (the unticked entry not carried out), that
+# the sources and the unticked profile's folders are untouched, and that the
+# program ended cleanly. Screenshots of every step go to the output folder.
+#
+#   scripts/e2e-run.sh [OUTPUT_FOLDER]      (default: build/e2e)
+#
+# BUILD_DIR picks the build folder (default: build); DISPLAY_NUMBER the first
+# X display number tried (default: 95). Needs Xvfb, xdotool, imagemagick and
+# python3 (scripts/install-deps.sh test). Prints "PASS" and exits 0 when all
+# is as expected; exits non-zero on any mismatch.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+out=$(realpath -m "${1:-$build/e2e}")
+mkdir -p "$out"
+rm -f "$out"/*.png "$out/Twinmere.log"
+cmake --build "$build" -j2 --target twinmere >/dev/null
+
+# The program runs from a copy in a throw-away folder, so that its log (kept
+# beside the program) does not land in the build folder.
+work=$(mktemp -d /tmp/twinmere-e2e.XXXXXX)
+program=$work/program
+mkdir -p "$program" "$work/config/Twinmere" "$work/home" "$work/data" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$build/src/ui/twinmere" "$program/twinmere"
+build_log=$build/src/ui/Twinmere.log
+build_log_before=$(md5sum "$build_log" 2>/dev/null || echo none)
+
+n=${DISPLAY_NUMBER:-95}
+while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+app=
+cleanup() {
+    if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=":$n"
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+shots=0
+# Saves the whole screen as OUT/NN-NAME.png.
+shot() {
+    sleep 0.4
+    shots=$((shots + 1))
+    import -window root "$out/$(printf '%02d' "$shots")-$1.png"
+}
+fail() {
+    echo "FAIL: $*" >&2
+    import -window root "$out/failure.png" 2>/dev/null || true
+    [ -f "$work/twinmere.out" ] && sed 's/^/  twinmere: /' "$work/twinmere.out" >&2
+    exit 1
+}
+# Waits for a visible window whose whole title is $1; prints its id.
+window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return
+        fi
+        [ -z "$app" ] || kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for '$1'"
+        sleep 0.1
+    done
+    fail "no window '$1' appeared"
+}
+gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window '$1' did not go away"
+}
+# Brings the pointer over (x, y) of window $1 in two steps, as a hand would,
+# so that a picture button under it turns to its hot picture.
+point() {
+    xdotool mousemove --window "$1" "$(($2 - 3))" "$(($3 - 2))"
+    sleep 0.1
+    xdotool mousemove --window "$1" "$2" "$3"
+    sleep 0.3
+}
+
+# The vertical middle of row $6 of the list at ($2, $3), $4 × $5 pixels, in
+# window $1. The rows' height depends on the fonts at hand, so it is measured:
+# click the first row's text, move down with the arrow key to the row wanted,
+# and find the band that the selection highlight changed, in one column of
+# pixels near the list's right edge.
+row_middle() {
+    local win=$1 left=$2 top=$3 width=$4 height=$5 row=$6 column
+    column=$((left + width - 24))
+    import -window "$win" "$work/before.png"
+    xdotool mousemove --window "$win" $((left + width / 2)) $((top + 5)) click 1
+    sleep 0.2
+    xdotool windowfocus --sync "$win"
+    for _ in $(seq "$row"); do xdotool key Down; done
+    sleep 0.3
+    import -window "$win" "$work/after.png"
+    pixels() { convert "$1" -crop "1x$height+$column+$top" -depth 8 txt:- | awk 'NR > 1 {print $3}'; }
+    pixels "$work/before.png" >"$work/before.txt"
+    pixels "$work/after.png" >"$work/after.txt"
+    # Changed pixels, as runs of consecutive y; the last run is the row moved to.
+    paste "$work/before.txt" "$work/after.txt" | awk -v top="$top" -v want="$row" '
+        $1 != $2 { y = top + NR - 1
+                   if (runs == 0 || y != last + 1) { runs++; first[runs] = y }
+                   end[runs] = y; last = y }
+        END { if (runs == 0) exit 1
+              r = want > 0 ? runs : 1
+              print int((first[r] + end[r]) / 2) }'
+}
+
+# --- The two profiles, their folders and the backup folder -----------------
+
+# Writes file $1 with the line $2, modified at $3.
+put() {
+    mkdir -p "$(dirname "$1")"
+    printf '%s\n' "$2" >"$1"
+    touch -d "$3" "$1"
+}
+old='2023-05-01 09:00:00' new='2024-02-03 10:00:00'
+
+# The ticked profile: every kind of entry, a name with a space and one that is not ASCII.
+S="$work/Ticked sourcé" T="$work/Ticked target" B="$work/Backup folder"
+put "$S/docs/a.txt" "a" "$old"
+put "$S/docs/sub/b.txt" "b" "$old"
+put "$S/shared/inner.txt" "inner" "$new"
+put "$S/shared/same.txt" "same" "$old"
+put "$T/shared/same.txt" "same" "$old"
+put "$S/new.txt" "new" "$new"
+put "$S/café.txt" "café" "$new"
+put "$S/notes.txt" "new notes" "$new"
+put "$T/notes.txt" "old notes" "$old"
+put "$S/same.txt" "same" "$old"
+put "$T/same.txt" "same" "$old"
+put "$T/old/o1.txt" "o1" "$old"
+put "$T/obsolete.txt" "obsolete" "$old"
+put "$T/stale.log" "stale" "$old"
+# The backup folder already holds a notes.txt: the next one is saved beside it.
+put "$B/notes.txt" "earlier backup" "$old"
+
+# The profile left unticked: a run of it would change both of its folders.
+OS="$work/Other source" OT="$work/Other target"
+put "$OS/only-here.txt" "x" "$new"
+put "$OT/only-there.txt" "y" "$old"
+put "$OT/sub/deep.txt" "z" "$old"
+
+# The settings file as the program's store keeps it: values in double
+# quotes, with "\" and '"' escaped.
+ini() {
+    local v=${1//\\/\\\\}
+    printf '"%s"' "${v//\"/\\\"}"
+}
+pad=$(printf '%50s' '')
+{
+    echo "[Folders]"
+    echo "str0=$(ini "|$OS| => |$OT|$pad|0000|")"
+    echo "str1=$(ini "|$S| => |$T|$pad|0000|")"
+    echo
+    echo "[bkdir]"
+    echo "bkdir=$(ini "$B")"
+} >"$work/config/Twinmere/Twinmere.conf"
+
+# What the preview must show for the second profile, in plan order: grouped by
+# kind, each entry found later standing first within its group.
+plan=(
+    "|New Folder|    |$S/docs| => |$T/docs|"
+    "|Delete Folder| |$T/old|"
+    "|New File|      |$S/new.txt| => |$T/|"
+    "|New File|      |$S/café.txt| => |$T/|"
+    "|New File|      |$S/shared/inner.txt| => |$T/shared/|"
+    "|Delete File|   |$T/stale.log|"
+    "|Delete File|   |$T/obsolete.txt|"
+    "|Overwrite File||$S/notes.txt| => |$T/notes.txt|"
+)
+untick=6 # the entry that deletes obsolete.txt
+
+# A folder tree as text: one line per folder ("name/") and per file ("name = its line").
+tree() {
+    (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while read -r p; do
+        if [ -d "$p" ]; then echo "${p#./}/"; else echo "${p#./} = $(cat "$p")"; fi
+    done)
+}
+# The same with types, sizes and modification times: for "untouched".
+manifest() { (cd "$1" && find . -printf '%P %y %s %T@\n' | LC_ALL=C sort); }
+for d in "$S" "$OS" "$OT"; do manifest "$d" >"$work/$(basename "$d").before"; done
+
+# --- The run, as a user does it -----------------------------------------------
+
+(cd "$work/home" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 \
+    QT_QPA_PLATFORM=xcb "$program/twinmere") >"$work/twinmere.out" 2>&1 &
+app=$!
+
+# Prints "x y width height" of window $1 on the screen.
+geometry() {
+    xdotool getwindowgeometry --shell "$1" |
+        awk -F= '{v[$1] = $2} END {print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]}'
+}
+# Fails unless the middle of window $1 lies within a pixel of (x, y).
+centred_on() {
+    local x y w h
+    read -r x y w h < <(geometry "$1")
+    local dx=$((2 * x + w - 2 * $2)) dy=$((2 * y + h - 2 * $3))
+    if [ "${dx#-}" -gt 2 ] || [ "${dy#-}" -gt 2 ]; then
+        fail "$4 is at $x, $y ($w x $h), not centred on $2, $3"
+    fi
+}
+
+main=$(window "Twinmere - The simplest backup tool!!!")
+shot start
+read -r _ _ width height < <(geometry "$main")
+[ "$width x $height" = "575 x 402" ] || fail "the main window's client area is $width x $height"
+centred_on "$main" 512 384 "the main window"
+# Every folder exists: the start shows no message.
+if xdotool search --onlyvisible --name '^Twinmere$' >/dev/null 2>&1; then
+    fail "a message box appeared at the start"
+fi
+
+# Tick the second profile: List1 stands at (157, 127), 277 × 186 pixels; its
+# check boxes at the rows' left, 11 pixels in.
+y=$(row_middle "$main" 157 127 277 186 1) || fail "cannot find the second profile's row"
+xdotool mousemove --window "$main" 168 "$y" click 1
+shot profile-ticked
+
+# Go: go1/go2 at (54, 291), 100 × 39 pixels.
+point "$main" 104 310
+shot go-hot
+xdotool click 1
+preview=$(window "Go!Go!Go!")
+shot preview
+read -r x y width height < <(geometry "$main")
+centred_on "$preview" $((x + width / 2)) $((y + height / 2)) "the preview window"
+
+# Untick the entry that deletes obsolete.txt: lb at (11, 7), 513 × 382.
+y=$(row_middle "$preview" 11 7 513 382 "$untick") || fail "cannot find the preview's row $untick"
+xdotool mousemove --window "$preview" 22 "$y" click 1
+point "$preview" 450 455 # off the list, onto the stripes right of Cancel
+shot entry-unticked
+
+# Begin: kaishi1/kaishi2 at (175, 432), 68 × 32, under the word "Begin"
+# (Label1, from x = 192). The pointer crosses the picture's left margin, which
+# turns it hot, and stops on the word, which takes the click as well.
+xdotool mousemove --window "$preview" 150 448 # the stripes: no button is hot
+sleep 0.2
+xdotool mousemove --window "$preview" 180 448
+sleep 0.2
+point "$preview" 209 448
+shot begin-hot
+xdotool click 1
+
+box=$(window "Twinmere")
+shot finished
+xdotool windowfocus --sync "$box" key Return
+gone "Twinmere"
+main=$(window "Twinmere - The simplest backup tool!!!")
+shot back-in-main
+if xdotool search --onlyvisible --name '^Error Note' >/dev/null 2>&1; then
+    fail "an error was reported"
+fi
+
+# Close the program as its close box would.
+scripts/close-window.py "$main" || fail "cannot ask the main window to close"
+status=
+for _ in $(seq 100); do
+    if ! kill -0 "$app" 2>/dev/null; then
+        status=0
+        wait "$app" || status=$?
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not end when its main window closed"
+app=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+shot closed
+
+# --- What happened is what the preview said ------------------------------------
+
+mismatch=0
+differs() {
+    echo "MISMATCH: $1" >&2
+    diff -u "$2" "$3" >&2 || true
+    mismatch=1
+}
+
+cat >"$work/target.expected" <<EOF
+café.txt = café
+docs/
+docs/a.txt = a
+docs/sub/
+docs/sub/b.txt = b
+new.txt = new
+notes.txt = new notes
+obsolete.txt = obsolete
+same.txt = same
+shared/
+shared/inner.txt = inner
+shared/same.txt = same
+EOF
+tree "$T" >"$work/target.actual"
+cmp -s "$work/target.expected" "$work/target.actual" ||
+    differs "the target tree" "$work/target.expected" "$work/target.actual"
+# A copy keeps the source's modification time.
+[ "$(stat -c %Y "$T/notes.txt")" = "$(stat -c %Y "$S/notes.txt")" ] ||
+    { echo "MISMATCH: $T/notes.txt did not keep its source's time" >&2; mismatch=1; }
+
+cat >"$work/backup.expected" <<EOF
+notes(1).txt = old notes
+notes.txt = earlier backup
+old/
+old/o1.txt = o1
+stale.log = stale
+EOF
+tree "$B" >"$work/backup.actual"
+cmp -s "$work/backup.expected" "$work/backup.actual" ||
+    differs "the backup folder" "$work/backup.expected" "$work/backup.actual"
+
+for d in "$S" "$OS" "$OT"; do
+    manifest "$d" >"$work/$(basename "$d").after"
+    cmp -s "$work/$(basename "$d").before" "$work/$(basename "$d").after" ||
+        differs "$d changed" "$work/$(basename "$d").before" "$work/$(basename "$d").after"
+done
+
+# The log record: an empty line, the header, then each ticked entry followed by
+# the backup line of what it saved; CR LF throughout.
+log=$program/Twinmere.log
+if [ -f "$log" ]; then
+    cp "$log" "$out/Twinmere.log"
+    backup_line() { printf '|Backup|        |%s| => |%s|' "$1" "$2"; }
+    {
+        printf '\r\n[DATE]  Deleted File'"'"'s Folder: <%s>' "$B"
+        for i in "${!plan[@]}"; do
+            [ "$i" -eq "$untick" ] && continue
+            printf '\r\n%s' "${plan[$i]}"
+            case $i in
+                1) printf '\r\n%s' "$(backup_line "$T/old" "$B/old")" ;;
+                5) printf '\r\n%s' "$(backup_line "$T/stale.log" "$B/stale.log")" ;;
+                7) printf '\r\n%s' "$(backup_line "$T/notes.txt" "$B/notes(1).txt")" ;;
+            esac
+        done
+        printf '\r\n'
+    } >"$work/log.expected"
+    # The date and time follow the user's settings: any non-empty text will do.
+    sed '2s/^\[[^]]\+\]  /[DATE]  /' "$log" >"$work/log.actual"
+    cmp -s "$work/log.expected" "$work/log.actual" ||
+        differs "the log record (cat -A)" <(cat -A "$work/log.expected") <(cat -A "$work/log.actual")
+else
+    echo "MISMATCH: no log file $log" >&2
+    mismatch=1
+fi
+[ "$(md5sum "$build_log" 2>/dev/null || echo none)" = "$build_log_before" ] ||
+    { echo "MISMATCH: the run wrote to $build_log" >&2; mismatch=1; }
+
+echo "screenshots and the run's log in $out"
+[ "$mismatch" -eq 0 ] || fail "the run did not do what the preview said"
+echo "PASS: ticked profile 2 of 2, unticked 1 of ${#plan[@]} entries, Begin; target, backup folder and log as the preview said; profile 1 untouched"
