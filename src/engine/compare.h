@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +42,17 @@ private:
     std::array<std::size_t, kKindCount> c_{};
 };
 
+// Walks folder pairs for one plan build. The target side of each pair is read
+// ahead on a second thread while this thread reads the source side, so the
+// FileSystem's ListFolder is called from two threads at once. Everything else
+// (the plan, the reporter, the counters) is touched by the calling thread only,
+// in the order a plain depth-first walk gives.
 class Comparer {
 public:
-    Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan)
-        : fs_(fs), reporter_(reporter), plan_(plan) {}
+    Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan);
+    ~Comparer();
+    Comparer(const Comparer&) = delete;
+    Comparer& operator=(const Comparer&) = delete;
 
     void ResetIdx() { counters_.ResetIdx(); }
     void SetFlags(const RunFlags& flags) { flags_ = flags; }
@@ -58,6 +66,9 @@ public:
     void BiJiao(const std::string& S, const std::string& T);
 
 private:
+    struct Pending;
+    class ReadAhead;
+    void Walk(const std::string& S, const std::string& T, Pending& target);
     void Insert(ActionKind kind, std::string from, std::string to);
     bool IsExcluded(const std::string& path) const;
     // A one-sided folder that holds an excluded one is never copied or
@@ -70,6 +81,7 @@ private:
     RunFlags flags_;
     GroupCounters counters_;
     std::vector<std::string> excluded_;
+    std::unique_ptr<ReadAhead> ahead_;
 };
 
 }  // namespace twinmere

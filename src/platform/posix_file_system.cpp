@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -86,6 +90,39 @@ Status ForEachEntry(int dirFd, Visit visit) {
         if (!s.ok()) return s;
     }
     return errno ? Errno() : Status::Ok();
+}
+
+// Reads every name of an open folder for ListFolder, with as few system
+// calls as the platform allows: on Linux one getdents64 per 32 KiB of entries
+// straight into a buffer on the stack, elsewhere readdir on a duplicate.
+template <class Visit>
+Status ForEachName(int dirFd, Visit visit) {
+#ifdef __linux__
+    struct Dirent64 {
+        std::uint64_t ino;
+        std::int64_t off;
+        unsigned short reclen;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char buffer[32768];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
+        if (n < 0) return Errno();
+        if (n == 0) return Status::Ok();
+        for (long at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const Dirent64*>(buffer + at);
+            at += e->reclen;
+            const char* name = e->name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            Status s = visit(name, e->type);
+            if (!s.ok()) return s;
+        }
+    }
+#else
+    return ForEachEntry(
+        dirFd, [&](std::string name, unsigned char type) { return visit(name.c_str(), type); });
+#endif
 }
 
 Status SetTimes(int fd, const struct stat& st) {
@@ -220,22 +257,30 @@ bool PosixFileSystem::PathExists(const std::string& path) {
 }
 
 Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
+    // Safe to call from two threads at once: the comparison reads the source
+    // and the target folder of a pair in parallel. Folders are known by their
+    // entry type, so only files (and entries of unknown type) cost an fstatat.
     Result<FolderListing> r;
     Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.ok()) return {Errno(), {}};
-    r.status = ForEachEntry(dir.get(), [&](std::string name, unsigned char type) {
+    r.status = ForEachName(dir.get(), [&](const char* name, unsigned char type) {
         if (type == DT_DIR) {
-            r.value.folders.push_back(std::move(name));
+            r.value.folders.emplace_back(name);
             return Status::Ok();
         }
         if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
         struct stat st;
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? Status::Ok() : Errno();  // vanished since it was listed
         switch (KindOf(st.st_mode)) {
-            case Kind::Folder: r.value.folders.push_back(std::move(name)); break;
-            case Kind::File: r.value.files.push_back({std::move(name), st.st_mtim.tv_sec}); break;
-            default: break;
+            case Kind::Folder:
+                r.value.folders.emplace_back(name);
+                break;
+            case Kind::File:
+                r.value.files.push_back({name, st.st_mtim.tv_sec});
+                break;
+            default:
+                break;
         }
         return Status::Ok();
     });
