@@ -29,8 +29,8 @@ std::size_t GroupCounters::GetIdx(int kind) {
     return c_[kind];
 }
 
-// A target folder whose listing the walk will ask for: queued by the walk,
-// filled in by the reader thread.
+// A folder whose listing the walk will ask for: queued by the walk, read by
+// whichever thread claims it first.
 struct Comparer::Pending {
     explicit Pending(std::string p) : path(std::move(p)) {}
     std::string path;
@@ -62,12 +62,18 @@ bool Poll(Ready ready) {
 
 }  // namespace
 
-// Reads target folders on a second thread in the order the walk will want
-// them. The walk puts a pair's common subfolders at the front of the queue
-// before descending, so the queue always runs in depth-first order and the
-// reader works on the next folder the walk needs, or on its later siblings.
-// At most kMaxUnread listings wait unclaimed, which bounds memory on wide trees.
-// The two threads never read the same folder: whichever claims it first does.
+// The two sides of a folder pair, as the walk spells them (with the separator).
+struct Comparer::PendingPair {
+    std::shared_ptr<Pending> source, target;
+};
+
+// Reads folders on a second thread in the order the walk will want them. The
+// walk puts both sides of a pair's common subfolders at the front of the queue
+// before descending, so the queue always runs in depth-first order: the reader
+// works on the next folder the walk needs, or reads ahead the later siblings.
+// The walk itself reads any folder it needs that the reader has not started,
+// so it never waits behind the queue. At most kMaxUnread listings wait
+// unclaimed, which bounds memory on wide trees.
 class Comparer::ReadAhead {
 public:
     explicit ReadAhead(FileSystem& fs) : fs_(fs), thread_([this] { Run(); }) {}
@@ -81,13 +87,17 @@ public:
         thread_.join();
     }
 
-    // Queues folders to be read before everything queued so far, in this order.
-    void QueueFirst(const std::vector<std::shared_ptr<Pending>>& items) {
-        if (items.empty()) return;
+    // Queues pairs to be read before everything queued so far, in this order.
+    void QueueFirst(const std::vector<PendingPair>& pairs) {
+        if (pairs.empty()) return;
         bool sleeping;
         {
             std::lock_guard lock(mutex_);
-            queue_.insert(queue_.begin(), items.begin(), items.end());
+            auto at = queue_.begin();
+            for (const PendingPair& p : pairs) {
+                at = queue_.insert(at, p.source) + 1;
+                at = queue_.insert(at, p.target) + 1;
+            }
             queued_.store(queue_.size(), std::memory_order_relaxed);
             sleeping = sleeping_;
         }
@@ -181,7 +191,7 @@ Comparer::~Comparer() = default;
 
 void Comparer::Insert(ActionKind kind, std::string from, std::string to) {
     std::size_t position = counters_.GetIdx(static_cast<int>(kind));
-    plan_.InsertAt(position, PlanEntry{kind, std::move(from), std::move(to), false});
+    plan_.InsertAt(position, kind, from, to);
 }
 
 bool Comparer::IsExcluded(const std::string& path) const {
@@ -203,16 +213,19 @@ bool HasFolder(const FolderListing& listing, const std::string& name) {
 
 void Comparer::BiJiao(const std::string& S, const std::string& T) {
     if (!ahead_) ahead_ = std::make_unique<ReadAhead>(fs_);
-    auto target = std::make_shared<Pending>(T);
-    ahead_->QueueFirst({target});
-    Walk(S, T, *target);
+    PendingPair root{std::make_shared<Pending>(S), std::make_shared<Pending>(T)};
+    ahead_->QueueFirst({root});
+    Walk(root);
 }
 
-void Comparer::Walk(const std::string& S, const std::string& T, Pending& target) {
+void Comparer::Walk(const PendingPair& pair) {
     // Each folder is read once; the walk answers every existence test from
-    // the two listings.
-    Result<FolderListing> src = fs_.ListFolder(S);
-    Result<FolderListing> tgt = ahead_->Take(target);
+    // the two listings. The reader most likely starts on the source side, so
+    // the target side is asked for first.
+    const std::string& S = pair.source->path;
+    const std::string& T = pair.target->path;
+    Result<FolderListing> tgt = ahead_->Take(*pair.target);
+    Result<FolderListing> src = ahead_->Take(*pair.source);
     const Status& failed = !src.ok() ? src.status : tgt.status;
     if (!failed.ok()) {
         reporter_.ReportError("tw", "BiJiao", failed.number, failed.description);
@@ -220,10 +233,11 @@ void Comparer::Walk(const std::string& S, const std::string& T, Pending& target)
     }
 
     // The common subfolders, in the order the walk will descend into them.
-    std::vector<std::shared_ptr<Pending>> common;
+    std::vector<PendingPair> common;
     for (const std::string& name : src.value.folders) {
         if (HasFolder(tgt.value, name) && (excluded_.empty() || !IsExcluded(S + name)))
-            common.push_back(std::make_shared<Pending>(T + name + kNativeSeparator));
+            common.push_back({std::make_shared<Pending>(S + name + kNativeSeparator),
+                              std::make_shared<Pending>(T + name + kNativeSeparator)});
     }
     ahead_->QueueFirst(common);
 
@@ -232,8 +246,7 @@ void Comparer::Walk(const std::string& S, const std::string& T, Pending& target)
         const std::string path = S + name;
         if (!excluded_.empty() && IsExcluded(path)) continue;
         if (HasFolder(tgt.value, name)) {
-            Pending& child = *common[next++];
-            Walk(path + kNativeSeparator, child.path, child);
+            Walk(common[next++]);
         } else if (flags_.lacking == 0 && !HoldsExcluded(path)) {
             Insert(ActionKind::NewFolder, path, T + name);
         }

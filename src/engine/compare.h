@@ -42,11 +42,12 @@ private:
     std::array<std::size_t, kKindCount> c_{};
 };
 
-// Walks folder pairs for one plan build. The target side of each pair is read
-// ahead on a second thread while this thread reads the source side, so the
-// FileSystem's ListFolder is called from two threads at once. Everything else
-// (the plan, the reporter, the counters) is touched by the calling thread only,
-// in the order a plain depth-first walk gives.
+// Walks folder pairs for one plan build. Folders are read on two threads: a
+// reader thread works through the folders the walk will need next while the
+// calling thread reads the rest, so the FileSystem's ListFolder is called from
+// two threads at once. Everything else (the plan, the reporter, the counters)
+// is touched by the calling thread only, in the order a plain depth-first walk
+// gives.
 class Comparer {
 public:
     Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan);
@@ -67,8 +68,9 @@ public:
 
 private:
     struct Pending;
+    struct PendingPair;
     class ReadAhead;
-    void Walk(const std::string& S, const std::string& T, Pending& target);
+    void Walk(const PendingPair& pair);
     void Insert(ActionKind kind, std::string from, std::string to);
     bool IsExcluded(const std::string& path) const;
     // A one-sided folder that holds an excluded one is never copied or
