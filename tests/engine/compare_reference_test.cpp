@@ -164,7 +164,19 @@ public:
     TreeMaker(Rng& rng, std::string elsewhere) : rng_(rng), elsewhere_(std::move(elsewhere)) {}
 
     void Pair(const std::string& s, const std::string& t, int depth) {
-        static const char* kNames[] = {"a", "B", "b", "c.txt", "d d", "e-1", "e.1", "f", "ü", "zz"};
+        static const char* kNames[] = {"a",
+                                       "B",
+                                       "b",
+                                       "c.txt",
+                                       "d d",
+                                       "e-1",
+                                       "e.1",
+                                       "f",
+                                       "ü",
+                                       "zz",
+                                       "same-prefix-1",
+                                       "same-prefix-10",
+                                       "same-prefix-2"};
         for (const char* name : kNames) {
             if (rng_.Below(10) < 3) continue;
             // A common folder in four names of ten while depth allows, so the trees branch.
