@@ -42,21 +42,23 @@ struct Comparer::Pending {
 
 namespace {
 
-// Waits briefly without sleeping: handing a folder to a sleeping thread costs
-// more than reading a small folder, so each side polls for about 50 us first.
+// Waits briefly without sleeping: waking a sleeping thread costs more than
+// reading a small folder. Each side first spins for about 50 us, then keeps
+// giving its core away (to anything else that wants it) for up to 1 ms.
 template <class Ready>
 bool Poll(Ready ready) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready()) return true;
 #if defined(__x86_64__) || defined(__i386__)
             _mm_pause();
-#else
-            std::this_thread::yield();
 #endif
         }
-        if (std::chrono::steady_clock::now() > until) return ready();
+        const auto waited = Clock::now() - start;
+        if (waited > std::chrono::milliseconds(1)) return ready();
+        if (waited > std::chrono::microseconds(50)) std::this_thread::yield();
     }
 }
 
