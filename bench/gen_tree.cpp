@@ -50,10 +50,11 @@ struct Rng {
 }
 
 std::string Word(Rng& rng) {
-    static const char* kSyllables[] = {"ka", "ro", "mi", "tel", "sun", "va", "lo", "pix",
-                                       "an", "de", "gor", "e",  "li",  "mon", "ta", "shi"};
+    static const char* kSyllables[] = {"ka", "ro", "mi",  "tel", "sun", "va",  "lo", "pix",
+                                       "an", "de", "gor", "e",   "li",  "mon", "ta", "shi"};
     std::string w;
-    for (std::uint64_t n = 1 + rng.below(5); n > 0; --n) w += kSyllables[rng.below(16)];
+    for (std::uint64_t n = 1 + rng.below(5); n > 0; --n)
+        w += kSyllables[rng.below(16)];
     return w;
 }
 
@@ -84,9 +85,11 @@ struct File {
 
 std::string PathOf(const std::vector<Folder>& folders, int f, const std::string& root) {
     std::vector<int> chain;
-    for (; f > 0; f = folders[f].parent) chain.push_back(f);
+    for (; f > 0; f = folders[f].parent)
+        chain.push_back(f);
     std::string p = root;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) p += "/" + folders[*it].name;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        p += "/" + folders[*it].name;
     return p;
 }
 
@@ -119,12 +122,14 @@ void CreateEntry(int dirFd, const File& f, std::int64_t mtime) {
     ::close(fd);
 }
 
-int Tree(std::uint64_t seed, std::size_t fileCount, std::size_t folderCount, const std::string& out) {
+int Tree(std::uint64_t seed, std::size_t fileCount, std::size_t folderCount,
+         const std::string& out) {
     Rng rng{seed};
     std::vector<Folder> folders(folderCount + 1);
     for (std::size_t i = 1; i < folders.size(); ++i) {
         int p = static_cast<int>(rng.below(i));
-        while (folders[p].depth >= kMaxDepth) p = folders[p].parent;
+        while (folders[p].depth >= kMaxDepth)
+            p = folders[p].parent;
         folders[i].parent = p;
         folders[i].depth = folders[p].depth + 1;
         folders[i].name = Word(rng) + "-" + std::to_string(i);
@@ -140,7 +145,8 @@ int Tree(std::uint64_t seed, std::size_t fileCount, std::size_t folderCount, con
 
     // Whole subtrees missing from the target: small ones, until about 1.8% of
     // the items are gone.
-    for (const File& f : files) ++folders[f.folder].subtreeItems;
+    for (const File& f : files)
+        ++folders[f.folder].subtreeItems;
     for (std::size_t i = folders.size() - 1; i > 0; --i)
         folders[folders[i].parent].subtreeItems += folders[i].subtreeItems + 1;
     const std::int64_t items = static_cast<std::int64_t>(fileCount + folderCount);
@@ -163,7 +169,8 @@ int Tree(std::uint64_t seed, std::size_t fileCount, std::size_t folderCount, con
         ++c.differing;
         if (!HiddenInTarget(folders, folders[i].parent)) ++c.newFolder;
     }
-    for (const File& f : files) c.differing += HiddenInTarget(folders, f.folder) ? 1 : 0;
+    for (const File& f : files)
+        c.differing += HiddenInTarget(folders, f.folder) ? 1 : 0;
     for (File& f : files) {
         if (HiddenInTarget(folders, f.folder)) continue;
         std::uint64_t r = rng.below(10000);
@@ -225,9 +232,11 @@ int Tree(std::uint64_t seed, std::size_t fileCount, std::size_t folderCount, con
     MakeDir(src);
     MakeDir(tgt);
     std::vector<std::size_t> order(files.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return files[a].folder < files[b].folder; });
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return files[a].folder < files[b].folder;
+    });
     std::vector<std::string> srcPaths(folders.size()), tgtPaths(folders.size());
     for (std::size_t i = 0; i < folders.size(); ++i) {
         srcPaths[i] = PathOf(folders, static_cast<int>(i), src);
@@ -270,26 +279,30 @@ int Tree(std::uint64_t seed, std::size_t fileCount, std::size_t folderCount, con
     const long total = c.newFolder + c.deleteFolder + c.newFile + c.deleteFile + c.overwrite;
     std::printf("source_items %lld\n", static_cast<long long>(items));
     std::printf("differing_items %ld\n", c.differing);
-    std::printf("differing_percent %.2f\n", 100.0 * static_cast<double>(c.differing) /
-                                                 static_cast<double>(items));
-    std::printf("plan_0000 %ld new_folder %ld delete_folder %ld new_file %ld delete_file %ld "
-                "overwrite %ld\n",
-                total, c.newFolder, c.deleteFolder, c.newFile, c.deleteFile, c.overwrite);
+    std::printf("differing_percent %.2f\n",
+                100.0 * static_cast<double>(c.differing) / static_cast<double>(items));
+    std::printf(
+        "plan_0000 %ld new_folder %ld delete_folder %ld new_file %ld delete_file %ld "
+        "overwrite %ld\n",
+        total, c.newFolder, c.deleteFolder, c.newFile, c.deleteFile, c.overwrite);
     return 0;
 }
 
-int Payload(std::uint64_t seed, std::size_t fileCount, std::uint64_t bytes, const std::string& out) {
+int Payload(std::uint64_t seed, std::size_t fileCount, std::uint64_t bytes,
+            const std::string& out) {
     Rng rng{seed};
     MakeDir(out);
     constexpr int kFolders = 20;
-    for (int d = 0; d < kFolders; ++d) MakeDir(out + "/part" + std::to_string(d));
+    for (int d = 0; d < kFolders; ++d)
+        MakeDir(out + "/part" + std::to_string(d));
     const std::uint64_t mean = bytes / fileCount;
     std::vector<std::uint64_t> buffer((2 * mean + 7) / 8 + 1);
     std::uint64_t written = 0;
     for (std::size_t j = 0; j < fileCount; ++j) {
         std::uint64_t size = mean / 2 + rng.below(mean + 1);  // from 0.5 to 1.5 x the mean
         if (j + 1 == fileCount) size = bytes > written ? std::min(bytes - written, 2 * mean) : 1;
-        for (std::uint64_t& w : buffer) w = rng.next();
+        for (std::uint64_t& w : buffer)
+            w = rng.next();
         std::string path = out + "/part" + std::to_string(j % kFolders) + "/" + FileName(rng, j);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) Die("create " + path);
