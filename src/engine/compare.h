@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +42,18 @@ private:
     std::array<std::size_t, kKindCount> c_{};
 };
 
+// Walks folder pairs for one plan build. Folders are read on two threads: a
+// reader thread works through the folders the walk will need next while the
+// calling thread reads the rest, so the FileSystem's ListFolder is called from
+// two threads at once. Everything else (the plan, the reporter, the counters)
+// is touched by the calling thread only, in the order a plain depth-first walk
+// gives.
 class Comparer {
 public:
-    Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan)
-        : fs_(fs), reporter_(reporter), plan_(plan) {}
+    Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan);
+    ~Comparer();
+    Comparer(const Comparer&) = delete;
+    Comparer& operator=(const Comparer&) = delete;
 
     void ResetIdx() { counters_.ResetIdx(); }
     void SetFlags(const RunFlags& flags) { flags_ = flags; }
@@ -58,6 +67,10 @@ public:
     void BiJiao(const std::string& S, const std::string& T);
 
 private:
+    struct Pending;
+    struct PendingPair;
+    class ReadAhead;
+    void Walk(const PendingPair& pair);
     void Insert(ActionKind kind, std::string from, std::string to);
     bool IsExcluded(const std::string& path) const;
     // A one-sided folder that holds an excluded one is never copied or
@@ -70,6 +83,7 @@ private:
     RunFlags flags_;
     GroupCounters counters_;
     std::vector<std::string> excluded_;
+    std::unique_ptr<ReadAhead> ahead_;
 };
 
 }  // namespace twinmere

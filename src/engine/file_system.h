@@ -56,6 +56,8 @@ public:
     // True when anything at all stands at path (a dangling link included).
     virtual bool PathExists(const std::string& path) = 0;
 
+    // Must be safe to call from two threads at once: the comparison reads the
+    // two folders of a pair in parallel. A wrapper keeps its state behind a lock.
     virtual Result<FolderListing> ListFolder(const std::string& path) = 0;
 
     // Makes destination a full copy of the folder source; files in it are

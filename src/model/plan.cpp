@@ -1,5 +1,6 @@
 #include "model/plan.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace twinmere {
@@ -34,55 +35,89 @@ std::string EntryText(ActionKind kind, std::string_view from, std::string_view t
     return text;
 }
 
-const PlanEntry& Plan::at(std::size_t position) const {
-    return const_cast<Plan*>(this)->locate(position);
-}
+namespace {
 
-PlanEntry& Plan::locate(std::size_t position) {
-    for (auto& group : groups_) {
-        if (position < group.size()) return group[group.size() - 1 - position];
-        position -= group.size();
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> Plan::locate(std::size_t position) const {
+    for (std::size_t k = 0; k < kKindCount; ++k) {
+        const std::size_t n = groups_[k].records.size();
+        if (position < n) return {k, n - 1 - position};
+        position -= n;
     }
     throw std::out_of_range("plan position");
 }
 
+PlanEntry Plan::at(std::size_t position) const {
+    auto [k, i] = locate(position);
+    const Record& r = groups_[k].records[i];
+    const char* text = blocks_[r.block].data() + r.offset;
+    return PlanEntry{static_cast<ActionKind>(k), std::string(text, r.fromSize),
+                     std::string(text + r.fromSize, r.toSize), groups_[k].ticked[i]};
+}
+
 void Plan::SetTicked(std::size_t position, bool ticked) {
-    locate(position).ticked = ticked;
+    auto [k, i] = locate(position);
+    groups_[k].ticked[i] = ticked;
 }
 
 void Plan::TickAll() {
-    for (auto& group : groups_)
-        for (auto& e : group)
-            e.ticked = true;
+    for (Group& g : groups_)
+        g.ticked.assign(g.ticked.size(), true);
 }
 
 std::size_t Plan::TickedCount() const {
     std::size_t n = 0;
-    for (const auto& group : groups_)
-        for (const auto& e : group)
-            n += e.ticked ? 1 : 0;
+    for (const Group& g : groups_)
+        for (bool t : g.ticked)
+            n += t ? 1 : 0;
     return n;
 }
 
 std::size_t Plan::GroupStart(ActionKind kind) const {
     std::size_t start = 0;
     for (std::size_t k = 0; k < static_cast<std::size_t>(kind); ++k)
-        start += groups_[k].size();
+        start += groups_[k].records.size();
     return start;
 }
 
-void Plan::InsertAt(std::size_t position, PlanEntry entry) {
-    if (position != GroupStart(entry.kind))
+Plan::Record Plan::Store(std::string_view from, std::string_view to) {
+    const std::size_t need = from.size() + to.size();
+    if (blocks_.empty() || (!blocks_.back().empty() && blocks_.back().size() + need > kBlockSize)) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(
+            std::max(kBlockSize, need));  // a longer text gets a block of its own
+    }
+    std::string& block = blocks_.back();
+    Record r{static_cast<std::uint32_t>(blocks_.size() - 1),
+             static_cast<std::uint32_t>(block.size()), static_cast<std::uint32_t>(from.size()),
+             static_cast<std::uint32_t>(to.size())};
+    block.append(from).append(to);
+    return r;
+}
+
+void Plan::InsertAt(std::size_t position, const PlanEntry& entry) {
+    InsertAt(position, entry.kind, entry.from, entry.to, entry.ticked);
+}
+
+void Plan::InsertAt(std::size_t position, ActionKind kind, std::string_view from,
+                    std::string_view to, bool ticked) {
+    if (position != GroupStart(kind))
         throw std::logic_error("plan entry inserted outside the head of its group");
-    groups_[static_cast<std::size_t>(entry.kind)].push_back(std::move(entry));
+    Group& g = groups_[static_cast<std::size_t>(kind)];
+    g.records.push_back(Store(from, to));
+    g.ticked.push_back(ticked);
     ++size_;
 }
 
 void Plan::clear() {
-    for (auto& group : groups_) {
-        group.clear();
-        group.shrink_to_fit();
+    for (Group& g : groups_) {
+        g.records = {};
+        g.ticked = {};
     }
+    blocks_ = {};
     size_ = 0;
 }
 

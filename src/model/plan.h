@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace twinmere {
@@ -39,13 +40,16 @@ inline std::string EntryText(const PlanEntry& e) {
     return EntryText(e.kind, e.from, e.to);
 }
 
+// Entries are kept compactly: each path is stored once, as bytes in large
+// shared blocks, and an entry is a 16-byte record pointing into them, so a
+// plan of a million entries costs little more than the text of its paths.
 class Plan {
 public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-    // The entry at a 0-based plan position.
-    const PlanEntry& at(std::size_t position) const;
+    // The entry at a 0-based plan position, as a copy.
+    PlanEntry at(std::size_t position) const;
     void SetTicked(std::size_t position, bool ticked);
     void TickAll();
     std::size_t TickedCount() const;
@@ -56,13 +60,29 @@ public:
     // Inserts at a 0-based position, which must be the head of the entry's
     // group (throws std::logic_error otherwise). O(1): each group keeps its
     // entries oldest first and is read backwards.
-    void InsertAt(std::size_t position, PlanEntry entry);
+    void InsertAt(std::size_t position, const PlanEntry& entry);
+    void InsertAt(std::size_t position, ActionKind kind, std::string_view from, std::string_view to,
+                  bool ticked = false);
 
     void clear();
 
 private:
-    PlanEntry& locate(std::size_t position);
-    std::array<std::vector<PlanEntry>, kKindCount> groups_;
+    struct Record {
+        std::uint32_t block;  // which text block holds from, then to
+        std::uint32_t offset;
+        std::uint32_t fromSize;
+        std::uint32_t toSize;
+    };
+    struct Group {
+        std::vector<Record> records;
+        std::vector<bool> ticked;
+    };
+    // Finds the group and the index in it of a plan position.
+    std::pair<std::size_t, std::size_t> locate(std::size_t position) const;
+    Record Store(std::string_view from, std::string_view to);
+
+    std::array<Group, kKindCount> groups_;
+    std::vector<std::string> blocks_;  // only the last one grows
     std::size_t size_ = 0;
 };
 

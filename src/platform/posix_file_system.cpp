@@ -3,11 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -88,6 +93,39 @@ Status ForEachEntry(int dirFd, Visit visit) {
         if (!s.ok()) return s;
     }
     return errno ? Errno() : Status::Ok();
+}
+
+// Reads every name of an open folder for ListFolder, with as few system
+// calls as the platform allows: on Linux one getdents64 per 32 KiB of entries
+// straight into a buffer on the stack, elsewhere readdir on a duplicate.
+template <class Visit>
+Status ForEachName(int dirFd, Visit visit) {
+#ifdef __linux__
+    struct Dirent64 {
+        std::uint64_t ino;
+        std::int64_t off;
+        unsigned short reclen;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char buffer[32768];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
+        if (n < 0) return Errno();
+        if (n == 0) return Status::Ok();
+        for (long at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const Dirent64*>(buffer + at);
+            at += e->reclen;
+            const char* name = e->name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            Status s = visit(name, e->type);
+            if (!s.ok()) return s;
+        }
+    }
+#else
+    return ForEachEntry(
+        dirFd, [&](std::string name, unsigned char type) { return visit(name.c_str(), type); });
+#endif
 }
 
 Status SetTimes(int fd, const struct stat& st) {
@@ -202,7 +240,7 @@ std::string TemporaryNameFor(const std::string& destination) {
     return std::string(kTempPrefix) + hex + std::string(kTempSuffix);
 }
 
-bool IsTemporaryName(const std::string& name) {
+bool IsTemporaryName(std::string_view name) {
     return name.size() == kTempPrefix.size() + 16 + kTempSuffix.size() &&
            name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix);
 }
@@ -223,35 +261,69 @@ bool PosixFileSystem::PathExists(const std::string& path) {
 }
 
 Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
-    Result<FolderListing> r;
+    // Safe to call from two threads at once: the comparison reads the source
+    // and the target folder of a pair in parallel. Folders are known by their
+    // entry type, so only files (and entries of unknown type) cost an fstatat.
+    // Names are gathered in a buffer kept per thread and sorted as small
+    // records, so each name is copied once, into its final place. A record
+    // carries the name's first eight bytes as a number that orders like them
+    // (names hold no NUL), which settles most comparisons without memcmp.
+    struct Found {
+        std::uint64_t head;
+        std::uint32_t offset;
+        std::uint32_t size;
+        std::int64_t mtime;
+        bool folder;
+    };
+    thread_local std::string names;
+    thread_local std::vector<Found> found;
+    names.clear();
+    found.clear();
     Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.ok()) return {Errno(), {}};
-    r.status = ForEachEntry(dir.get(), [&](std::string name, unsigned char type) {
+    Status s = ForEachName(dir.get(), [&](const char* name, unsigned char type) {
         if (IsTemporaryName(name)) return Status::Ok();  // our own, left by an interrupted copy
-        if (type == DT_DIR) {
-            r.value.folders.push_back(std::move(name));
-            return Status::Ok();
+        std::int64_t mtime = 0;
+        bool folder = type == DT_DIR;
+        if (!folder) {
+            if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
+            struct stat st;
+            if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno == ENOENT ? Status::Ok() : Errno();  // vanished since it was listed
+            Kind kind = KindOf(st.st_mode);
+            if (kind == Kind::Other) return Status::Ok();
+            folder = kind == Kind::Folder;
+            mtime = st.st_mtim.tv_sec;
         }
-        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
-        struct stat st;
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? Status::Ok() : Errno();  // vanished since it was listed
-        switch (KindOf(st.st_mode)) {
-            case Kind::Folder:
-                r.value.folders.push_back(std::move(name));
-                break;
-            case Kind::File:
-                r.value.files.push_back({std::move(name), st.st_mtim.tv_sec});
-                break;
-            default:
-                break;
-        }
+        const std::size_t size = std::strlen(name);
+        std::uint64_t head = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            head = head << 8 | (i < size ? static_cast<unsigned char>(name[i]) : 0u);
+        found.push_back({head, static_cast<std::uint32_t>(names.size()),
+                         static_cast<std::uint32_t>(size), mtime, folder});
+        names.append(name, size);
         return Status::Ok();
     });
-    if (!r.ok()) return {r.status, {}};
-    std::sort(r.value.folders.begin(), r.value.folders.end());
-    std::sort(r.value.files.begin(), r.value.files.end(),
-              [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
+    if (!s.ok()) return {s, {}};
+    auto nameOf = [&](const Found& f) { return std::string_view(names).substr(f.offset, f.size); };
+    std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
+        return a.head != b.head ? a.head < b.head : nameOf(a) < nameOf(b);
+    });
+    Result<FolderListing> r;
+    const std::size_t folders = static_cast<std::size_t>(
+        std::count_if(found.begin(), found.end(), [](const Found& f) { return f.folder; }));
+    r.value.folders.reserve(folders);
+    r.value.files.reserve(found.size() - folders);
+    for (const Found& f : found) {
+        if (f.folder)
+            r.value.folders.emplace_back(nameOf(f));
+        else
+            r.value.files.push_back({std::string(nameOf(f)), f.mtime});
+    }
+    if (names.capacity() > (1u << 20)) {  // after a huge folder, give the memory back
+        names = std::string();
+        found = std::vector<Found>();
+    }
     return r;
 }
 

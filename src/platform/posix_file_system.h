@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/file_system.h"
 
@@ -39,6 +40,6 @@ protected:
 std::string TemporaryNameFor(const std::string& destination);
 
 // True for a name that TemporaryNameFor produces.
-bool IsTemporaryName(const std::string& name);
+bool IsTemporaryName(std::string_view name);
 
 }  // namespace twinmere

@@ -75,7 +75,7 @@ TEST_F(PosixFsTest, TemporaryLeftByAnInterruptedCopyIsReplaced) {
     WriteFile(dir / "src/f.txt", "whole", 1500);
     const std::string temp = dir / ("dst/" + TemporaryNameFor(dir / "dst/f.txt"));
     WriteFile(temp, "half-writ");
-    EXPECT_TRUE(IsTemporaryName(fs::path(temp).filename()));
+    EXPECT_TRUE(IsTemporaryName(fs::path(temp).filename().string()));
     ASSERT_TRUE(posix.CopyFile(dir / "src/f.txt", dir / "dst/f.txt").ok());
     EXPECT_FALSE(Exists(temp));
     EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "whole");

@@ -88,8 +88,11 @@ std::optional<Status> FaultyFileSystem::UpFront(const std::string& item) {
 }
 
 Result<FolderListing> FaultyFileSystem::ListFolder(const std::string& path) {
-    if (Strikes(Op::ListFolder))
-        if (std::optional<Status> s = UpFront(path)) return {*s, {}};
+    {
+        std::lock_guard<std::mutex> lock(listing_);
+        if (Strikes(Op::ListFolder))
+            if (std::optional<Status> s = UpFront(path)) return {*s, {}};
+    }
     return PosixFileSystem::ListFolder(path);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,8 @@ private:
     std::optional<Status> UpFront(const std::string& item);
 
     std::optional<FaultSpec> spec_;
+    // The comparison lists the two sides of a folder pair on two threads.
+    std::mutex listing_;
     std::array<int, kOps.size()> calls_{};
     bool fired_ = false;
     std::string vanished_;

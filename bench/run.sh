@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Measures Twinmere side by side with rsync, cp and a minimal walker of our own,
+# in one run on this machine, hot cache, several rounds each (median shown).
+# Prints one table and keeps it, with the machine it ran on, in bench/RESULTS.md
+# (between the bench markers; notes outside them are kept).
+#
+# Usage: bench/run.sh [--quick]     --quick: leave out the 1,000,000-file trees
+# Environment: BUILD_DIR (default build), BENCH_DIR (where trees are laid out,
+# default /var/tmp), RUNS_SMALL (default 7), RUNS_LARGE (default 3), RUNS_COPY
+# (default 5), SEED (default 1).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+build=${BUILD_DIR:-$repo/build}
+runs_small=${RUNS_SMALL:-7}
+runs_large=${RUNS_LARGE:-3}
+runs_copy=${RUNS_COPY:-5}
+seed=${SEED:-1}
+load_start=$(cut -d" " -f1-3 /proc/loadavg)
+
+scripts/install-deps.sh bench
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 --target twinmere-cli twinmere-bench-gen twinmere-bench-walk \
+    twinmere-bench-measure >/dev/null
+cli=$build/src/cli/twinmere-cli
+gen=$build/bench/twinmere-bench-gen
+walk=$build/bench/twinmere-bench-walk
+meter=$build/bench/twinmere-bench-measure
+
+work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/twinmere-bench.XXXXXX")
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+rows=$work/rows.tsv
+: >"$rows"
+
+# Needs about 2.3 million inodes and 3.5 GB for the largest step.
+read -r avail iavail < <(df --output=avail,iavail -B1 "$work" | tail -1)
+if [ "$quick" = 0 ] && { [ "$avail" -lt 5000000000 ] || [ "$iavail" -lt 2500000 ]; }; then
+    echo "run.sh: not enough room in $work for the 1,000,000-file trees; running --quick" >&2
+    quick=1
+fi
+
+log() { echo "[$(date +%T)] $*" >&2; }
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+
+# row SECTION SIZE TOOL WALL RUNS RSS_KB NOTE
+row() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$rows"; }
+
+# rounds N NAME... : runs each named command (cmd_NAME, prep_NAME) once to
+# warm up, then N rounds interleaved; leaves walls and peak RSS in $work/NAME.*
+rounds() {
+    local n=$1; shift
+    local r name out
+    for name in "$@"; do : >"$work/$name.wall"; : >"$work/$name.rss"; done
+    for ((r = 0; r <= n; r++)); do
+        for name in "$@"; do
+            if declare -F "prep_$name" >/dev/null; then "prep_$name"; fi
+            local -n cmd="cmd_$name"
+            out=$("$meter" "${cmd[@]}")
+            read -r wall rss rc <<<"$out"
+            if [ "$rc" != 0 ]; then echo "run.sh: $name exited with $rc" >&2; exit 1; fi
+            if [ "$r" -gt 0 ]; then echo "$wall" >>"$work/$name.wall"; echo "$rss" >>"$work/$name.rss"; fi
+        done
+    done
+}
+walls() { paste -sd' ' "$work/$1.wall"; }
+med_wall() { median <"$work/$1.wall"; }
+max_rss() { sort -n "$work/$1.rss" | tail -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+le() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a <= b)}'; }
+verdict() { if le "$1" "$2"; then echo "met"; else echo "NOT MET"; fi; }
+
+# ---- plan build -------------------------------------------------------------
+declare -A per_file
+plan_size() {
+    local files=$1 folders=$2 runs=$3 label=$4
+    local trees=$work/trees
+    log "laying out $label files in $folders folders"
+    "$gen" tree "$seed" "$files" "$folders" "$trees" >"$work/gen.txt"
+    local expect differing
+    expect=$(awk '/^plan_0000/ {print $2}' "$work/gen.txt")
+    differing=$(awk '/^differing_percent/ {print $2}' "$work/gen.txt")
+    local got
+    got=$("$cli" plan --pair "$trees/src" "$trees/tgt" 0000 | wc -l)
+    if [ "$got" != "$expect" ]; then
+        echo "run.sh: the plan has $got entries, the generator made $expect differences" >&2
+        exit 1
+    fi
+    cmd_tw=("$cli" plan --pair "$trees/src" "$trees/tgt" 0000)
+    cmd_rsync=(rsync -an --delete "$trees/src/" "$trees/tgt/")
+    cmd_walk=("$walk" "$trees/src" "$trees/tgt")
+    log "plan build at $label files: $runs rounds"
+    rounds "$runs" tw rsync walk
+    local tw rs wk
+    tw=$(med_wall tw) rs=$(med_wall rsync) wk=$(med_wall walk)
+    local items=$((files + folders))
+    per_file[$label]=$(awk -v t="$tw" -v n="$files" 'BEGIN {printf "%.3f", t / n * 1e6}')
+    local note="$expect entries, ${differing}% of items differ; $(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" 0.5) <= 0.5), $(ratio "$tw" "$wk") x walker ($(verdict "$(ratio "$tw" "$wk")" 1.0) <= 1.0); ${per_file[$label]} us per file"
+    if [ "$label" = "1,000,000" ] && [ -n "${per_file[100,000]:-}" ]; then
+        local pf
+        pf=$(ratio "${per_file[$label]}" "${per_file[100,000]}")
+        note+=" = $pf x the 100k figure ($(verdict "$pf" 1.2) <= 1.2); peak RSS $(verdict "$(max_rss tw)" 32768) <= 32 MB"
+    fi
+    row "plan build" "$label / $folders" "twinmere-cli plan --pair S T 0000" "$tw" "$(walls tw)" "$(max_rss tw)" "$note"
+    row "plan build" "$label / $folders" "rsync -an --delete S/ T/" "$rs" "$(walls rsync)" "$(max_rss rsync)" "1.00 x rsync"
+    row "plan build" "$label / $folders" "minimal walker (1 thread)" "$wk" "$(walls walk)" "$(max_rss walk)" "$(ratio "$wk" "$rs") x rsync; reads $items items a side"
+    log "removing the trees"
+    rm -rf "$trees"
+}
+
+plan_size 100000 10000 "$runs_small" "100,000"
+if [ "$quick" = 0 ]; then
+    plan_size 1000000 50000 "$runs_large" "1,000,000"
+else
+    row "plan build" "1,000,000 / 50000" "(all)" "-" "-" "-" "skipped (--quick)"
+fi
+
+# ---- execution --------------------------------------------------------------
+log "laying out 1 GiB in 2,000 files"
+"$gen" payload "$seed" 2000 1073741824 "$work/payload" >"$work/payload.txt"
+copy_to=$work/copy
+empty_target() { rm -rf "$copy_to"; mkdir "$copy_to"; sync; }
+prep_cp() { empty_target; }
+prep_rsynca() { empty_target; }
+prep_twrun() { empty_target; }
+cmd_cp=(cp -a "$work/payload/." "$copy_to/")
+cmd_rsynca=(rsync -a "$work/payload/" "$copy_to/")
+cmd_twrun=("$cli" run --pair "$work/payload" "$copy_to" 0000 --no-backup)
+if "$cli" --help 2>/dev/null | grep -qE '^ +run( |$)'; then
+    log "copying: $runs_copy rounds"
+    rounds "$runs_copy" twrun cp rsynca
+    tw=$(med_wall twrun) cpw=$(med_wall cp)
+    expect_bytes=$(du -sb "$work/payload" | cut -f1)
+    got_bytes=$(du -sb "$copy_to" | cut -f1)
+    [ "$got_bytes" = "$expect_bytes" ] || { echo "run.sh: the run copied $got_bytes of $expect_bytes bytes" >&2; exit 1; }
+    row "execution" "1 GiB / 2,000 files" "twinmere-cli run --pair S T 0000 --no-backup" "$tw" "$(walls twrun)" "$(max_rss twrun)" "$(ratio "$tw" "$cpw") x cp -a ($(verdict "$(ratio "$tw" "$cpw")" 1.05) <= 1.05)"
+else
+    log "copying (baselines only): $runs_copy rounds"
+    rounds "$runs_copy" cp rsynca
+    cpw=$(med_wall cp)
+    row "execution" "1 GiB / 2,000 files" "twinmere-cli run --pair S T 0000 --no-backup" "-" "-" "-" "skipped: this twinmere-cli has no run subcommand yet"
+fi
+row "execution" "1 GiB / 2,000 files" "cp -a S/. T/" "$cpw" "$(walls cp)" "$(max_rss cp)" "1.00 x cp -a"
+row "execution" "1 GiB / 2,000 files" "rsync -a S/ T/" "$(med_wall rsynca)" "$(walls rsynca)" "$(max_rss rsynca)" "$(ratio "$(med_wall rsynca)" "$cpw") x cp -a"
+rm -rf "$copy_to" "$work/payload"
+
+# ---- preview ----------------------------------------------------------------
+row "preview" "100,000 entries" "plan built -> list shown (offscreen)" "-" "-" "-" "skipped: the preview window is not built yet"
+
+# ---- the table --------------------------------------------------------------
+table() {
+    echo "| Section | Files / folders | Command | Median wall (s) | Rounds (s) | Peak RSS (MB) | Against the targets |"
+    echo "|---|---|---|---:|---|---:|---|"
+    while IFS=$'\t' read -r section size tool wall runs rss note; do
+        [ "$rss" != "-" ] && rss=$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')
+        echo "| $section | $size | \`$tool\` | $wall | $runs | $rss | $note |"
+    done <"$rows"
+}
+machine() {
+    local mount
+    mount=$(findmnt -n -T "$work" -o SOURCE,FSTYPE | tr -s ' ')
+    echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' (with local changes)')"
+    echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), nproc $(nproc)"
+    echo "- Memory: $(free -h | awk '/^Mem:/ {print $2}'); kernel $(uname -sr)"
+    echo "- Disk: $mount ($(df -h --output=size "$work" | tail -1 | tr -d ' ') total), trees laid out under ${BENCH_DIR:-/var/tmp}"
+    echo "- Load average when the run began: $load_start (the 2 cores are shared with other work)"
+    echo "- Rounds: $runs_small at 100,000 files, $runs_large at 1,000,000, $runs_copy for copying, after one warm-up round each; hot cache"
+}
+
+out=$work/table.md
+{ table; echo; machine; } >"$out"
+cat "$out"
+
+results=$repo/bench/RESULTS.md
+begin='<!-- bench:begin (written by bench/run.sh) -->'
+end='<!-- bench:end -->'
+if [ -f "$results" ] && grep -qF "$begin" "$results"; then
+    awk -v b="$begin" -v e="$end" -v f="$out" '
+        $0 == b {print; while ((getline line < f) > 0) print line; skip = 1; next}
+        $0 == e {skip = 0}
+        !skip {print}' "$results" >"$work/results.md"
+    cp "$work/results.md" "$results"
+else
+    { echo "# Benchmark results"; echo; echo "$begin"; cat "$out"; echo "$end"; } >"$results"
+fi
+log "table written to bench/RESULTS.md"

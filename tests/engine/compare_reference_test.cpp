@@ -1,0 +1,334 @@
+// The comparison reads each folder once, reads the target side on a second
+// thread and merges sorted listings; this checks that it still builds exactly
+// the plan of the plain algorithm: one existence test per item against the
+// disk, each entry text inserted into a list at the position the group
+// counters give. Random trees, every option code, links, folders named like
+// files on the other side, and folders that cannot be read.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "engine/plan_build.h"
+#include "platform/posix_file_system.h"
+
+namespace twinmere {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CollectingReporter;
+using testing::MakeFolder;
+using testing::MakeLink;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Fails ListFolder for chosen folders; called from two threads, so read-only.
+class FailingFolders : public PosixFileSystem {
+public:
+    std::set<std::string> failing;  // paths as the walk spells them, with the separator
+    Result<FolderListing> ListFolder(const std::string& path) override {
+        if (failing.count(path)) return {Status::FromErrno(EACCES), {}};
+        return PosixFileSystem::ListFolder(path);
+    }
+};
+
+// The algorithm read plainly, against the disk, with nothing cached.
+class Reference {
+public:
+    explicit Reference(const std::set<std::string>& failing) : failing_(failing) {}
+
+    std::vector<std::string> plan;
+    std::vector<std::string> reports;  // the folder whose reading failed
+
+    void ResetIdx() { std::fill(c_, c_ + 5, 0); }
+    void SrtIni(const std::string& code) {
+        for (int k = 0; k < 4; ++k)
+            flag_[k] = (k < static_cast<int>(code.size()) && code[k] == '0') ? 0 : 1;
+    }
+
+    void BiJiao(const std::string& S, const std::string& T) {
+        Folder srcF, tgtF;
+        if (!GetFolder(S, srcF) || !GetFolder(T, tgtF)) return;
+        const int direction = flag_[0], overwrite = flag_[1], lacking = flag_[2], excess = flag_[3];
+        for (const std::string& name : srcF.subFolders) {
+            if (FolderExists(T + name)) {
+                BiJiao(S + name + "/", T + name + "/");
+            } else if (lacking == 0) {
+                Insert(GetIdx(0),
+                       "|New Folder|    |" + srcF.path + "/" + name + "| => |" + T + name + "|");
+            }
+        }
+        for (const std::string& name : tgtF.subFolders) {
+            if (FolderExists(S + name)) continue;
+            if (excess == 0) {
+                Insert(GetIdx(1), "|Delete Folder| |" + tgtF.path + "/" + name + "|");
+            } else if (direction == 1) {
+                Insert(GetIdx(0),
+                       "|New Folder|    |" + tgtF.path + "/" + name + "| => |" + S + name + "|");
+            }
+        }
+        for (const std::string& name : srcF.files) {
+            if (FileExists(T + name)) {
+                std::int64_t x = Mtime(S + name), y = Mtime(T + name);
+                if (x == y) continue;
+                if (overwrite == 0 || (overwrite == 1 && y < x))
+                    Insert(GetIdx(4), "|Overwrite File||" + srcF.path + "/" + name + "| => |" +
+                                          tgtF.path + "/" + name + "|");
+            } else if (lacking == 0) {
+                Insert(GetIdx(2),
+                       "|New File|      |" + srcF.path + "/" + name + "| => |" + tgtF.path + "/|");
+            }
+        }
+        for (const std::string& name : tgtF.files) {
+            if (FileExists(S + name)) continue;
+            if (excess == 0) {
+                Insert(GetIdx(3), "|Delete File|   |" + tgtF.path + "/" + name + "|");
+            } else if (direction == 1) {
+                Insert(GetIdx(2),
+                       "|New File|      |" + tgtF.path + "/" + name + "| => |" + srcF.path + "/|");
+            }
+        }
+    }
+
+private:
+    struct Folder {
+        std::string path;  // without the trailing separator
+        std::vector<std::string> subFolders, files;
+    };
+
+    bool GetFolder(const std::string& path, Folder& f) {
+        if (failing_.count(path)) {
+            reports.push_back(path);
+            return false;
+        }
+        f.path = path.substr(0, path.size() - 1);
+        for (const fs::directory_entry& e : fs::directory_iterator(path)) {
+            fs::file_status st = e.symlink_status();
+            std::string name = e.path().filename().string();
+            if (fs::is_directory(st)) f.subFolders.push_back(name);
+            if (fs::is_regular_file(st) || fs::is_symlink(st)) f.files.push_back(name);
+        }
+        std::sort(f.subFolders.begin(), f.subFolders.end());
+        std::sort(f.files.begin(), f.files.end());
+        return true;
+    }
+    static bool FolderExists(const std::string& p) {
+        struct stat st;
+        return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    static bool FileExists(const std::string& p) {
+        struct stat st;
+        return ::lstat(p.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+    }
+    static std::int64_t Mtime(const std::string& p) {
+        struct stat st;
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+    }
+    std::size_t GetIdx(int kind) {
+        for (int k = kind + 1; k < 5; ++k)
+            ++c_[k];
+        return c_[kind];
+    }
+    void Insert(std::size_t at, std::string text) {
+        plan.insert(plan.begin() + at, std::move(text));
+    }
+
+    const std::set<std::string>& failing_;
+    int flag_[4] = {};
+    std::size_t c_[5] = {};
+};
+
+// A small deterministic generator (the standard distributions differ between libraries).
+struct Rng {
+    std::uint64_t s;
+    std::uint64_t Below(std::uint64_t n) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (s >> 33) % n;
+    }
+};
+
+enum class Kind { None, Folder, File, FileLink, FolderLink };
+
+// Lays out one folder level of a pair; names come from a small pool so that
+// both sides often hold the same name, sometimes as different kinds.
+class TreeMaker {
+public:
+    TreeMaker(Rng& rng, std::string elsewhere) : rng_(rng), elsewhere_(std::move(elsewhere)) {}
+
+    void Pair(const std::string& s, const std::string& t, int depth) {
+        static const char* kNames[] = {"a",
+                                       "B",
+                                       "b",
+                                       "c.txt",
+                                       "d d",
+                                       "e-1",
+                                       "e.1",
+                                       "f",
+                                       "ü",
+                                       "zz",
+                                       "same-prefix-1",
+                                       "same-prefix-10",
+                                       "same-prefix-2"};
+        for (const char* name : kNames) {
+            if (rng_.Below(10) < 3) continue;
+            // A common folder in four names of ten while depth allows, so the trees branch.
+            Kind sk = depth < 3 && rng_.Below(10) < 4 ? Kind::Folder : RandomKind();
+            Kind tk = sk == Kind::Folder && rng_.Below(10) < 8 ? sk : RandomKind();
+            if (depth >= 3 && tk == Kind::Folder) tk = Kind::File;
+            if (sk == Kind::Folder && tk == Kind::Folder) {
+                MakeFolder(s + "/" + name);
+                MakeFolder(t + "/" + name);
+                Pair(s + "/" + name, t + "/" + name, depth + 1);
+                continue;
+            }
+            Make(s + "/" + name, sk);
+            Make(t + "/" + name, tk);
+        }
+    }
+
+private:
+    Kind RandomKind() {
+        switch (rng_.Below(12)) {
+            case 0:
+                return Kind::None;
+            case 1:
+            case 2:
+            case 3:
+                return Kind::Folder;
+            case 4:
+                return Kind::FileLink;
+            case 5:
+                return Kind::FolderLink;
+            default:
+                return Kind::File;
+        }
+    }
+    void Make(const std::string& path, Kind kind) {
+        static const std::int64_t kTimes[] = {1000, 2000, 3000};
+        switch (kind) {
+            case Kind::None:
+                break;
+            case Kind::Folder:
+                MakeFolder(path);
+                for (std::uint64_t n = rng_.Below(3); n > 0; --n)
+                    WriteFile(path + "/inner" + std::to_string(n), "x", kTimes[rng_.Below(3)]);
+                break;
+            case Kind::File:
+                WriteFile(path, std::string(rng_.Below(4), 'x'), kTimes[rng_.Below(3)]);
+                break;
+            case Kind::FileLink:
+                MakeLink(elsewhere_ + "/file", path);
+                testing::SetMtime(path, kTimes[rng_.Below(3)]);
+                break;
+            case Kind::FolderLink:
+                MakeLink(elsewhere_, path);
+                testing::SetMtime(path, kTimes[rng_.Below(3)]);
+                break;
+        }
+    }
+
+    Rng& rng_;
+    std::string elsewhere_;
+};
+
+std::string Line(const std::string& s, const std::string& t, const std::string& code) {
+    return "|" + s + "| => |" + t + "|" + std::string(50, ' ') + "|" + code + "|";
+}
+
+// All sixteen codes, plus short ones that leave flags at their second value.
+const char* kCodes[] = {"0000", "1101", "0100", "1000", "0010", "0001", "0110",
+                        "0101", "0011", "0111", "1001", "1010", "1011", "1100",
+                        "1110", "1111", "01",   "",     "0x00"};
+
+class CompareReference : public ::testing::Test {
+protected:
+    void Check(const std::vector<std::pair<std::string, std::string>>& pairs,
+               const std::set<std::string>& failing) {
+        FailingFolders fs;
+        fs.failing = failing;
+        for (const char* code : kCodes) {
+            SCOPED_TRACE(std::string("code ") + code);
+            Reference ref(failing);
+            ref.ResetIdx();
+            std::vector<ProfileRow> rows;
+            for (const auto& [s, t] : pairs) {
+                rows.push_back({Line(s, t, code), true});
+                ref.SrtIni(code);
+                ref.BiJiao(s + "/", t + "/");
+            }
+            Plan plan;
+            CollectingReporter reporter;
+            BuildPlan(fs, reporter, rows, {}, plan);
+            ASSERT_EQ(plan.size(), ref.plan.size());
+            for (std::size_t i = 0; i < plan.size(); ++i)
+                ASSERT_EQ(EntryText(plan.at(i)), ref.plan[i]) << "entry " << i;
+            ASSERT_EQ(reporter.reports.size(), ref.reports.size());
+            for (std::size_t i = 0; i < ref.reports.size(); ++i) {
+                EXPECT_EQ(reporter.reports[i].procedure, "BiJiao");
+                EXPECT_EQ(reporter.reports[i].number, EACCES) << ref.reports[i];
+            }
+        }
+    }
+    TempDir dir;
+};
+
+class RandomTrees : public CompareReference, public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(RandomTrees, GiveThePlainAlgorithmsPlan) {
+    Rng rng{GetParam()};
+    WriteFile(dir / "elsewhere/file", "x");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::set<std::string> failing;
+    const int profiles = 1 + static_cast<int>(GetParam() % 2);
+    for (int p = 0; p < profiles; ++p) {
+        std::string s = dir / ("s" + std::to_string(p)), t = dir / ("t" + std::to_string(p));
+        MakeFolder(s);
+        MakeFolder(t);
+        TreeMaker(rng, dir / "elsewhere").Pair(s, t, 0);
+        pairs.emplace_back(s, t);
+    }
+    // Every third seed: a few folders on either side cannot be read.
+    if (GetParam() % 3 == 0) {
+        for (const auto& [s, t] : pairs) {
+            for (const auto& root : {s, t}) {
+                for (const auto& e : fs::recursive_directory_iterator(root)) {
+                    if (e.is_directory() && !e.is_symlink() && rng.Below(6) == 0)
+                        failing.insert(e.path().string() + "/");
+                }
+            }
+        }
+    }
+    std::size_t items = 0;
+    for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::end(it); ++it)
+        ++items;
+    ASSERT_GT(items, 100u);
+    Check(pairs, failing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTrees, ::testing::Range<std::uint64_t>(1, 13));
+
+// Wider than the number of listings the reader may hold unclaimed, so the
+// reader has to wait for the walk.
+TEST_F(CompareReference, WideTreeGivesThePlainAlgorithmsPlan) {
+    std::string s = dir / "s", t = dir / "t";
+    for (int i = 0; i < 150; ++i) {
+        std::string name = "/f" + std::to_string(i);
+        WriteFile(s + name + "/x", "x", 1000 + i % 3);
+        WriteFile(t + name + "/x", "x", 1000);
+        WriteFile(t + name + "/only-target", "x");
+        if (i % 7 == 0) WriteFile(s + name + "/deeper/y", "y");
+        if (i % 7 == 0) MakeFolder(t + name + "/deeper");
+    }
+    Check({{s, t}}, {s + "/f20/", t + "/f77/"});
+}
+
+}  // namespace
+}  // namespace twinmere
