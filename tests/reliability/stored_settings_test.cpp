@@ -11,7 +11,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -26,7 +25,6 @@ namespace twinmere::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakeFolder;
 using testing::MakeLink;
 using testing::ReadFile;
 using testing::WriteFile;
@@ -130,7 +128,7 @@ private:
 const char* const kSummaryContents =
     "settings file edited by hand or damaged (keys out of order, missing or foreign, values "
     "that are no profile line, megabyte values, NUL bytes, invalid UTF-8, binary junk, broken "
-    "INI syntax)";
+    "INI syntax, cut short)";
 const char* const kSummaryPlaces =
     "settings file unreadable, write-only, read-only, in a read-only folder, a folder, a link "
     "loop, or its folder a file";
@@ -185,6 +183,11 @@ std::vector<DamagedFile> DamagedFiles() {
          {Line("/data/\xef\xbf\xbd\xef\xbf\xbd", "/b\xef\xbf\xbd(", "0000"), L(1)}},
         {"binary junk lines between the profiles", {}, Ls({0, 1, 2, 3})},
         {"binary junk before the first section and after the last line", {}, Ls({0, 1})},
+        {"cut short in the middle of a value",
+         Ini({"[Folders]", "str0=" + L(0), "str1=" + L(1)}) + "str2=" + L(2).substr(0, 30),
+         {L(0), L(1), L(2).substr(0, 30)}},
+        {"cut short in the middle of a key",
+         Ini({"[Folders]", "str0=" + L(0), "str1=" + L(1)}) + "str2", Ls({0, 1})},
         {"nothing but 64 KiB of binary junk", Junk(7, 64 << 10), {}},
         {"a section header never closed", Ini({"[Folders", "str1=" + L(1), "str0=" + L(0)}),
          Ls({0, 1})},
