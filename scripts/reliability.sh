@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Runs the reliability suites and writes RELIABILITY.md from their counts:
-# the fault-injection suite, the edge cases, SIGKILL during real runs, and a
-# recorded libFuzzer run of each fuzz target (under ASan and UBSan). The
-# table is generated from what the tests record; never edit it by hand.
+# the fault-injection suite, the edge cases, SIGKILL during real runs, damaged
+# settings files, and a recorded libFuzzer run of each fuzz target (under ASan
+# and UBSan). The table is generated from what the tests record; never edit it
+# by hand.
 #
-#   scripts/reliability.sh            # KILL_MOMENTS=100 KILL_MB=8 FUZZ_RUNS=1000000
+#   scripts/reliability.sh  # KILL_MOMENTS=100 KILL_MB=8 FUZZ_RUNS=1000000 FUZZ_MAX_SECONDS=300
 #   KILL_MOMENTS=50 FUZZ_RUNS=100000 scripts/reliability.sh   # a quicker look
+#
+# Each fuzzer stops at FUZZ_RUNS inputs or after FUZZ_MAX_SECONDS, whichever
+# comes first; the table shows how many inputs it ran. settings_file_fuzz
+# writes and reads a real settings file for every input, so it is the one
+# that meets the time limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -13,6 +19,7 @@ scripts/install-deps.sh test
 kill_moments=${KILL_MOMENTS:-100}
 kill_mb=${KILL_MB:-8}
 fuzz_runs=${FUZZ_RUNS:-1000000}
+fuzz_max_seconds=${FUZZ_MAX_SECONDS:-300}
 jobs=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,11 +29,12 @@ failed=0
 
 echo "== building the suites" >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target fault_test edge_cases_test cli_run_test twinmere-cli
+cmake --build build -j "$jobs" --target fault_test edge_cases_test cli_run_test stored_settings_test \
+  twinmere-cli
 
-echo "== fault, edge and kill suites" >&2
+echo "== fault, edge, kill and stored-settings suites" >&2
 start=$SECONDS
-for t in fault_test edge_cases_test cli_run_test; do
+for t in fault_test edge_cases_test cli_run_test stored_settings_test; do
   TWINMERE_RELIABILITY_SUMMARY=$summary TWINMERE_KILL_MOMENTS=$kill_moments TWINMERE_KILL_MB=$kill_mb \
     "build/tests/reliability/$t" --gtest_brief=1 >"$work/$t.out" 2>&1 || { failed=1; tail -40 "$work/$t.out" >&2; }
   ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from.*ran.*/\1/p' "$work/$t.out")
@@ -35,16 +43,16 @@ for t in fault_test edge_cases_test cli_run_test; do
 done
 suite_seconds=$((SECONDS - start))
 
-echo "== fuzzers (clang, ASan+UBSan), $fuzz_runs inputs each" >&2
+echo "== fuzzers (clang, ASan+UBSan), $fuzz_runs inputs or $fuzz_max_seconds s each" >&2
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWINMERE_FUZZ=ON \
   -DTWINMERE_SANITIZE=ON -DTWINMERE_BUILD_BENCH=OFF >/dev/null
-fuzzers=(getword_fuzz profile_line_fuzz plan_entry_fuzz)
+fuzzers=(getword_fuzz profile_line_fuzz plan_entry_fuzz settings_file_fuzz)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"
 fuzz_seconds=()
 for f in "${fuzzers[@]}"; do
   mkdir -p "$work/found-$f"
   fstart=$SECONDS
-  if "build-fuzz/fuzz/$f" -runs="$fuzz_runs" -timeout=10 "$work/found-$f" "fuzz/corpus/$f" >"$work/$f.out" 2>&1; then
+  if "build-fuzz/fuzz/$f" -runs="$fuzz_runs" -max_total_time="$fuzz_max_seconds" -timeout=10 "$work/found-$f" "fuzz/corpus/$f" >"$work/$f.out" 2>&1; then
     ok=1
   else
     ok=0; failed=1; tail -40 "$work/$f.out" >&2
@@ -52,7 +60,9 @@ for f in "${fuzzers[@]}"; do
   fuzz_seconds+=("$((SECONDS - fstart))")
   runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$work/$f.out" | tail -1)
   runs=${runs:-0}
-  printf 'fuzz\t%s (libFuzzer, ASan+UBSan)\t%s\t%s\n' "$f" "$runs" "$((ok ? runs : 0))" >>"$summary"
+  limit=""
+  [ "$ok" = 1 ] && [ "$runs" -lt "$fuzz_runs" ] && limit=", stopped at the ${fuzz_max_seconds} s limit"
+  printf 'fuzz\t%s (libFuzzer, ASan+UBSan%s)\t%s\t%s\n' "$f" "$limit" "$runs" "$((ok ? runs : 0))" >>"$summary"
 done
 
 echo "== writing RELIABILITY.md" >&2
@@ -63,7 +73,8 @@ echo "== writing RELIABILITY.md" >&2
   echo "$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src tests fuzz || echo ' (with local changes)')"
   echo "on $(uname -sr), $(nproc) cores. Do not edit by hand: run the script again."
   echo
-  echo "Settings: $kill_moments kills of runs over ${kill_mb} MiB files; $fuzz_runs inputs per fuzzer."
+  echo "Settings: $kill_moments kills of runs over ${kill_mb} MiB files; $fuzz_runs inputs per fuzzer,"
+  echo "or fewer where a fuzzer reached its limit of $fuzz_max_seconds s."
   echo "Suites took ${suite_seconds} s; the fuzzers ${fuzz_seconds[*]} s."
   echo
   echo "| Kind of fault or input | Cases tried | Outcome |"
@@ -78,6 +89,7 @@ echo "== writing RELIABILITY.md" >&2
       if (group == "kill") return "nothing lost, every file whole, next run finished"
       if (group == "change") return "nothing lost, reported and stopped as designed"
       if (group == "names") return "nothing lost, exactly the intended items acted on"
+      if (group == "stored") return "nothing lost: every readable profile loaded in key order, nothing unread overwritten"
       if (group == "fuzz") return "no crash, no broken property"
       if (group == "suite") return "all passed"
       return held == tried ? "held" : "FAILED"
@@ -99,7 +111,13 @@ echo "== writing RELIABILITY.md" >&2
   echo "- *kill*: \`tests/reliability/cli_run_test.cpp\` kills \`twinmere-cli run\` with SIGKILL at"
   echo "  moments spread over the run's work, checks every file by digest, then runs again."
   echo "- *change*: \`tests/reliability/edge_cases_test.cpp\` changes the trees between plan and run."
-  echo "- *fuzz*: \`fuzz/\`, each target checking properties, not only the absence of crashes."
+  echo "- *stored*: \`tests/reliability/stored_settings_test.cpp\` loads the profiles from a real settings"
+  echo "  file that was edited by hand or damaged, or cannot be read. Every line QSettings can read"
+  echo "  comes back in key order, loading changes nothing, saving the list back keeps it and the"
+  echo "  backup folder, and a file that could not be read is never overwritten."
+  echo "- *fuzz*: \`fuzz/\`, each target checking properties, not only the absence of crashes;"
+  echo "  \`settings_file_fuzz\` writes each input as the settings file, loads it, saves the list"
+  echo "  back and loads it again from the file."
 } >RELIABILITY.md
 cat RELIABILITY.md
 exit $failed

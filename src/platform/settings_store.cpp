@@ -23,9 +23,12 @@ std::string S(const QString& text) {
 }
 
 // A value written by hand with an unquoted comma comes back as a list;
-// joining it again keeps the text rather than losing it.
+// joining it again keeps the text rather than losing it. When an item after
+// a comma starts with '@' ("/mail, @work"), QSettings gives a list of
+// variants instead, which would otherwise read as no text at all.
 std::string ValueText(const QVariant& value) {
-    if (value.typeId() == QMetaType::QStringList) return S(value.toStringList().join(", "));
+    if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList)
+        return S(value.toStringList().join(", "));
     return S(value.toString());
 }
 
@@ -54,6 +57,19 @@ std::unique_ptr<QSettings> Open(const std::string& application) {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        Q(application), Q(application));
 }
+
+// A format error met while reading the file (a line edited by hand that
+// QSettings cannot parse) stays in the status of the QSettings that read it,
+// and would make a good write look failed. So one QSettings reads the whole
+// file first; a second, opened while the first still holds what was read,
+// does not read it again, and its status tells of the write alone. A file
+// that could not be read is read again and fails again, and QSettings then
+// refuses to write it.
+std::unique_ptr<QSettings> OpenForWriting(const std::string& application) {
+    auto reader = Open(application);
+    reader->allKeys();
+    return Open(application);
+}
 }  // namespace
 
 std::string SettingsStore::Get(std::string_view section, std::string_view key,
@@ -65,7 +81,7 @@ std::string SettingsStore::Get(std::string_view section, std::string_view key,
 }
 
 bool SettingsStore::Save(std::string_view section, std::string_view key, std::string_view value) {
-    auto settings = Open(application_);
+    auto settings = OpenForWriting(application_);
     settings->beginGroup(Q(section));
     settings->setValue(Q(key), Q(value));
     settings->endGroup();
@@ -74,7 +90,7 @@ bool SettingsStore::Save(std::string_view section, std::string_view key, std::st
 }
 
 bool SettingsStore::DeleteSection(std::string_view section) {
-    auto settings = Open(application_);
+    auto settings = OpenForWriting(application_);
     if (!settings->childGroups().contains(Q(section))) return false;
     settings->remove(Q(section));
     settings->sync();
@@ -83,7 +99,7 @@ bool SettingsStore::DeleteSection(std::string_view section) {
 
 bool SettingsStore::ReplaceSection(std::string_view section,
                                    const std::vector<std::pair<std::string, std::string>>& pairs) {
-    auto settings = Open(application_);
+    auto settings = OpenForWriting(application_);
     settings->remove(Q(section));
     settings->beginGroup(Q(section));
     for (const auto& [key, value] : pairs)
