@@ -7,7 +7,7 @@
 # Usage: bench/run.sh [--quick]     --quick: leave out the 1,000,000-file trees
 # Environment: BUILD_DIR (default build), BENCH_DIR (where trees are laid out,
 # default /var/tmp), RUNS_SMALL (default 7; also the preview's rounds),
-# RUNS_LARGE (default 3), RUNS_COPY (default 5), SEED (default 1), SECTIONS
+# RUNS_LARGE (default 3), RUNS_COPY (default 9), SEED (default 1), SECTIONS
 # (default "plan execution preview": the parts to run; the others show as
 # skipped, so keep the default for a table meant for RESULTS.md).
 set -euo pipefail
@@ -19,7 +19,7 @@ quick=0
 build=${BUILD_DIR:-$repo/build}
 runs_small=${RUNS_SMALL:-7}
 runs_large=${RUNS_LARGE:-3}
-runs_copy=${RUNS_COPY:-5}
+runs_copy=${RUNS_COPY:-9}
 seed=${SEED:-1}
 sections=" ${SECTIONS:-plan execution preview} "
 wanted() { [[ "$sections" == *" $1 "* ]]; }
