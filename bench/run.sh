@@ -6,8 +6,10 @@
 #
 # Usage: bench/run.sh [--quick]     --quick: leave out the 1,000,000-file trees
 # Environment: BUILD_DIR (default build), BENCH_DIR (where trees are laid out,
-# default /var/tmp), RUNS_SMALL (default 7), RUNS_LARGE (default 3), RUNS_COPY
-# (default 5), SEED (default 1).
+# default /var/tmp), RUNS_SMALL (default 7; also the preview's rounds),
+# RUNS_LARGE (default 3), RUNS_COPY (default 9), SEED (default 1), SECTIONS
+# (default "plan execution preview": the parts to run; the others show as
+# skipped, so keep the default for a table meant for RESULTS.md).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -17,18 +19,21 @@ quick=0
 build=${BUILD_DIR:-$repo/build}
 runs_small=${RUNS_SMALL:-7}
 runs_large=${RUNS_LARGE:-3}
-runs_copy=${RUNS_COPY:-5}
+runs_copy=${RUNS_COPY:-9}
 seed=${SEED:-1}
+sections=" ${SECTIONS:-plan execution preview} "
+wanted() { [[ "$sections" == *" $1 "* ]]; }
 load_start=$(cut -d" " -f1-3 /proc/loadavg)
 
 scripts/install-deps.sh bench
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target twinmere-cli twinmere-bench-gen twinmere-bench-walk \
-    twinmere-bench-measure >/dev/null
+    twinmere-bench-measure twinmere-bench-preview >/dev/null
 cli=$build/src/cli/twinmere-cli
 gen=$build/bench/twinmere-bench-gen
 walk=$build/bench/twinmere-bench-walk
 meter=$build/bench/twinmere-bench-measure
+preview=$build/bench/twinmere-bench-preview
 
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/twinmere-bench.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
@@ -51,6 +56,7 @@ row() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$rows"; }
 
 # rounds N NAME... : runs each named command (cmd_NAME, prep_NAME) once to
 # warm up, then N rounds interleaved; leaves walls and peak RSS in $work/NAME.*
+# (standard output goes to /dev/null, standard error to $work/NAME.err)
 rounds() {
     local n=$1; shift
     local r name out
@@ -59,9 +65,13 @@ rounds() {
         for name in "$@"; do
             if declare -F "prep_$name" >/dev/null; then "prep_$name"; fi
             local -n cmd="cmd_$name"
-            out=$("$meter" "${cmd[@]}")
+            out=$("$meter" "${cmd[@]}" 2>"$work/$name.err")
             read -r wall rss rc <<<"$out"
-            if [ "$rc" != 0 ]; then echo "run.sh: $name exited with $rc" >&2; exit 1; fi
+            if [ "$rc" != 0 ]; then
+                tail "$work/$name.err" >&2
+                echo "run.sh: $name exited with $rc" >&2
+                exit 1
+            fi
             if [ "$r" -gt 0 ]; then echo "$wall" >>"$work/$name.wall"; echo "$rss" >>"$work/$name.rss"; fi
         done
     done
@@ -111,44 +121,103 @@ plan_size() {
     rm -rf "$trees"
 }
 
-plan_size 100000 10000 "$runs_small" "100,000"
-if [ "$quick" = 0 ]; then
-    plan_size 1000000 50000 "$runs_large" "1,000,000"
+if ! wanted plan; then
+    row "plan build" "(all)" "(all)" "-" "-" "-" "skipped (SECTIONS)"
 else
-    row "plan build" "1,000,000 / 50000" "(all)" "-" "-" "-" "skipped (--quick)"
+    plan_size 100000 10000 "$runs_small" "100,000"
+    if [ "$quick" = 0 ]; then
+        plan_size 1000000 50000 "$runs_large" "1,000,000"
+    else
+        row "plan build" "1,000,000 / 50000" "(all)" "-" "-" "-" "skipped (--quick)"
+    fi
 fi
 
 # ---- execution --------------------------------------------------------------
-log "laying out 1 GiB in 2,000 files"
-"$gen" payload "$seed" 2000 1073741824 "$work/payload" >"$work/payload.txt"
-copy_to=$work/copy
-empty_target() { rm -rf "$copy_to"; mkdir "$copy_to"; sync; }
-prep_cp() { empty_target; }
-prep_rsynca() { empty_target; }
-prep_twrun() { empty_target; }
-cmd_cp=(cp -a "$work/payload/." "$copy_to/")
-cmd_rsynca=(rsync -a "$work/payload/" "$copy_to/")
-cmd_twrun=("$cli" run --pair "$work/payload" "$copy_to" 0000 --no-backup)
-if "$cli" --help 2>/dev/null | grep -qE '^ +run( |$)'; then
+if ! wanted execution; then
+    row "execution" "-" "(all)" "-" "-" "-" "skipped (SECTIONS)"
+else
+    # Each round copies into a fresh empty target; the copy before it is removed
+    # and synced away first, so every command starts with no writeback in flight,
+    # the payload in the page cache and the same empty folder.
+    log "laying out 1 GiB in 2,000 files"
+    "$gen" payload "$seed" 2000 1073741824 "$work/payload" >"$work/payload.txt"
+    copy_to=$work/copy
+    empty_target() { rm -rf "$copy_to"; mkdir "$copy_to"; sync; }
+    prep_cp() { empty_target; }
+    prep_rsynca() { empty_target; }
+    prep_twrun() { empty_target; }
+    cmd_cp=(cp -a "$work/payload/." "$copy_to/")
+    cmd_rsynca=(rsync -a "$work/payload/" "$copy_to/")
+    cmd_twrun=("$cli" run --pair "$work/payload" "$copy_to" 0000 --no-backup --backup-dir "$work/bk"
+        --log "$work/run.log")
+    # What each command pays before copying anything: the same call on an empty folder.
+    mkdir "$work/nothing"
+    prep_cpnone() { empty_target; }
+    prep_twnone() { empty_target; }
+    cmd_cpnone=(cp -a "$work/nothing/." "$copy_to/")
+    cmd_twnone=("$cli" run --pair "$work/nothing" "$copy_to" 0000 --no-backup --backup-dir "$work/bk"
+        --log "$work/run.log")
+
+    # The copy must be whole: below the two roots (a pair's own folders are
+    # not part of its plan), the same names, kinds, sizes, permission bits and
+    # modification times, and the same bytes.
+    listing() { (cd "$1" && find . -mindepth 1 -printf '%P %y %s %m %T@\n' | LC_ALL=C sort); }
+    prep_twrun
+    "$cli" run --pair "$work/payload" "$copy_to" 0000 --no-backup --backup-dir "$work/bk" \
+        --log "$work/run.log" >/dev/null 2>"$work/check.err" ||
+        { cat "$work/check.err" >&2; echo "run.sh: twinmere-cli run failed" >&2; exit 1; }
+    if ! diff <(listing "$work/payload") <(listing "$copy_to") >"$work/check.diff" ||
+        ! diff -r "$work/payload" "$copy_to" >/dev/null; then
+        head "$work/check.diff" >&2
+        echo "run.sh: twinmere-cli run did not make an exact copy" >&2
+        exit 1
+    fi
+
     log "copying: $runs_copy rounds"
     rounds "$runs_copy" twrun cp rsynca
+    rounds "$runs_copy" twnone cpnone
     tw=$(med_wall twrun) cpw=$(med_wall cp)
-    expect_bytes=$(du -sb "$work/payload" | cut -f1)
-    got_bytes=$(du -sb "$copy_to" | cut -f1)
-    [ "$got_bytes" = "$expect_bytes" ] || { echo "run.sh: the run copied $got_bytes of $expect_bytes bytes" >&2; exit 1; }
-    row "execution" "1 GiB / 2,000 files" "twinmere-cli run --pair S T 0000 --no-backup" "$tw" "$(walls twrun)" "$(max_rss twrun)" "$(ratio "$tw" "$cpw") x cp -a ($(verdict "$(ratio "$tw" "$cpw")" 1.05) <= 1.05)"
-else
-    log "copying (baselines only): $runs_copy rounds"
-    rounds "$runs_copy" cp rsynca
-    cpw=$(med_wall cp)
-    row "execution" "1 GiB / 2,000 files" "twinmere-cli run --pair S T 0000 --no-backup" "-" "-" "-" "skipped: this twinmere-cli has no run subcommand yet"
+    twr=$(ratio "$tw" "$cpw")
+    row "execution" "1 GiB / 2,000 files" "twinmere-cli run --pair S T 0000 --no-backup" "$tw" "$(walls twrun)" "$(max_rss twrun)" "$twr x cp -a ($(verdict "$twr" 1.05) <= 1.05); copy checked whole (names, sizes, bits, times, bytes)"
+    row "execution" "1 GiB / 2,000 files" "cp -a S/. T/" "$cpw" "$(walls cp)" "$(max_rss cp)" "1.00 x cp -a"
+    row "execution" "1 GiB / 2,000 files" "rsync -a S/ T/" "$(med_wall rsynca)" "$(walls rsynca)" "$(max_rss rsynca)" "$(ratio "$(med_wall rsynca)" "$cpw") x cp -a"
+    twn=$(med_wall twnone) cpn=$(med_wall cpnone)
+    row "execution" "an empty folder" "twinmere-cli run (start-up and log only)" "$twn" "$(walls twnone)" "$(max_rss twnone)" "fixed cost: $(awk -v a="$twn" -v b="$cpn" -v c="$cpw" 'BEGIN {printf "%.0f ms more than cp -a, %.1f%% of the 1 GiB copy by cp -a", (a - b) * 1000, (a - b) / c * 100}')"
+    row "execution" "an empty folder" "cp -a S/. T/" "$cpn" "$(walls cpnone)" "$(max_rss cpnone)" ""
+    rm -rf "$copy_to" "$work/payload" "$work/nothing" "$work/bk"
 fi
-row "execution" "1 GiB / 2,000 files" "cp -a S/. T/" "$cpw" "$(walls cp)" "$(max_rss cp)" "1.00 x cp -a"
-row "execution" "1 GiB / 2,000 files" "rsync -a S/ T/" "$(med_wall rsynca)" "$(walls rsynca)" "$(max_rss rsynca)" "$(ratio "$(med_wall rsynca)" "$cpw") x cp -a"
-rm -rf "$copy_to" "$work/payload"
 
 # ---- preview ----------------------------------------------------------------
-row "preview" "100,000 entries" "plan built -> list shown (offscreen)" "-" "-" "-" "skipped: the preview window is not built yet"
+if ! wanted preview; then
+    row "preview" "-" "(all)" "-" "-" "-" "skipped (SECTIONS)"
+else
+    # From the end of the plan build to the preview's list painted with its rows,
+    # then scrolled to its last entry and painted (offscreen platform).
+    log "laying out a pair whose plan has 100,000 entries"
+    "$preview" layout "$work/preview" 100000 >/dev/null
+    : >"$work/preview.txt"
+    for ((r = 0; r <= runs_small; r++)); do
+        out=$("$preview" measure "$work/preview" 2>"$work/preview.err") ||
+            { cat "$work/preview.err" >&2; echo "run.sh: the preview measurement failed" >&2; exit 1; }
+        if [ "$r" -gt 0 ]; then echo "$out" >>"$work/preview.txt"; fi
+    done
+    # entries build shown scrolled rss_window rss_plan rss_shown peak
+    awk '{printf "%.4f\n", $3 + $4}' "$work/preview.txt" >"$work/preview.wall"
+    awk '{print ($8 > $7 ? $8 : $7)}' "$work/preview.txt" >"$work/preview.rss"
+    pv=$(med_wall preview)
+    pv_note=$(awk -v target=0.3 -v med="$pv" '
+        {n++; shown[n] = $3; scrolled[n] = $4; build[n] = $2; w[n] = $5; p[n] = $6; s[n] = $7; entries = $1}
+        function mid(a,   i, j, t) {
+            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {t = a[i]; a[i] = a[j]; a[j] = t}
+            return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        END {
+            printf "%d entries; shown in %.4f s, then scrolled to the end in %.4f s (medians); %s <= %.1f s; ", entries, mid(shown), mid(scrolled), (med <= target ? "met" : "NOT MET"), target
+            printf "plan build %.2f s before that; resident memory: the window alone %.1f MB, with the plan built %.1f MB, list shown and scrolled %.1f MB", mid(build), mid(w) / 1024, mid(p) / 1024, mid(s) / 1024
+        }' "$work/preview.txt")
+    row "preview" "100,000 entries" "plan built -> list shown and scrolled (offscreen)" "$pv" "$(walls preview)" "$(max_rss preview)" "$pv_note"
+    rm -rf "$work/preview"
+fi
 
 # ---- the table --------------------------------------------------------------
 table() {
@@ -166,8 +235,8 @@ machine() {
     echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), nproc $(nproc)"
     echo "- Memory: $(free -h | awk '/^Mem:/ {print $2}'); kernel $(uname -sr)"
     echo "- Disk: $mount ($(df -h --output=size "$work" | tail -1 | tr -d ' ') total), trees laid out under ${BENCH_DIR:-/var/tmp}"
-    echo "- Load average when the run began: $load_start (the 2 cores are shared with other work)"
-    echo "- Rounds: $runs_small at 100,000 files, $runs_large at 1,000,000, $runs_copy for copying, after one warm-up round each; hot cache"
+    echo "- Load average when the run began: $load_start; when it ended: $(cut -d" " -f1-3 /proc/loadavg) (the 2 cores are shared with other work)"
+    echo "- Rounds: $runs_small at 100,000 files, $runs_large at 1,000,000, $runs_copy for copying, $runs_small for the preview, after one warm-up round each; hot cache"
 }
 
 out=$work/table.md

@@ -153,8 +153,17 @@ Status WriteRegularTemp(const std::string& source, const struct stat& st, const 
                         Chunk chunk) {
     Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.ok()) return Errno();
-    if (Status s = RemoveLeftover(temp); !s.ok()) return s;
-    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // A temporary is only ever there when a copy was cut short, so it is
+    // cleared when the exclusive create meets it rather than looked for first.
+    auto create = [&] {
+        return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    };
+    int fd = create();
+    if (fd < 0 && errno == EEXIST) {
+        if (Status s = RemoveLeftover(temp); !s.ok()) return s;
+        fd = create();
+    }
+    Fd out(fd);
     if (!out.ok()) return Errno();
     Status s = CopyBytes(in.get(), out.get(), chunk);
     if (s.ok() && ::fchmod(out.get(), st.st_mode & 07777) != 0) s = Errno();
@@ -169,8 +178,12 @@ Status WriteLinkTemp(const std::string& source, const struct stat& st, const std
     ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
     if (n < 0) return Errno();
     target.resize(static_cast<size_t>(n));
-    if (Status s = RemoveLeftover(temp); !s.ok()) return s;
-    if (::symlink(target.c_str(), temp.c_str()) != 0) return Errno();
+    int made = ::symlink(target.c_str(), temp.c_str());
+    if (made != 0 && errno == EEXIST) {  // left by a copy cut short
+        if (Status s = RemoveLeftover(temp); !s.ok()) return s;
+        made = ::symlink(target.c_str(), temp.c_str());
+    }
+    if (made != 0) return Errno();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
         Status s = Errno();
@@ -357,11 +370,20 @@ Status PosixFileSystem::CopyFolder(const std::string& source, const std::string&
     auto fill = [&](const std::string& into) {
         Fd dir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dir.ok()) return Errno();
-        Status s = ForEachEntry(dir.get(), [&](std::string name, unsigned char) {
-            struct stat est;
-            if (::fstatat(dir.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0)
-                return errno == ENOENT ? Status::Ok() : Errno();
-            switch (KindOf(est.st_mode)) {
+        Status s = ForEachEntry(dir.get(), [&](std::string name, unsigned char type) {
+            // The entry's type comes with its name; the copy looks at the
+            // item itself anyway, so only a file system that leaves the type
+            // out costs a look of its own here.
+            Kind kind = type == DT_DIR                     ? Kind::Folder
+                        : type == DT_REG || type == DT_LNK ? Kind::File
+                                                           : Kind::Other;
+            if (type == DT_UNKNOWN) {
+                struct stat est;
+                if (::fstatat(dir.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0)
+                    return errno == ENOENT ? Status::Ok() : Errno();
+                kind = KindOf(est.st_mode);
+            }
+            switch (kind) {
                 case Kind::Folder:
                     return CopyFolder(Join(source, name), Join(into, name));
                 case Kind::File:
