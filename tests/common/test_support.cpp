@@ -30,6 +30,11 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+std::string PairLine(const std::string& source, const std::string& target,
+                     const std::string& code) {
+    return "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
+}
+
 void MakeFolder(const std::string& path) {
     fs::create_directories(path);
 }

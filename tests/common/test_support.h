@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/execute.h"
 #include "support/error_reporter.h"
 
 namespace twinmere::testing {
@@ -17,6 +18,20 @@ public:
     void Report(const ErrorReport& report) override { reports.push_back(report); }
     std::vector<ErrorReport> reports;
 };
+
+// What a run showed: the entries, the last done count and how often it yielded.
+class RecordingProgress : public RunProgress {
+public:
+    void ShowEntry(const std::string& text) override { shown.push_back(text); }
+    void ShowDone(std::size_t d) override { done = d; }
+    void Yield() override { ++yields; }
+    std::vector<std::string> shown;
+    std::size_t done = 0;
+    int yields = 0;
+};
+
+// The profile line of a folder pair with an option code, as the windows store it.
+std::string PairLine(const std::string& source, const std::string& target, const std::string& code);
 
 // A fresh temporary folder, removed with everything in it afterwards.
 class TempDir {

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using testing::CollectingReporter;
 using testing::MakeFolder;
 using testing::MakeLink;
+using testing::PairLine;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -239,10 +240,6 @@ private:
     std::string elsewhere_;
 };
 
-std::string Line(const std::string& s, const std::string& t, const std::string& code) {
-    return "|" + s + "| => |" + t + "|" + std::string(50, ' ') + "|" + code + "|";
-}
-
 // All sixteen codes, plus short ones that leave flags at their second value.
 const char* kCodes[] = {"0000", "1101", "0100", "1000", "0010", "0001", "0110",
                         "0101", "0011", "0111", "1001", "1010", "1011", "1100",
@@ -260,7 +257,7 @@ protected:
             ref.ResetIdx();
             std::vector<ProfileRow> rows;
             for (const auto& [s, t] : pairs) {
-                rows.push_back({Line(s, t, code), true});
+                rows.push_back({PairLine(s, t, code), true});
                 ref.SrtIni(code);
                 ref.BiJiao(s + "/", t + "/");
             }

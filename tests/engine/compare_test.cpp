@@ -15,14 +15,11 @@ namespace {
 using testing::CollectingReporter;
 using testing::MakeFolder;
 using testing::MakeLink;
+using testing::PairLine;
 using testing::TempDir;
 using testing::WriteFile;
 
 const std::string kBackup = "0000", kSync = "1101";
-
-std::string Line(const std::string& s, const std::string& t, const std::string& code) {
-    return "|" + s + "| => |" + t + "|" + std::string(50, ' ') + "|" + code + "|";
-}
 
 // Fails ListFolder for one path, as an unreadable folder would.
 class FailingList : public PosixFileSystem {
@@ -56,7 +53,7 @@ protected:
         return out;
     }
     std::vector<std::string> Build(const std::string& code, const std::string& backup = {}) {
-        return Build({{Line(S, T, code), true}}, backup);
+        return Build({{PairLine(S, T, code), true}}, backup);
     }
 
     FailingList fs;
@@ -147,7 +144,7 @@ TEST_F(CompareTest, TwoProfilesAreGroupedByKindAcrossTheBuild) {
     MakeFolder(S2 + "/B");
     WriteFile(S2 + "/new.txt", "x");
     MakeFolder(T2 + "/Gone");
-    EXPECT_EQ(Build({{Line(S, T, kBackup), true}, {Line(S2, T2, kBackup), true}}),
+    EXPECT_EQ(Build({{PairLine(S, T, kBackup), true}, {PairLine(S2, T2, kBackup), true}}),
               (Entries{
                   "|New Folder|    |~/s2/B| => |~/t2/B|",
                   "|New Folder|    |~/s/A| => |~/t/A|",
@@ -159,8 +156,8 @@ TEST_F(CompareTest, TwoProfilesAreGroupedByKindAcrossTheBuild) {
 
 TEST_F(CompareTest, UntickedAndIncompleteProfilesAreSkippedSilently) {
     MakeFolder(S + "/A");
-    std::vector<ProfileRow> rows = {{Line(S, T, kBackup), false},
-                                    {Line(S, dir / "missing", kBackup), true}};
+    std::vector<ProfileRow> rows = {{PairLine(S, T, kBackup), false},
+                                    {PairLine(S, dir / "missing", kBackup), true}};
     EXPECT_EQ(Build(rows), Entries{});
     EXPECT_TRUE(reporter.reports.empty());
 }
@@ -213,8 +210,8 @@ TEST_F(CompareTest, NestedProfileFoldersAreReportedAndSkipped) {
     WriteFile(S2 + "/f.txt", "x");
     MakeFolder(T2);
     MakeFolder(S + "/inner");
-    std::vector<ProfileRow> rows = {{Line(S, S + "/inner", kBackup), true},
-                                    {Line(S2, T2, kBackup), true}};
+    std::vector<ProfileRow> rows = {{PairLine(S, S + "/inner", kBackup), true},
+                                    {PairLine(S2, T2, kBackup), true}};
     EXPECT_EQ(Build(rows), Entries{"|New File|      |~/s2/f.txt| => |~/t2/|"});
     ASSERT_EQ(reporter.reports.size(), 1u);
     EXPECT_EQ(reporter.reports[0].procedure, "BiJiao");

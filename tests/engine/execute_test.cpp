@@ -20,23 +20,11 @@ using testing::Exists;
 using testing::MakeFolder;
 using testing::MakeLink;
 using testing::MtimeOf;
+using testing::PairLine;
 using testing::ReadFile;
+using testing::RecordingProgress;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::string Line(const std::string& s, const std::string& t, const std::string& code) {
-    return "|" + s + "| => |" + t + "|" + std::string(50, ' ') + "|" + code + "|";
-}
-
-class RecordingProgress : public RunProgress {
-public:
-    void ShowEntry(const std::string& text) override { shown.push_back(text); }
-    void ShowDone(std::size_t d) override { done = d; }
-    void Yield() override { ++yields; }
-    std::vector<std::string> shown;
-    std::size_t done = 0;
-    int yields = 0;
-};
 
 // Makes the n-th call (from 1) of one operation fail, as a full or failing disk would.
 class FailingFs : public PosixFileSystem {
@@ -84,7 +72,7 @@ protected:
         MakeFolder(B);
     }
     void BuildFor(const std::string& code) {
-        BuildPlan(fs, reporter, {{Line(S, T, code), true}}, B, plan);
+        BuildPlan(fs, reporter, {{PairLine(S, T, code), true}}, B, plan);
         plan.TickAll();
     }
     std::size_t Run(bool backup = true) {
@@ -235,7 +223,7 @@ TEST_F(ExecuteTest, NothingIsDeletedOrOverwrittenWhenItsBackupCopyFails) {
         failing.failAt = 1;
         failing.failInto = B;
         twinmere::Plan p;
-        BuildPlan(failing, reporter, {{Line(S, T, "0000"), true}}, B, p);
+        BuildPlan(failing, reporter, {{PairLine(S, T, "0000"), true}}, B, p);
         p.TickAll();
         std::string runLog;
         TongBu(failing, reporter, p, progress, runLog, true, B);

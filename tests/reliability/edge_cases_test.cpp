@@ -42,7 +42,7 @@ protected:
         MakeFolder(B);
     }
     void BuildFor(const std::string& code = "0000") {
-        BuildPlan(posix, reporter, {{Line(S, T, code), true}}, B, plan);
+        BuildPlan(posix, reporter, {{PairLine(S, T, code), true}}, B, plan);
         plan.TickAll();
     }
     std::size_t Run(bool backup = true) {
@@ -149,7 +149,7 @@ TEST_F(EdgeTest, TreesChangedAfterThePlanStopTheRunAndTouchNothingElse) {
         MakeFolder(b);
         CollectingReporter reports;
         Plan p;
-        BuildPlan(posix, reports, {{Line(s, t, "0000"), true}}, b, p);
+        BuildPlan(posix, reports, {{PairLine(s, t, "0000"), true}}, b, p);
         p.TickAll();
         ASSERT_EQ(p.size(), 5u);
         c.change(s, t);

@@ -115,7 +115,7 @@ RunResult RunOnce(std::optional<FaultSpec> spec, bool backup, const RunResult* c
     std::optional<std::size_t> firedAt;
     fs.onFire = [&] { firedAt = progress.shown.size(); };
     Plan plan;
-    BuildPlan(fs, reporter, {{Line(L.S, L.T, "0000"), true}}, B, plan);
+    BuildPlan(fs, reporter, {{PairLine(L.S, L.T, "0000"), true}}, B, plan);
     plan.TickAll();
     std::string log;
     const std::size_t done = TongBu(fs, reporter, plan, progress, log, backup, B);
@@ -240,7 +240,7 @@ RunResult RunOnce(std::optional<FaultSpec> spec, bool backup, const RunResult* c
     PosixFileSystem posix;
     CollectingReporter again;
     Plan next;
-    BuildPlan(posix, again, {{Line(L.S, L.T, "0000"), true}}, B, next);
+    BuildPlan(posix, again, {{PairLine(L.S, L.T, "0000"), true}}, B, next);
     next.TickAll();
     std::string nextLog;
     RecordingProgress nextProgress;

@@ -84,10 +84,6 @@ std::vector<std::string> Temporaries(const std::string& root) {
     return found;
 }
 
-std::string Line(const std::string& source, const std::string& target, const std::string& code) {
-    return "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
-}
-
 namespace {
 
 std::vector<std::string> LogLines(const std::string& log, bool backups) {

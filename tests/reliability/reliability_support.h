@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/test_support.h"
 #include "engine/execute.h"
 
 namespace twinmere::reliability {
@@ -26,22 +27,13 @@ Tree Without(Tree tree, const std::string& rel);
 // Every path below root (root included) whose last name is one of our temporaries.
 std::vector<std::string> Temporaries(const std::string& root);
 
-// The profile line of a pair with an option code.
-std::string Line(const std::string& source, const std::string& target, const std::string& code);
+using testing::PairLine;
+using testing::RecordingProgress;
 
 // The entry lines of a run's log text, without its backup lines.
 std::vector<std::string> EntryLines(const std::string& log);
 // The backup lines of a run's log text.
 std::vector<std::string> BackupLines(const std::string& log);
-
-class RecordingProgress : public RunProgress {
-public:
-    void ShowEntry(const std::string& text) override { shown.push_back(text); }
-    void ShowDone(std::size_t d) override { done = d; }
-    void Yield() override {}
-    std::vector<std::string> shown;
-    std::size_t done = 0;
-};
 
 // Appends "group<TAB>what<TAB>tried<TAB>held" to the file named by
 // TWINMERE_RELIABILITY_SUMMARY, when it is set.

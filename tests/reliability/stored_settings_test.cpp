@@ -31,8 +31,8 @@ using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
 std::string L(int i) {
-    return Line("/home/ann/Projects " + std::to_string(i),
-                "/media/usb/Projects " + std::to_string(i), i % 2 ? "1101" : "0000");
+    return PairLine("/home/ann/Projects " + std::to_string(i),
+                    "/media/usb/Projects " + std::to_string(i), i % 2 ? "1101" : "0000");
 }
 
 Lines Ls(std::initializer_list<int> numbers) {
@@ -169,8 +169,8 @@ std::vector<DamagedFile> DamagedFiles() {
          {"hello", "", "|only a bar", L(3), "|/a| ?? |/b|", "|||||||||"}},
         {"a value of 8 MiB",
          Ini({"[Folders]", "str2=" + L(2),
-              "str1=" + Line("/" + std::string(8 << 20, 'a'), "/b", "0000"), "str0=" + L(0)}),
-         {L(0), Line("/" + std::string(8 << 20, 'a'), "/b", "0000"), L(2)}},
+              "str1=" + PairLine("/" + std::string(8 << 20, 'a'), "/b", "0000"), "str0=" + L(0)}),
+         {L(0), PairLine("/" + std::string(8 << 20, 'a'), "/b", "0000"), L(2)}},
         {"a line of 16 MiB with no '=' in it",
          Ini({"[Folders]", "str0=" + L(0), std::string(16 << 20, 'x'), "str1=" + L(1)}),
          Ls({0, 1})},
@@ -179,8 +179,9 @@ std::vector<DamagedFile> DamagedFiles() {
               std::string("st\0r6=y", 7), "str1=" + L(1)}),
          {std::string("|/a\0b| => |/c|", 14), L(1)}},
         {"invalid UTF-8",
-         Ini({"[Folders]", "str0=" + Line("/data/\xff\xfe", "/b\xc3(", "0000"), "str1=" + L(1)}),
-         {Line("/data/\xef\xbf\xbd\xef\xbf\xbd", "/b\xef\xbf\xbd(", "0000"), L(1)}},
+         Ini({"[Folders]", "str0=" + PairLine("/data/\xff\xfe", "/b\xc3(", "0000"),
+              "str1=" + L(1)}),
+         {PairLine("/data/\xef\xbf\xbd\xef\xbf\xbd", "/b\xef\xbf\xbd(", "0000"), L(1)}},
         {"binary junk lines between the profiles", {}, Ls({0, 1, 2, 3})},
         {"binary junk before the first section and after the last line", {}, Ls({0, 1})},
         {"cut short in the middle of a value",
@@ -209,9 +210,9 @@ std::vector<DamagedFile> DamagedFiles() {
         {"a quote left open at the end of the file",
          Ini({"[Folders]", "str0=" + L(0)}) + "str1=\"" + L(1), Ls({0, 1})},
         {"a comma and an '@' in a path, not quoted",
-         Ini({"[Folders]", "str0=" + Line("/home/ann/mail, @work", "/media/usb/mail", "0000"),
+         Ini({"[Folders]", "str0=" + PairLine("/home/ann/mail, @work", "/media/usb/mail", "0000"),
               "str1=" + L(1)}),
-         {Line("/home/ann/mail, @work", "/media/usb/mail", "0000"), L(1)}},
+         {PairLine("/home/ann/mail, @work", "/media/usb/mail", "0000"), L(1)}},
         {"keys written with QSettings' escapes",
          Ini({"[Folders]", "str%31=" + L(1), "str%U0030=" + L(0)}), Ls({0, 1})},
         {"profiles kept under [General] as Folders/strN",
