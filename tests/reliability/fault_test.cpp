@@ -102,14 +102,14 @@ bool WholeInBackup(const Tree& backup, const Tree& item) {
     return false;
 }
 
-RunResult RunOnce(std::optional<FaultSpec> spec, bool backup, const RunResult* clean) {
+RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult* clean) {
     TempDir dir;
     Layout L(dir);
     const Tree beforeS = Snapshot(L.S), beforeT = Snapshot(L.T), beforeB = Snapshot(L.B),
                beforeOut = Snapshot(L.outside);
     const std::string B = L.B + "/";
 
-    FaultyFileSystem fs(spec);
+    FaultyFileSystem fs(wanted);
     CollectingReporter reporter;
     RecordingProgress progress;
     std::optional<std::size_t> firedAt;
@@ -137,10 +137,10 @@ RunResult RunOnce(std::optional<FaultSpec> spec, bool backup, const RunResult* c
     Checker c;
 
     // The fault struck, and exactly one report names it.
-    const bool listing = spec && spec->op == Op::ListFolder;
-    if (spec) {
+    const bool listing = wanted && wanted->op == Op::ListFolder;
+    if (wanted) {
         c.Expect(fs.Fired(), "the fault never struck");
-        const int number = ErrorNumber(spec->fault);
+        const int number = ErrorNumber(wanted->fault);
         c.Expect(reporter.reports.size() == 1,
                  std::to_string(reporter.reports.size()) + " reports instead of one");
         if (!reporter.reports.empty()) {
@@ -158,7 +158,7 @@ RunResult RunOnce(std::optional<FaultSpec> spec, bool backup, const RunResult* c
     // including the failing one, each backup line right after its entry.
     c.Expect(EntryLines(log) == progress.shown, "the log's entries differ from those carried out");
     c.Expect(done == progress.shown.size(), "the done count differs from the entries shown");
-    if (spec && !listing) {
+    if (wanted && !listing) {
         c.Expect(firedAt == progress.shown.size(), "the run went on after the failing entry");
         c.Expect(clean && clean->shown.size() >= run.shown.size() &&
                      std::equal(run.shown.begin(), run.shown.end(), clean->shown.begin()),
@@ -204,7 +204,7 @@ RunResult RunOnce(std::optional<FaultSpec> spec, bool backup, const RunResult* c
         } else {
             bool completed = false;
             // Every entry shown was done, except the one that failed.
-            const std::size_t finished = progress.shown.size() - (spec && !listing ? 1 : 0);
+            const std::size_t finished = progress.shown.size() - (wanted && !listing ? 1 : 0);
             for (std::size_t i = 0; i < finished; ++i)
                 completed |= getword(progress.shown[i], 2) == L.T + "/" + item ||
                              getword(progress.shown[i], 3) == L.T + "/" + item;

@@ -43,7 +43,7 @@ struct FaultSpec {
 
 class FaultyFileSystem : public PosixFileSystem {
 public:
-    explicit FaultyFileSystem(std::optional<FaultSpec> spec = std::nullopt) : spec_(spec) {}
+    explicit FaultyFileSystem(std::optional<FaultSpec> wanted = std::nullopt) : spec_(wanted) {}
 
     // Called once, at the moment the fault strikes.
     std::function<void()> onFire;
