@@ -19,6 +19,7 @@
 # is as expected; exits non-zero on any mismatch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/xvfb.sh
 build=${BUILD_DIR:-build}
 out=$(realpath -m "${1:-$build/e2e}")
 mkdir -p "$out"
@@ -35,10 +36,7 @@ cp "$build/src/ui/twinmere" "$program/twinmere"
 build_log=$build/src/ui/Twinmere.log
 build_log_before=$(md5sum "$build_log" 2>/dev/null || echo none)
 
-n=${DISPLAY_NUMBER:-95}
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_xvfb "${DISPLAY_NUMBER:-95}"
 app=
 cleanup() {
     if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
@@ -46,8 +44,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=":$n"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 shots=0
 # Saves the whole screen as OUT/NN-NAME.png.
@@ -270,19 +266,8 @@ if xdotool search --onlyvisible --name '^Error Note' >/dev/null 2>&1; then
 fi
 
 # Close the program as its close box would.
-scripts/close-window.py "$main" || fail "cannot ask the main window to close"
-status=
-for _ in $(seq 100); do
-    if ! kill -0 "$app" 2>/dev/null; then
-        status=0
-        wait "$app" || status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "the program did not end when its main window closed"
+close_and_wait "$main" "$app"
 app=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
 shot closed
 
 # --- What happened is what the preview said ------------------------------------

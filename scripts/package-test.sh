@@ -14,14 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+source scripts/lib/xvfb.sh
 build=$repo/build-pkg
 out=$(realpath -m "${1:-$build/package-test}")
-display=${TWINMERE_DISPLAY:-}
-if [ -z "$display" ]; then
-    n=94
-    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    display=:$n
-fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
@@ -84,7 +79,7 @@ read -ra command <<<"$(sed -n 's/^Exec=//p' "$desktop" | head -1 | sed 's/ *%[A-
 [ ${#command[@]} -gt 0 ] || fail "the menu entry has no command"
 echo "   menu command: ${command[*]}"
 
-step "starting it on display $display"
+step "starting it on a private X server"
 home=$(mktemp -d /tmp/twinmere-user.XXXXXX)
 mkdir -p "$home/bin" "$home/runtime" "$home/.config" "$home/.local/share"
 chmod 700 "$home/runtime"
@@ -105,8 +100,8 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_xvfb "${TWINMERE_DISPLAY:-94}"
+echo "   display $DISPLAY"
 app=""
 cleanup() {
     if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
@@ -115,14 +110,12 @@ cleanup() {
     cleanup_package
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Becomes a command run as that user, in that home, with a desktop session's
 # variables. It replaces the shell it runs in: call it in a subshell.
 as_user_env() {
     cd "$home" && exec "${as_user[@]}" env -i HOME="$home" PATH="$home/bin:/usr/bin:/bin" \
-        DISPLAY="$display" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        DISPLAY="$DISPLAY" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 "$@"
 }
 as_user_env "${command[@]}" >"$out/twinmere.out" 2>&1 &
@@ -230,19 +223,8 @@ walk_through() {
     echo "   log record found: $out/opened-log.txt"
 
     # Close the program as its close box would; it must end cleanly.
-    scripts/close-window.py "$main" || fail "cannot ask the main window to close"
-    local status=
-    for _ in $(seq 100); do
-        if ! kill -0 "$app" 2>/dev/null; then
-            status=0
-            wait "$app" || status=$?
-            break
-        fi
-        sleep 0.1
-    done
-    [ -n "$status" ] || fail "the program did not end when its main window closed"
+    close_and_wait "$main" "$app"
     app=""
-    [ "$status" -eq 0 ] || fail "the program ended with status $status"
 }
 
 main=$(wait_window --name '^Twinmere - The simplest backup tool!!!$') ||

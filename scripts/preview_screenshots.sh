@@ -10,15 +10,13 @@
 # BUILD_DIR picks the build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/xvfb.sh
 build=${BUILD_DIR:-build}
 out=$(realpath -m "${1:-screenshots}")
 mkdir -p "$out"
 cmake --build "$build" -j2 --target preview_demo >/dev/null
 
-n=${DISPLAY_NUMBER:-93}
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_xvfb "${DISPLAY_NUMBER:-93}"
 work=$(mktemp -d)
 demo=
 cleanup() {
@@ -27,8 +25,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=":$n" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config"
 
 wait_for() {
     for _ in $(seq 100); do

@@ -5,13 +5,13 @@
 # and UBSan). The table is generated from what the tests record; never edit it
 # by hand.
 #
-#   scripts/reliability.sh  # KILL_MOMENTS=100 KILL_MB=8 FUZZ_RUNS=1000000 FUZZ_MAX_SECONDS=300
+#   scripts/reliability.sh  # KILL_MOMENTS=100 KILL_MB=8 FUZZ_RUNS=1000000 FUZZ_MAX_SECONDS=2400
 #   KILL_MOMENTS=50 FUZZ_RUNS=100000 scripts/reliability.sh   # a quicker look
 #
 # Each fuzzer stops at FUZZ_RUNS inputs or after FUZZ_MAX_SECONDS, whichever
 # comes first; the table shows how many inputs it ran. settings_file_fuzz
-# writes and reads a real settings file for every input, so it is the one
-# that meets the time limit.
+# writes and reads a real settings file for every input (about 700 a second
+# under ASan here), so it is the one that comes near the time limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -19,7 +19,7 @@ scripts/install-deps.sh test
 kill_moments=${KILL_MOMENTS:-100}
 kill_mb=${KILL_MB:-8}
 fuzz_runs=${FUZZ_RUNS:-1000000}
-fuzz_max_seconds=${FUZZ_MAX_SECONDS:-300}
+fuzz_max_seconds=${FUZZ_MAX_SECONDS:-2400}
 jobs=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,16 +48,29 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DTWINMERE_SANITIZE=ON -DTWINMERE_BUILD_BENCH=OFF >/dev/null
 fuzzers=(getword_fuzz profile_line_fuzz plan_entry_fuzz settings_file_fuzz)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"
+# The fuzzers run side by side, as many at once as there are cores; each
+# records its own time. AddressSanitizer keeps the call stack of every
+# allocation it has seen, and over a million inputs of settings_file_fuzz
+# (Qt parsing each file anew) those records pass libFuzzer's default 2 GB
+# limit without any leak: the limit is raised for the recorded run.
+run_fuzzer() {
+  local f=$1 fstart=$SECONDS status=0
+  mkdir -p "$work/found-$f"
+  "build-fuzz/fuzz/$f" -runs="$fuzz_runs" -max_total_time="$fuzz_max_seconds" -timeout=10 -rss_limit_mb=6144 \
+    "$work/found-$f" "fuzz/corpus/$f" >"$work/$f.out" 2>&1 || status=$?
+  echo "$status $((SECONDS - fstart))" >"$work/$f.result"
+}
+for f in "${fuzzers[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_fuzzer "$f" &
+done
+wait
 fuzz_seconds=()
 for f in "${fuzzers[@]}"; do
-  mkdir -p "$work/found-$f"
-  fstart=$SECONDS
-  if "build-fuzz/fuzz/$f" -runs="$fuzz_runs" -max_total_time="$fuzz_max_seconds" -timeout=10 "$work/found-$f" "fuzz/corpus/$f" >"$work/$f.out" 2>&1; then
-    ok=1
-  else
-    ok=0; failed=1; tail -40 "$work/$f.out" >&2
-  fi
-  fuzz_seconds+=("$((SECONDS - fstart))")
+  read -r status seconds <"$work/$f.result"
+  fuzz_seconds+=("$seconds")
+  ok=$((status == 0 ? 1 : 0))
+  [ "$ok" = 1 ] || { failed=1; tail -40 "$work/$f.out" >&2; }
   runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$work/$f.out" | tail -1)
   runs=${runs:-0}
   limit=""
@@ -75,7 +88,7 @@ echo "== writing RELIABILITY.md" >&2
   echo
   echo "Settings: $kill_moments kills of runs over ${kill_mb} MiB files; $fuzz_runs inputs per fuzzer,"
   echo "or fewer where a fuzzer reached its limit of $fuzz_max_seconds s."
-  echo "Suites took ${suite_seconds} s; the fuzzers ${fuzz_seconds[*]} s."
+  echo "Suites took ${suite_seconds} s; the fuzzers ${fuzz_seconds[*]} s ($jobs at a time)."
   echo
   echo "| Kind of fault or input | Cases tried | Outcome |"
   echo "|---|---:|---|"

@@ -4,22 +4,19 @@
 # Needs Xvfb, xdotool and imagemagick (scripts/install-deps.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/xvfb.sh
 out=${1:-about.png}
 build=${2:-build}
-display=${TWINMERE_DISPLAY:-:93}
 
 cmake --build "$build" --target twinmere-artwork >/dev/null
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_xvfb "${TWINMERE_DISPLAY:-93}"
 tool=""
 cleanup() {
     [ -n "$tool" ] && kill "$tool" 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 QT_QPA_PLATFORM=xcb "$build/tools/twinmere-artwork" --show-about &
 tool=$!

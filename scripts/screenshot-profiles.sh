@@ -5,15 +5,14 @@
 # Needs Xvfb, xdotool and imagemagick (scripts/install-deps.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/xvfb.sh
 build=${1:-build}
 out=${2:-$build/shots}
-display=${TWINMERE_SHOT_DISPLAY:-:94}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 work=$(mktemp -d)
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_xvfb "${TWINMERE_SHOT_DISPLAY:-94}"
 app=
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null || true
@@ -21,8 +20,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Two profiles whose folders exist, so that the start shows no message.
 mkdir -p "$work/config/Twinmere" "$work/Work" "$work/Copy" "$work/Photos" "$work/Mirror"

@@ -1,12 +1,9 @@
 #include "platform/log_file.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
-#include <QDir>
+#include <QFile>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QUrl>
 #include <cerrno>
 #include <cstdio>
 
@@ -33,14 +30,6 @@ Status FileLogSink::Append(const std::string& text) {
     if (!written) return Status::FromErrno(writeError);
     if (!closed) return Status::FromErrno(errno);
     return Status::Ok();
-}
-
-bool OpenLogInViewer(const QString& path) {
-#ifdef _WIN32
-    return QProcess::startDetached("notepad", {QDir::toNativeSeparators(path)});
-#else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-#endif
 }
 
 }  // namespace twinmere

@@ -1,6 +1,5 @@
 #pragma once
-// The log file "Twinmere.log": where it lives, how a record is appended, and
-// how it is opened for the user.
+// The log file "Twinmere.log": how a record is appended.
 
 #include <QString>
 
@@ -21,9 +20,5 @@ public:
 private:
     QString path_;
 };
-
-// Opens the log in the desktop's viewer for its kind ("notepad twinmere.log"
-// on Windows). False when nothing could be started.
-bool OpenLogInViewer(const QString& path);
 
 }  // namespace twinmere

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "platform/log_file.h"
+#include "platform/log_viewer.h"
 #include "ui/dialogs.h"
 
 namespace twinmere {

@@ -1,0 +1,35 @@
+# Sourced by the scripts that drive the real program on a private X server.
+# Run from the repository's root.
+
+# Starts Xvfb on the first free display from FIRST (":94" or "94"), exports
+# DISPLAY, sets xvfb to its process id and waits until it answers.
+start_xvfb() {
+    local n=${1#:}
+    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    kill "$xvfb" 2>/dev/null || true
+    echo "Xvfb did not start on :$n" >&2
+    return 1
+}
+
+# Closes WINDOW as its close box would and waits for the program PID to end
+# with status 0. Anything else goes to the calling script's fail.
+close_and_wait() {
+    local window=$1 pid=$2 status=0
+    scripts/close-window.py "$window" || fail "cannot ask the main window to close"
+    for _ in $(seq 100); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" || status=$?
+            [ "$status" -eq 0 ] || fail "the program ended with status $status"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the program did not end when its main window closed"
+}
