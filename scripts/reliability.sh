@@ -49,15 +49,17 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 fuzzers=(getword_fuzz profile_line_fuzz plan_entry_fuzz settings_file_fuzz)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"
 # The fuzzers run side by side, as many at once as there are cores; each
-# records its own time. AddressSanitizer keeps the call stack of every
-# allocation it has seen, and over a million inputs of settings_file_fuzz
-# (Qt parsing each file anew) those records pass libFuzzer's default 2 GB
-# limit without any leak: the limit is raised for the recorded run.
+# records its own time. ASan records no allocation stacks here
+# (malloc_context_size=0): finding faults is unchanged, settings_file_fuzz
+# runs half again as fast, and the records no longer pile up over a million
+# inputs. A saved crash input run again without it shows the full stacks.
+# Memory is still capped, above ASan's quarantine.
+fuzz_asan=${ASAN_OPTIONS:-malloc_context_size=0}
 run_fuzzer() {
   local f=$1 fstart=$SECONDS status=0
   mkdir -p "$work/found-$f"
-  "build-fuzz/fuzz/$f" -runs="$fuzz_runs" -max_total_time="$fuzz_max_seconds" -timeout=10 -rss_limit_mb=6144 \
-    "$work/found-$f" "fuzz/corpus/$f" >"$work/$f.out" 2>&1 || status=$?
+  ASAN_OPTIONS=$fuzz_asan "build-fuzz/fuzz/$f" -runs="$fuzz_runs" -max_total_time="$fuzz_max_seconds" \
+    -timeout=10 -rss_limit_mb=4096     "$work/found-$f" "fuzz/corpus/$f" >"$work/$f.out" 2>&1 || status=$?
   echo "$status $((SECONDS - fstart))" >"$work/$f.result"
 }
 for f in "${fuzzers[@]}"; do
@@ -87,7 +89,7 @@ echo "== writing RELIABILITY.md" >&2
   echo "on $(uname -sr), $(nproc) cores. Do not edit by hand: run the script again."
   echo
   echo "Settings: $kill_moments kills of runs over ${kill_mb} MiB files; $fuzz_runs inputs per fuzzer,"
-  echo "or fewer where a fuzzer reached its limit of $fuzz_max_seconds s."
+  echo "or fewer where a fuzzer reached its limit of $fuzz_max_seconds s (ASAN_OPTIONS=$fuzz_asan)."
   echo "Suites took ${suite_seconds} s; the fuzzers ${fuzz_seconds[*]} s ($jobs at a time)."
   echo
   echo "| Kind of fault or input | Cases tried | Outcome |"

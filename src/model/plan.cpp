@@ -86,9 +86,12 @@ std::size_t Plan::GroupStart(ActionKind kind) const {
 Plan::Record Plan::Store(std::string_view from, std::string_view to) {
     const std::size_t need = from.size() + to.size();
     if (blocks_.empty() || (!blocks_.back().empty() && blocks_.back().size() + need > kBlockSize)) {
+        // The first block grows with the plan, so a small plan stays small
+        // (records hold offsets, so moving a block as it grows is harmless);
+        // later ones start whole. A longer text gets a block of its own.
+        const bool first = blocks_.empty();
         blocks_.emplace_back();
-        blocks_.back().reserve(
-            std::max(kBlockSize, need));  // a longer text gets a block of its own
+        if (!first) blocks_.back().reserve(std::max(kBlockSize, need));
     }
     std::string& block = blocks_.back();
     Record r{static_cast<std::uint32_t>(blocks_.size() - 1),
