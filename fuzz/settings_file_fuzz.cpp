@@ -2,7 +2,8 @@
 // bad disk may leave it. Loading the profiles never fails and never changes
 // the file, keeps one line for every key "str" followed by digits that
 // QSettings reads, and what was loaded survives being written back and read
-// again from the file, in order, with the backup folder left as it was.
+// again from the file, in order, with the backup folder left as it was and
+// never loaded as an empty path.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +90,15 @@ bool InOrderWithin(const std::vector<std::string>& part, const std::vector<std::
     return next == part.size();
 }
 
+// False when the stored backup folder holds an escape that makes no valid
+// character (an unpaired surrogate): QSettings writes such a value back as
+// nothing, and loading then gives the default folder.
+bool BackupValueIsValidText() {
+    QSettings settings(QString::fromStdString(conf), QSettings::IniFormat);
+    const QVariant value = settings.value(QStringLiteral("bkdir/bkdir"));
+    return value.toStringList().join(QStringLiteral(", ")).isValidUtf16();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -121,10 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // backup folder stays. QSettings may bring in more: a key it showed
     // under a section with no name ("[]") comes back without that section.
     const std::string backup = store.Get(kBackupSection, kBackupKey, "<none>");
+    const bool backupWritable = BackupValueIsValidText();
     if (!WriteProfiles(store, loaded)) __builtin_trap();
     Touch();  // read what was written, not what QSettings keeps in memory
     if (!InOrderWithin(loaded, LoadProfiles(store))) __builtin_trap();
     const std::string after = store.Get(kBackupSection, kBackupKey, "<none>");
-    if (backup != "<none>" && after != backup) __builtin_trap();
+    if (backup != "<none>" && backupWritable && after != backup) __builtin_trap();
+    if (LoadBackupFolder(store).empty()) __builtin_trap();
     return 0;
 }

@@ -59,7 +59,7 @@ run_fuzzer() {
   local f=$1 fstart=$SECONDS status=0
   mkdir -p "$work/found-$f"
   ASAN_OPTIONS=$fuzz_asan "build-fuzz/fuzz/$f" -runs="$fuzz_runs" -max_total_time="$fuzz_max_seconds" \
-    -timeout=10 -rss_limit_mb=4096     "$work/found-$f" "fuzz/corpus/$f" >"$work/$f.out" 2>&1 || status=$?
+    -timeout=10 -rss_limit_mb=4096 "$work/found-$f" "fuzz/corpus/$f" >"$work/$f.out" 2>&1 || status=$?
   echo "$status $((SECONDS - fstart))" >"$work/$f.result"
 }
 for f in "${fuzzers[@]}"; do

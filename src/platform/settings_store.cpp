@@ -172,7 +172,11 @@ bool WriteProfiles(SettingsStore& store, const std::vector<std::string>& lines) 
 }
 
 std::string LoadBackupFolder(const SettingsStore& store) {
-    return store.Get(kBackupSection, kBackupKey, DefaultBackupFolder().toStdString());
+    // An empty value names no folder, and backups under "" + separator would
+    // land in the root of the file system. It comes from a hand edit, or from
+    // QSettings writing back an escape that made no valid character as empty.
+    std::string folder = store.Get(kBackupSection, kBackupKey, "");
+    return folder.empty() ? DefaultBackupFolder().toStdString() : folder;
 }
 
 bool SaveBackupFolder(SettingsStore& store, std::string_view path) {

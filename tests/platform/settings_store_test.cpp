@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,23 @@ TEST_F(SettingsStoreTest, BackupFolderIsSavedAtOnce) {
     ASSERT_TRUE(SaveBackupFolder(store, "/home/ann/Backups"));
     EXPECT_EQ(LoadBackupFolder(SettingsStore()), "/home/ann/Backups");
     EXPECT_EQ(store.Get("bkdir", "bkdir", "none"), "/home/ann/Backups");
+}
+
+TEST_F(SettingsStoreTest, AnEmptyBackupFolderValueMeansTheDefaultFolder) {
+    const std::string byDefault = QDir::homePath().toStdString() + "/TwinmereBkDir";
+    ASSERT_TRUE(SaveBackupFolder(store, ""));
+    EXPECT_EQ(LoadBackupFolder(store), byDefault);
+
+    // "\555555" makes an unpaired surrogate, which QSettings writes back as
+    // nothing when the profiles are saved.
+    WriteRawFile("[Folders]\nstr0=|/a| => |/b|\n[bkdir]\nbkdir=\\555555\n");
+    ASSERT_TRUE(WriteProfiles(store, {"|/a| => |/c|"}));
+    // A later time makes QSettings read the file instead of what it keeps.
+    const std::filesystem::path file = store.Location();
+    std::filesystem::last_write_time(
+        file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+    EXPECT_EQ(store.Get("bkdir", "bkdir", "none"), "");
+    EXPECT_EQ(LoadBackupFolder(store), byDefault);
 }
 
 TEST_F(SettingsStoreTest, GetFallsBackOnlyWhenNothingIsStored) {
