@@ -53,11 +53,8 @@ std::vector<ProfileRow> ProfileRows(const Profiles& profiles) {
             rows.push_back({stored[n - 1], true});
         }
     }
-    for (const auto& [source, target, code] : profiles.pairs) {
-        std::string line =
-            "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
-        rows.push_back({std::move(line), true});
-    }
+    for (const auto& [source, target, code] : profiles.pairs)
+        rows.push_back({ComposeProfileLine(source, Mode::Backup, target, code), true});
     return rows;
 }
 

@@ -267,6 +267,8 @@ void Comparer::Walk(const PendingPair& pair) {
 
     // Both file lists are in ascending byte order, so one merge answers every
     // FileExists of a pass.
+    const std::string sFolder = WithTrailingSeparator(WithoutTrailingSeparator(S));
+    const std::string tFolder = WithTrailingSeparator(WithoutTrailingSeparator(T));
     const std::vector<FileItem>& xs = src.value.files;
     const std::vector<FileItem>& ys = tgt.value.files;
     auto j = ys.begin();
@@ -278,8 +280,7 @@ void Comparer::Walk(const PendingPair& pair) {
             if (flags_.overwrite == 0 || (flags_.overwrite == 1 && j->mtime < x.mtime))
                 Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
         } else if (flags_.lacking == 0) {
-            Insert(ActionKind::NewFile, S + x.name,
-                   WithTrailingSeparator(WithoutTrailingSeparator(T)));
+            Insert(ActionKind::NewFile, S + x.name, tFolder);
         }
     }
     auto i = xs.begin();
@@ -290,8 +291,7 @@ void Comparer::Walk(const PendingPair& pair) {
         if (flags_.excess == 0) {
             Insert(ActionKind::DeleteFile, T + y.name, {});
         } else if (flags_.direction == 1) {
-            Insert(ActionKind::NewFile, T + y.name,
-                   WithTrailingSeparator(WithoutTrailingSeparator(S)));
+            Insert(ActionKind::NewFile, T + y.name, sFolder);
         }
     }
 }

@@ -63,15 +63,13 @@ Status Carry(FileSystem& fs, const PlanEntry& e, std::string& log, bool backup,
 // Delete File entry that clears that name after the New Folder entry, so such
 // a run would stop there every time; instead that later entry is carried out
 // first. Returns its position, or none.
-std::optional<std::size_t> ClearingEntry(FileSystem& fs, const Plan& plan, std::size_t i,
-                                         const std::vector<bool>& carried) {
-    const PlanEntry& e = plan.at(i);
+std::optional<std::size_t> ClearingEntry(FileSystem& fs, const Plan& plan, const PlanEntry& e,
+                                         std::size_t i, const std::vector<bool>& carried) {
     if (e.kind != ActionKind::NewFolder || e.from.empty() || e.to.empty() || !fs.FileExists(e.to))
         return std::nullopt;
     const std::size_t end = plan.GroupStart(ActionKind::OverwriteFile);
     for (std::size_t k = std::max(i + 1, plan.GroupStart(ActionKind::DeleteFile)); k < end; ++k) {
-        const PlanEntry& d = plan.at(k);
-        if (d.ticked && !carried[k] && d.kind == ActionKind::DeleteFile && d.from == e.to) return k;
+        if (plan.ticked(k) && !carried[k] && plan.at(k).from == e.to) return k;
     }
     return std::nullopt;
 }
@@ -84,8 +82,7 @@ std::size_t TongBu(FileSystem& fs, ErrorReporter& reporter, const Plan& plan, Ru
     const std::size_t count = plan.size();
     std::vector<bool> carried(count, false);  // entries carried out ahead of their turn
     // Shows, logs and carries out one entry; false when the run must stop.
-    auto step = [&](std::size_t i) {
-        const PlanEntry& entry = plan.at(i);
+    auto step = [&](const PlanEntry& entry) {
         const std::string text = EntryText(entry);
         progress.ShowEntry(text);
         log += "\r\n" + text;
@@ -101,12 +98,13 @@ std::size_t TongBu(FileSystem& fs, ErrorReporter& reporter, const Plan& plan, Ru
         return s.ok();
     };
     for (std::size_t i = 0; i < count; ++i) {
-        if (!plan.at(i).ticked || carried[i]) continue;
-        if (std::optional<std::size_t> k = ClearingEntry(fs, plan, i, carried)) {
+        if (carried[i] || !plan.ticked(i)) continue;
+        const PlanEntry entry = plan.at(i);
+        if (std::optional<std::size_t> k = ClearingEntry(fs, plan, entry, i, carried)) {
             carried[*k] = true;
-            if (!step(*k)) break;
+            if (!step(plan.at(*k))) break;
         }
-        if (!step(i)) break;
+        if (!step(entry)) break;
     }
     return done;
 }

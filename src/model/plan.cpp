@@ -58,6 +58,11 @@ PlanEntry Plan::at(std::size_t position) const {
                      std::string(text + r.fromSize, r.toSize), groups_[k].ticked[i]};
 }
 
+bool Plan::ticked(std::size_t position) const {
+    auto [k, i] = locate(position);
+    return groups_[k].ticked[i];
+}
+
 void Plan::SetTicked(std::size_t position, bool ticked) {
     auto [k, i] = locate(position);
     groups_[k].ticked[i] = ticked;

@@ -50,6 +50,7 @@ public:
 
     // The entry at a 0-based plan position, as a copy.
     PlanEntry at(std::size_t position) const;
+    bool ticked(std::size_t position) const;  // without copying the entry's paths
     void SetTicked(std::size_t position, bool ticked);
     void TickAll();
     std::size_t TickedCount() const;

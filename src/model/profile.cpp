@@ -4,18 +4,6 @@
 
 namespace twinmere {
 
-std::string_view ModeCaption(Mode mode) {
-    switch (mode) {
-        case Mode::Backup:
-            return "Backup";
-        case Mode::Synchronize:
-            return "Synchronize";
-        case Mode::Customize:
-            return "Customize";
-    }
-    return {};
-}
-
 std::string_view ModeMarker(Mode mode) {
     switch (mode) {
         case Mode::Backup:
@@ -50,11 +38,16 @@ std::string OptionCode(const ProfileOptions& options) {
     return code;
 }
 
-std::string ComposeProfileLine(const Profile& p) {
-    std::string line = "|" + p.source + "|";
-    line += ModeMarker(p.mode);
-    line += "|" + p.target + "|" + std::string(50, ' ') + "|" + OptionCode(p.options) + "|";
+std::string ComposeProfileLine(std::string_view source, Mode mode, std::string_view target,
+                               std::string_view code) {
+    std::string line = "|";
+    line.append(source).append("|").append(ModeMarker(mode)).append("|").append(target);
+    line.append("|").append(50, ' ').append("|").append(code).append("|");
     return line;
+}
+
+std::string ComposeProfileLine(const Profile& p) {
+    return ComposeProfileLine(p.source, p.mode, p.target, OptionCode(p.options));
 }
 
 static std::string TrimSpaces(std::string_view s) {

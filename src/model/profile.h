@@ -24,8 +24,7 @@ struct Profile {
     ProfileOptions options;
 };
 
-std::string_view ModeCaption(Mode mode);  // "Backup", "Synchronize", "Customize"
-std::string_view ModeMarker(Mode mode);   // " => ", " <=> ", " +=> "
+std::string_view ModeMarker(Mode mode);  // " => ", " <=> ", " +=> "
 
 // The options a mode button selects: Backup 0000, Synchronize 1101, Customize
 // starts from Single and keeps the other three as they are.
@@ -35,6 +34,9 @@ ProfileOptions PresetOptions(Mode mode, const ProfileOptions& current = {});
 std::string OptionCode(const ProfileOptions& options);
 
 std::string ComposeProfileLine(const Profile& profile);
+// The same line from its parts, the code as given (the command line's --pair).
+std::string ComposeProfileLine(std::string_view source, Mode mode, std::string_view target,
+                               std::string_view code);
 
 // Reads a line back the way the change editor does: the marker picks the mode
 // and its preset; only a Customize line has its code read. An unknown marker

@@ -23,8 +23,9 @@ std::string LocalDateTimeText() {
 Status FileLogSink::Append(const std::string& text) {
     std::FILE* f = std::fopen(QFile::encodeName(path_).constData(), "ab");
     if (!f) return Status::FromErrno(errno);
-    std::string record = text + "\r\n";
-    bool written = std::fwrite(record.data(), 1, record.size(), f) == record.size();
+    // Written in two parts: a long run's text is not copied just to end the line.
+    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
+                   std::fwrite("\r\n", 1, 2, f) == 2;
     int writeError = errno;
     bool closed = std::fclose(f) == 0;
     if (!written) return Status::FromErrno(writeError);

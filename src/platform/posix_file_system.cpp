@@ -64,7 +64,7 @@ std::string Join(const std::string& folder, const std::string& name) {
     return WithTrailingSeparator(folder) + name;
 }
 
-enum class Kind { Folder, File, Other, Missing };
+enum class Kind { Folder, File, Other };
 
 Kind KindOf(mode_t mode) {
     if (S_ISDIR(mode)) return Kind::Folder;

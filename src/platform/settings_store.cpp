@@ -2,7 +2,6 @@
 
 #include "platform/program_paths.h"
 
-#include <QDir>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>

@@ -47,9 +47,6 @@ QColor HotColour() {
 bool lit() {
     return g_lit;
 }
-QLabel* current() {
-    return g_current.data();
-}
 
 void Paint(QLabel* label, const QColor& colour) {
     if (!label) return;  // its window is gone; nothing left to paint
@@ -91,26 +88,18 @@ namespace twinmere::btn {
 namespace {
 bool g_swapped = false;
 QPointer<QWidget> g_resting;
-QPointer<QWidget> g_hot;
 }  // namespace
-
-bool swapped() {
-    return g_swapped;
-}
-QWidget* currentResting() {
-    return g_resting.data();
-}
 
 void Reset() {
     g_swapped = false;
 }
 
-void inbtn(QWidget* resting, QWidget* hot) {
-    hover::Trapped("btn", "inbtn", [resting, hot] {
+// The hot picture lies beneath the resting one, so hiding `resting` is all it takes.
+void inbtn(QWidget* resting, QWidget* /*hot*/) {
+    hover::Trapped("btn", "inbtn", [resting] {
         if (g_swapped) return;
         outbtn();
         g_resting = resting;
-        g_hot = hot;
         g_swapped = true;
         if (resting) resting->hide();
     });

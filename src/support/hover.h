@@ -34,7 +34,6 @@ void inlb(QLabel* label);
 void outlb();
 
 bool lit();
-QLabel* current();
 // Paints a label in a colour the way inlb and outlb do.
 void Paint(QLabel* label, const QColor& colour);
 
@@ -48,8 +47,5 @@ void Reset();
 void inbtn(QWidget* resting, QWidget* hot);
 // outbtn: show the hidden resting picture again.
 void outbtn();
-
-bool swapped();
-QWidget* currentResting();
 
 }  // namespace twinmere::btn

@@ -29,7 +29,7 @@ bool PlanModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (!IsRow(index) || role != Qt::CheckStateRole) return false;
     const bool ticked = static_cast<Qt::CheckState>(value.toInt()) != Qt::Unchecked;
     const auto row = static_cast<std::size_t>(index.row());
-    if (plan_.at(row).ticked == ticked) return true;
+    if (plan_.ticked(row) == ticked) return true;
     plan_.SetTicked(row, ticked);
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;

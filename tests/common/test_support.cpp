@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "model/profile.h"
+
 namespace fs = std::filesystem;
 
 namespace twinmere::testing {
@@ -32,7 +34,7 @@ TempDir::~TempDir() {
 
 std::string PairLine(const std::string& source, const std::string& target,
                      const std::string& code) {
-    return "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
+    return ComposeProfileLine(source, Mode::Backup, target, code);
 }
 
 void MakeFolder(const std::string& path) {
