@@ -96,9 +96,9 @@ int WritePictures(const QString& dir) {
     ok &= Save(art::FolderWithPictureIcon(), path("icon_folder_picture"));
     ok &= Save(art::FolderWithFilmIcon(), path("icon_folder_film"));
     ok &= Save(art::OpenFolderPicture(), path("icon_open_folder"));
-    for (const QSize& size : art::AppIcon().availableSizes()) {
-        ok &= Save(art::AppIcon().pixmap(size), path(QString("app_icon_%1").arg(size.width())));
-    }
+    const QIcon icon = art::AppIcon();
+    for (const QSize& size : icon.availableSizes())
+        ok &= Save(icon.pixmap(size), path(QString("app_icon_%1").arg(size.width())));
     const QImage cursor = CursorImage();
     ok &= Save(QPixmap::fromImage(cursor), path("hand_cursor"));
     ok &= Save(QPixmap::fromImage(cursor.scaled(cursor.size() * 8)), path("hand_cursor_x8"));

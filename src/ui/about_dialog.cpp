@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
-#include <cmath>
 #include <memory>
 
 #ifdef _WIN32

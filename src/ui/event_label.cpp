@@ -25,10 +25,9 @@ void EventLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (click) emit clicked();
 }
 
-void EventLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+void EventLabel::mouseDoubleClickEvent(QMouseEvent*) {
     // The second click of a double click is no click of its own.
     pressed_ = false;
-    if (event->button() == Qt::LeftButton) emit doubleClicked();
 }
 
 void EventLabel::mouseMoveEvent(QMouseEvent* event) {

@@ -17,7 +17,6 @@ public:
 
 signals:
     void clicked();
-    void doubleClicked();
     void mouseMoved();
 
 protected:

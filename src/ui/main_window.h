@@ -52,8 +52,6 @@ public:
     // The profile lines in list order.
     std::vector<std::string> ProfileLines() const;
 
-    const WindowServices& services() const { return services_; }
-
     // loadini: appends the stored profiles to the list, unticked.
     void loadini();
     // writeini: stores the whole list, replacing what was stored.

@@ -19,6 +19,7 @@
 #include "ui/plan_model.h"
 #include "ui/preview_labels.h"
 #include "ui/progress_window.h"
+#include "ui/show_dir.h"
 #include "ui/twips.h"
 
 namespace twinmere {
@@ -196,8 +197,8 @@ void PreviewWindow::Begin() {
 }
 
 void PreviewWindow::Label4_Click() {
-    const QString chosen =
-        services_.dialogs.PickFolder(this, QStringLiteral("Please select a folder :"));
+    const QString chosen = GetDir(services_.dialogs, services_.reporter, this,
+                                  QStringLiteral("Please select a folder :"));
     if (chosen.isEmpty()) return;  // cancelled: the old folder stays
     label4_->setText(chosen);
     label4_->adjustSize();
