@@ -30,7 +30,6 @@
 #include <QEvent>
 #include <QListView>
 #include <QPointer>
-#include <QScrollBar>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

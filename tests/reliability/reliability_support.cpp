@@ -84,29 +84,17 @@ std::vector<std::string> Temporaries(const std::string& root) {
     return found;
 }
 
-namespace {
-
-std::vector<std::string> LogLines(const std::string& log, bool backups) {
+std::vector<std::string> EntryLines(const std::string& log) {
     std::vector<std::string> lines;
     std::size_t from = 0;
     while (from <= log.size()) {
         std::size_t cut = log.find("\r\n", from);
         std::string line = log.substr(from, cut == std::string::npos ? cut : cut - from);
-        if (!line.empty() && line.starts_with("|Backup|") == backups) lines.push_back(line);
+        if (!line.empty() && !line.starts_with("|Backup|")) lines.push_back(line);
         if (cut == std::string::npos) break;
         from = cut + 2;
     }
     return lines;
-}
-
-}  // namespace
-
-std::vector<std::string> EntryLines(const std::string& log) {
-    return LogLines(log, false);
-}
-
-std::vector<std::string> BackupLines(const std::string& log) {
-    return LogLines(log, true);
 }
 
 void RecordOutcome(std::string_view group, std::string_view what, long tried, long held) {

@@ -32,8 +32,6 @@ using testing::RecordingProgress;
 
 // The entry lines of a run's log text, without its backup lines.
 std::vector<std::string> EntryLines(const std::string& log);
-// The backup lines of a run's log text.
-std::vector<std::string> BackupLines(const std::string& log);
 
 // Appends "group<TAB>what<TAB>tried<TAB>held" to the file named by
 // TWINMERE_RELIABILITY_SUMMARY, when it is set.

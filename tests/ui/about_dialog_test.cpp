@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "platform/fake_registry.h"
+#include "recording_dialogs.h"
 #include "support/hover.h"
 #include "ui/dialogs.h"
 
@@ -20,25 +21,10 @@ namespace twinmere {
 namespace {
 
 using testing::FakeRegistry;
+using testing::RecordingDialogs;
 
 constexpr const char* kPathKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 constexpr const char* kLocationKey = "SOFTWARE\\Microsoft\\Shared Tools Location";
-
-// Answers nothing by itself: keeps every message it was asked to show.
-class RecordingDialogs : public UserDialogs {
-public:
-    void Message(QWidget*, const QString& text, const QString& title, BoxIcon icon) override {
-        messages.push_back({text, title, icon});
-    }
-    bool Ask(QWidget*, const QString&, const QString&) override { return false; }
-    QString PickFolder(QWidget*, const QString&) override { return {}; }
-
-    struct Shown {
-        QString text, title;
-        BoxIcon icon;
-    };
-    std::vector<Shown> messages;
-};
 
 // Starts programs for real, and remembers what it was asked to start.
 struct RecordingStarter {

@@ -6,18 +6,13 @@
 //       WORK, opens the preview and prints where its controls are; a run
 //       stops before the first change to a path containing TEXT, prints
 //       "progress ready" and goes on once the file WORK/continue exists.
-//   preview_demo WORK --measure N          times a plan of N entries in the
-//       preview's list: appearing, scrolling to its end, ticking.
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
-#include <QScrollBar>
 #include <QThread>
 #include <cstdio>
 #include <filesystem>
@@ -145,42 +140,6 @@ void SayControls(PreviewWindow* preview) {
     }
 }
 
-int Measure(PreviewWindow* preview, int count) {
-    auto* lb = preview->findChild<QListView*>("lb");
-    QElapsedTimer clock;
-    clock.start();
-    qint64 build = 0;
-    preview->planModel()->Rebuild([count, &clock, &build](Plan& plan) {
-        plan.clear();
-        for (int i = count - 1; i >= 0; --i)
-            plan.InsertAt(plan.GroupStart(ActionKind::NewFile),
-                          PlanEntry{ActionKind::NewFile,
-                                    "/home/ann/Documents/file" + std::to_string(i) + ".txt",
-                                    "/home/ann/Backup/", false});
-        plan.TickAll();
-        build = clock.restart();
-    });
-    lb->doItemsLayout();
-    lb->repaint();
-    const qint64 appear = clock.restart();
-    lb->scrollToBottom();
-    lb->repaint();
-    const qint64 scroll = clock.restart();
-    const QModelIndex last = lb->model()->index(count - 1, 0);
-    lb->model()->setData(last, Qt::Unchecked, Qt::CheckStateRole);
-    lb->repaint();
-    const qint64 tick = clock.restart();
-    Say(QString("entries %1: plan built in %2 ms; list shows it in %3 ms, scrolls to its end in "
-                "%4 ms, unticks one in %5 ms; ticked %6")
-            .arg(count)
-            .arg(build)
-            .arg(appear)
-            .arg(scroll)
-            .arg(tick)
-            .arg(preview->plan().TickedCount()));
-    return 0;
-}
-
 }  // namespace
 }  // namespace twinmere
 
@@ -191,15 +150,13 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Twinmere");
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        Say("usage: preview_demo WORK [--pause-on TEXT | --measure N]");
+        Say("usage: preview_demo WORK [--pause-on TEXT]");
         return 2;
     }
     const fs::path work = args[1].toStdString();
     const int pauseAt = args.indexOf("--pause-on");
-    const int measureAt = args.indexOf("--measure");
-    const int measure = measureAt > 0 ? args.value(measureAt + 1).toInt() : 0;
 
-    StandInMain main(measure > 0 ? std::vector<ProfileRow>{} : LayOutFolders(work));
+    StandInMain main(LayOutFolders(work));
     QtUserDialogs dialogs;
     MessageBoxReporter reporter(dialogs);
     hover::SetReporter(&reporter);
@@ -217,7 +174,6 @@ int main(int argc, char** argv) {
     main.window.show();
     QPointer<PreviewWindow> preview;
     PreviewWindow::Go(preview, services, &main.window);
-    if (measure > 0) return Measure(preview, measure);
     QCoreApplication::processEvents();
     SayControls(preview);
     Say("preview ready");

@@ -10,34 +10,11 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "recording_dialogs.h"
 #include "ui/dialogs.h"
 #include "ui/preview_services.h"
 
 namespace twinmere::testing {
-
-class RecordingDialogs : public UserDialogs {
-public:
-    struct Shown {
-        QString text;
-        QString title;
-        BoxIcon icon;
-    };
-    void Message(QWidget*, const QString& text, const QString& title, BoxIcon icon) override {
-        messages.push_back({text, title, icon});
-    }
-    bool Ask(QWidget*, const QString& text, const QString&) override {
-        questions.push_back(text);
-        return false;
-    }
-    QString PickFolder(QWidget*, const QString& title) override {
-        pickerTitles.push_back(title);
-        return pickerAnswer;
-    }
-    std::vector<Shown> messages;
-    QStringList questions;
-    QStringList pickerTitles;
-    QString pickerAnswer;  // empty: the user cancels
-};
 
 // A plain window in the main window's place, with its profile list.
 class StandInMain : public PreviewHost {

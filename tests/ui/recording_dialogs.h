@@ -1,0 +1,37 @@
+#pragma once
+// A UserDialogs that answers no to every question and cancels the folder
+// picker unless told an answer, keeping what it was asked to show.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "ui/dialogs.h"
+
+namespace twinmere::testing {
+
+class RecordingDialogs : public UserDialogs {
+public:
+    struct Shown {
+        QString text;
+        QString title;
+        BoxIcon icon;
+    };
+    void Message(QWidget*, const QString& text, const QString& title, BoxIcon icon) override {
+        messages.push_back({text, title, icon});
+    }
+    bool Ask(QWidget*, const QString& text, const QString&) override {
+        questions.push_back(text);
+        return false;
+    }
+    QString PickFolder(QWidget*, const QString& title) override {
+        pickerTitles.push_back(title);
+        return pickerAnswer;
+    }
+    std::vector<Shown> messages;
+    QStringList questions;
+    QStringList pickerTitles;
+    QString pickerAnswer;  // empty: the user cancels
+};
+
+}  // namespace twinmere::testing
