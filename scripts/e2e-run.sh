@@ -60,25 +60,11 @@ fail() {
 }
 # Waits for a visible window whose whole title is $1; prints its id.
 window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-        if [ -n "$id" ]; then
-            echo "$id"
-            return
-        fi
-        [ -z "$app" ] || kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for '$1'"
-        sleep 0.1
-    done
+    wait_window --name "^$1\$" && return
+    [ -z "$app" ] || kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for '$1'"
     fail "no window '$1' appeared"
 }
-gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window '$1' did not go away"
-}
+gone() { wait_gone --name "^$1\$" || fail "window '$1' did not go away"; }
 # Brings the pointer over (x, y) of window $1 in two steps, as a hand would,
 # so that a picture button under it turns to its hot picture.
 point() {

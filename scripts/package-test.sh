@@ -121,18 +121,6 @@ as_user_env() {
 as_user_env "${command[@]}" >"$out/twinmere.out" 2>&1 &
 app=$!
 
-# Waits up to 20 s for a visible window matching `xdotool search` options;
-# prints its id.
-wait_window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        kill -0 "$app" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
 wait_window --classname twinmere >/dev/null || { cat "$out/twinmere.out"; fail "no window appeared"; }
 sleep 1  # let it paint
 import -window root "$out/installed-twinmere.png"
@@ -166,11 +154,7 @@ walk_through() {
     xdotool type --delay 20 "$target"
     import -window root "$out/walk-1-editor.png"
     press "$editor" 119 232 # OK, the word on queding2
-    for _ in $(seq 25); do
-        xdotool search --onlyvisible --name '^Backup Profile Definition$' >/dev/null 2>&1 || break
-        sleep 0.2
-    done
-    if xdotool search --onlyvisible --name '^Backup Profile Definition$' >/dev/null 2>&1; then
+    if ! wait_gone --name '^Backup Profile Definition$'; then
         import -window root "$out/walk-failed.png"
         fail "OK did not close the editor (see walk-failed.png)"
     fi

@@ -34,15 +34,7 @@ XDG_CONFIG_HOME="$work/config" "$build/src/ui/twinmere" &
 app=$!
 
 # Waits for a window with this exact title and prints its id.
-window() {
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-        [ -n "$id" ] && { echo "$id"; return; }
-        sleep 0.1
-    done
-    echo "no window '$1'" >&2
-    exit 1
-}
+window() { wait_window --name "^$1\$" || { echo "no window '$1'" >&2; exit 1; }; }
 shot() { sleep 0.5; import -window root "$out/$1.png"; echo "$out/$1.png"; }
 # Moves the pointer to (x, y) inside window $1, in small steps as a hand would.
 point() { xdotool mousemove --window "$1" "$(($2 - 2))" "$(($3 - 2))" mousemove --window "$1" "$2" "$3"; }

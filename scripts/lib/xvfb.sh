@@ -33,3 +33,27 @@ close_and_wait() {
     done
     fail "the program did not end when its main window closed"
 }
+
+# Waits up to 20 s for a visible window matching the `xdotool search` options
+# given, and prints its id. Status 1 on time-out, or as soon as the program
+# whose id is in $app has ended.
+wait_window() {
+    local id
+    for _ in $(seq 200); do
+        id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        [ -z "${app:-}" ] || kill -0 "$app" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to 20 s until no visible window matches the options given;
+# status 1 if one still does.
+wait_gone() {
+    for _ in $(seq 200); do
+        xdotool search --onlyvisible "$@" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
