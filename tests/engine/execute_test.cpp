@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pair_run_fixture.h"
 #include "common/test_support.h"
 #include "engine/backup_names.h"
 #include "engine/execute.h"
@@ -15,14 +16,12 @@
 namespace twinmere {
 namespace {
 
-using testing::CollectingReporter;
 using testing::Exists;
 using testing::MakeFolder;
 using testing::MakeLink;
 using testing::MtimeOf;
 using testing::PairLine;
 using testing::ReadFile;
-using testing::RecordingProgress;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -56,29 +55,7 @@ private:
     int calls_ = 0;
 };
 
-class ExecuteTest : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
-    FailingFs fs;
-    CollectingReporter reporter;
-    RecordingProgress progress;
-    Plan plan;
-    std::string log;
-
-    void SetUp() override {
-        MakeFolder(S);
-        MakeFolder(T);
-        MakeFolder(B);
-    }
-    void BuildFor(const std::string& code) {
-        BuildPlan(fs, reporter, {{PairLine(S, T, code), true}}, B, plan);
-        plan.TickAll();
-    }
-    std::size_t Run(bool backup = true) {
-        return TongBu(fs, reporter, plan, progress, log, backup, B);
-    }
-};
+class ExecuteTest : public testing::PairRunFixture<FailingFs> {};
 
 TEST_F(ExecuteTest, BackupRunMakesTargetAMirrorThatPlansNothingMore) {
     WriteFile(S + "/a.txt", "new a", 2000);
@@ -182,7 +159,7 @@ TEST_F(ExecuteTest, BackupNamesAvoidEveryExistingItem) {
                 WriteFile(b + p, "x");
         }
         std::string name =
-            c.folder ? FolderBackupName(fs, b, c.item) : FileBackupName(fs, b, c.item);
+            c.folder ? FolderBackupName(disk, b, c.item) : FileBackupName(disk, b, c.item);
         EXPECT_EQ(name, b + c.expected) << c.item;
     }
 }
@@ -191,8 +168,8 @@ TEST_F(ExecuteTest, FailureOnTheThirdOfFiveEntriesStopsTheRun) {
     for (const char* name : {"1", "2", "3", "4", "5"})
         WriteFile(S + "/" + name + ".txt", name);
     BuildFor("0000");
-    fs.failOp = FailingFs::Op::CopyFile;
-    fs.failAt = 3;
+    disk.failOp = FailingFs::Op::CopyFile;
+    disk.failAt = 3;
     EXPECT_EQ(Run(), 3u);
     EXPECT_EQ(progress.done, 3u);
     ASSERT_EQ(reporter.reports.size(), 1u);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "common/pair_run_fixture.h"
 #include "common/test_support.h"
 #include "engine/execute.h"
 #include "engine/plan_build.h"
@@ -26,29 +27,7 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-class EdgeTest : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
-    PosixFileSystem posix;
-    CollectingReporter reporter;
-    RecordingProgress progress;
-    Plan plan;
-    std::string log;
-
-    void SetUp() override {
-        MakeFolder(S);
-        MakeFolder(T);
-        MakeFolder(B);
-    }
-    void BuildFor(const std::string& code = "0000") {
-        BuildPlan(posix, reporter, {{PairLine(S, T, code), true}}, B, plan);
-        plan.TickAll();
-    }
-    std::size_t Run(bool backup = true) {
-        return TongBu(posix, reporter, plan, progress, log, backup, B);
-    }
-};
+class EdgeTest : public testing::PairRunFixture<PosixFileSystem> {};
 
 // A folder in the source where the target has a file of that name, and the
 // reverse: the run completes, the target mirrors the source, and what was
@@ -149,14 +128,14 @@ TEST_F(EdgeTest, TreesChangedAfterThePlanStopTheRunAndTouchNothingElse) {
         MakeFolder(b);
         CollectingReporter reports;
         Plan p;
-        BuildPlan(posix, reports, {{PairLine(s, t, "0000"), true}}, b, p);
+        BuildPlan(disk, reports, {{PairLine(s, t, "0000"), true}}, b, p);
         p.TickAll();
         ASSERT_EQ(p.size(), 5u);
         c.change(s, t);
         const Tree changedT = Snapshot(t), changedS = Snapshot(s);
         RecordingProgress shown;
         std::string runLog;
-        const std::size_t done = TongBu(posix, reports, p, shown, runLog, true, b);
+        const std::size_t done = TongBu(disk, reports, p, shown, runLog, true, b);
         const int failures = ::testing::Test::HasFailure();
         if (c.failsAt == 0) {
             EXPECT_TRUE(reports.reports.empty());
