@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/run_driver.h"
+#include "engine/workspace.h"
 #include "model/profile.h"
 #include "platform/posix_file_system.h"
 #include "support/hover.h"
@@ -136,15 +136,12 @@ long PeakKb() {
     return usage.ru_maxrss;
 }
 
+// The main window with its one profile ticked.
 class Host : public PreviewHost {
 public:
-    explicit Host(std::vector<ProfileRow> rows) : rows_(std::move(rows)) {}
-    std::vector<ProfileRow> ProfileRows() override { return rows_; }
+    std::vector<std::size_t> TickedProfiles() override { return {0}; }
     void HideMain() override {}
     void ShowMain() override {}
-
-private:
-    std::vector<ProfileRow> rows_;
 };
 
 class FixedBackupFolder : public BackupFolderStore {
@@ -196,17 +193,19 @@ bool WaitForPaint(PaintCounter& counter) {
 }
 
 int Measure(const std::string& work) {
-    const Profile pair{work + "/src", work + "/tgt", Mode::Backup, {}};
-    Host host({{ComposeProfileLine(pair), true}});
+    const Profile pair{work + "/src", work + "/tgt", Mode::Backup, {}, {}};
+    Host host;
     FixedBackupFolder backupFolder(QString::fromStdString(work + "/bk"));
     QtUserDialogs dialogs;
     CountingReporter reporter;
     hover::SetReporter(&reporter);
     btn::Reset();
     PosixFileSystem disk;
+    Workspace workspace(disk, reporter);
+    workspace.SetProfiles({pair});
     const PreviewServices services{
-        host, backupFolder, dialogs, reporter, QString::fromStdString(work + "/Twinmere.log"),
-        &disk};
+        host,     backupFolder, dialogs, reporter, QString::fromStdString(work + "/Twinmere.log"),
+        workspace};
 
     // Go, with addtolist split where the build ends.
     QPointer<PreviewWindow> preview = new PreviewWindow(services);
@@ -219,13 +218,15 @@ int Measure(const std::string& work) {
 
     QElapsedTimer clock;
     clock.start();
-    Plan built;
-    addtolist(disk, reporter, host.ProfileRows(), work + "/bk/", built);
+    Workspace building(disk, reporter);
+    building.SetProfiles({pair});
+    building.SetBackupFolder(work + "/bk");
+    building.BuildPlan(host.TickedProfiles());
     const double build = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     const long rssPlan = ResidentKb();
 
     clock.restart();
-    preview->planModel()->Rebuild([&](Plan& plan) { std::swap(plan, built); });
+    preview->planModel()->Rebuild([&] { std::swap(workspace.plan(), building.plan()); });
     if (!WaitForPaint(painted)) {
         std::fprintf(stderr, "twinmere-bench-preview: the list was never painted\n");
         return 1;

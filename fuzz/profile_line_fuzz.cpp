@@ -1,5 +1,6 @@
-// Reading any stored profile line never fails, and a line composed from any
-// storable paths and choices reads back as what was composed.
+// Reading any stored profile line never fails and stores back exactly what
+// was read; a profile composed from any storable paths and choices reads back
+// as what was composed.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,19 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         second = in.ConsumeBool();
     const std::string stored = in.ConsumeRemainingBytesAsString();
 
-    // Whatever the settings file holds, reading it as a line is safe.
-    const ReadBack any = ReadProfileLine(stored);
+    // Whatever the settings file holds, reading it as a profile is safe, a
+    // run uses its code as stored, and writing it back gives the same text.
+    const Profile any = ProfileFromLine(stored);
     const std::string marker = MarkerOf(stored);
     if (any.mode.has_value() != (marker == "=>" || marker == "<=>" || marker == "+=>"))
         __builtin_trap();
+    if (any.options != ReadOptionCode(getword(stored, 3)) || ProfileLine(any) != stored)
+        __builtin_trap();
 
     if (!IsStorablePath(p.source) || !IsStorablePath(p.target)) return 0;
-    const std::string line = ComposeProfileLine(p);
-    const ReadBack back = ReadProfileLine(line);
-    const ProfileOptions expected =
-        p.mode == Mode::Customize ? p.options : PresetOptions(p.mode, p.options);
+    const std::string line = ProfileLine(p);
+    const Profile back = ProfileFromLine(line);
+    const ProfileOptions shown =
+        p.mode == Mode::Customize ? p.options : PresetOptions(*p.mode, p.options);
     if (back.source != p.source || back.target != p.target || back.mode != p.mode ||
-        back.options != expected || getword(line, 3) != OptionCode(p.options))
+        back.options != p.options || OptionsShownFor(back) != shown ||
+        getword(line, 3) != OptionCode(p.options))
         __builtin_trap();
     return 0;
 }

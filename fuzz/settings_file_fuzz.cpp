@@ -123,18 +123,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteBytes(data, size);
     SettingsStore store;
 
-    const std::vector<std::string> loaded = LoadProfiles(store);
+    const std::vector<std::string> loaded = LoadProfileLines(store);
     if (ReadBytes() != input) __builtin_trap();  // loading wrote to the file
     if (loaded.size() != ProfileKeys()) __builtin_trap();
 
-    // Saved and read back, every line returns in the same order and the
-    // backup folder stays. QSettings may bring in more: a key it showed
-    // under a section with no name ("[]") comes back without that section.
+    // Saved and read back as the windows do it, as profiles, every line
+    // returns in the same order and the backup folder stays. QSettings may
+    // bring in more: a key it showed under a section with no name ("[]")
+    // comes back without that section.
     const std::string backup = store.Get(kBackupSection, kBackupKey, "<none>");
     const bool backupWritable = BackupValueIsValidText();
-    if (!WriteProfiles(store, loaded)) __builtin_trap();
+    if (!WriteProfiles(store, LoadProfiles(store))) __builtin_trap();
     Touch();  // read what was written, not what QSettings keeps in memory
-    if (!InOrderWithin(loaded, LoadProfiles(store))) __builtin_trap();
+    if (!InOrderWithin(loaded, LoadProfileLines(store))) __builtin_trap();
     const std::string after = store.Get(kBackupSection, kBackupKey, "<none>");
     if (backup != "<none>" && backupWritable && after != backup) __builtin_trap();
     if (LoadBackupFolder(store).empty()) __builtin_trap();

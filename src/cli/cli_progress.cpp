@@ -2,8 +2,9 @@
 
 namespace twinmere {
 
-void CliRunWindows::ShowDone(std::size_t done) {
-    std::string line = "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + entry_;
+void CliProgress::EntryStarted(const RunStep& step) {
+    std::string line =
+        "[" + std::to_string(step.number) + "/" + std::to_string(step.total) + "] " + step.text;
     if (!terminal_) {
         progress_ << line << '\n' << std::flush;
         return;
@@ -14,9 +15,17 @@ void CliRunWindows::ShowDone(std::size_t done) {
     liveLine_ = true;
 }
 
-void CliRunWindows::CloseProgressAndPreview() {
+void CliProgress::RunEnded(const RunOutcome&) {
     if (liveLine_) progress_ << "\r\x1b[K" << std::flush;
     liveLine_ = false;
+}
+
+std::string StoppedLine(const RunOutcome& outcome) {
+    std::string line = "Stopped after " + std::to_string(outcome.done) + " of " +
+                       std::to_string(outcome.total) + " entries";
+    if (!outcome.failures.empty()) return line + ": " + outcome.failures.front().status.Describe();
+    if (outcome.interrupted) return line + ": interrupted";
+    return line;
 }
 
 }  // namespace twinmere

@@ -6,33 +6,25 @@
 #include <ostream>
 #include <string>
 
-#include "engine/run_driver.h"
+#include "engine/execute.h"
 
 namespace twinmere {
 
-class CliRunWindows : public RunWindows, public RunProgress {
+class CliProgress : public RunObserver {
 public:
-    CliRunWindows(std::ostream& progress, std::ostream& out, bool terminal)
-        : progress_(progress), out_(out), terminal_(terminal) {}
+    CliProgress(std::ostream& progress, bool terminal) : progress_(progress), terminal_(terminal) {}
 
-    void HideMainAndPreview() override {}
-    void ShowProgress(std::size_t total) override { total_ = total; }
-    RunProgress& Progress() override { return *this; }
-    void CloseProgressAndPreview() override;
-    void ShowMain() override {}
-    void SayFinished() override { out_ << "Backup Finished!" << std::endl; }
-
-    void ShowEntry(const std::string& entryText) override { entry_ = entryText; }
-    void ShowDone(std::size_t done) override;
-    void Yield() override {}
+    void EntryStarted(const RunStep& step) override;
+    void RunEnded(const RunOutcome& outcome) override;
 
 private:
     std::ostream& progress_;
-    std::ostream& out_;
     bool terminal_;
-    std::size_t total_ = 0;
-    std::string entry_;
     bool liveLine_ = false;
 };
+
+// What a run that did not finish did, and what stopped it:
+// "Stopped after 3 of 5 entries: Permission denied: /path/to/file".
+std::string StoppedLine(const RunOutcome& outcome);
 
 }  // namespace twinmere

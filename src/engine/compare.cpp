@@ -17,12 +17,7 @@
 
 namespace twinmere {
 
-RunFlags SrtIni(std::string_view code) {
-    auto flag = [&](std::size_t k) { return k < code.size() && code[k] == '0' ? 0 : 1; };
-    return RunFlags{flag(0), flag(1), flag(2), flag(3)};
-}
-
-std::size_t GroupCounters::GetIdx(int kind) {
+std::size_t GroupCounters::PositionFor(int kind) {
     if (kind < 0 || kind >= static_cast<int>(kKindCount)) return 0;
     for (std::size_t k = kind + 1; k < kKindCount; ++k)
         ++c_[k];
@@ -192,7 +187,7 @@ Comparer::Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan)
 Comparer::~Comparer() = default;
 
 void Comparer::Insert(ActionKind kind, std::string from, std::string to) {
-    std::size_t position = counters_.GetIdx(static_cast<int>(kind));
+    std::size_t position = counters_.PositionFor(static_cast<int>(kind));
     plan_.InsertAt(position, kind, from, to);
 }
 
@@ -213,9 +208,9 @@ bool HasFolder(const FolderListing& listing, const std::string& name) {
 
 }  // namespace
 
-void Comparer::BiJiao(const std::string& S, const std::string& T) {
+void Comparer::CompareFolders(const std::string& source, const std::string& target) {
     if (!ahead_) ahead_ = std::make_unique<ReadAhead>(fs_);
-    PendingPair root{std::make_shared<Pending>(S), std::make_shared<Pending>(T)};
+    PendingPair root{std::make_shared<Pending>(source), std::make_shared<Pending>(target)};
     ahead_->QueueFirst({root});
     Walk(root);
 }
@@ -228,9 +223,10 @@ void Comparer::Walk(const PendingPair& pair) {
     const std::string& T = pair.target->path;
     Result<FolderListing> tgt = ahead_->Take(*pair.target);
     Result<FolderListing> src = ahead_->Take(*pair.source);
-    const Status& failed = !src.ok() ? src.status : tgt.status;
+    const Status failed = !src.ok() ? src.status.At(WithoutTrailingSeparator(S))
+                                    : tgt.status.At(WithoutTrailingSeparator(T));
     if (!failed.ok()) {
-        reporter_.ReportError("tw", "BiJiao", failed.number, failed.description);
+        reporter_.ReportError("tw", "BiJiao", failed.number, failed.Describe());
         return;
     }
 
@@ -249,7 +245,7 @@ void Comparer::Walk(const PendingPair& pair) {
         if (!excluded_.empty() && IsExcluded(path)) continue;
         if (HasFolder(tgt.value, name)) {
             Walk(common[next++]);
-        } else if (flags_.lacking == 0 && !HoldsExcluded(path)) {
+        } else if (!options_.IgnoreLacking() && !HoldsExcluded(path)) {
             Insert(ActionKind::NewFolder, path, T + name);
         }
     }
@@ -258,9 +254,9 @@ void Comparer::Walk(const PendingPair& pair) {
         if (HasFolder(src.value, name)) continue;
         const std::string path = T + name;
         if (IsExcluded(path) || HoldsExcluded(path)) continue;
-        if (flags_.excess == 0) {
+        if (!options_.IgnoreExcess()) {
             Insert(ActionKind::DeleteFolder, path, {});
-        } else if (flags_.direction == 1) {
+        } else if (options_.Double()) {
             Insert(ActionKind::NewFolder, path, S + name);
         }
     }
@@ -277,9 +273,9 @@ void Comparer::Walk(const PendingPair& pair) {
             ++j;
         if (j != ys.end() && j->name == x.name) {
             if (x.mtime == j->mtime) continue;
-            if (flags_.overwrite == 0 || (flags_.overwrite == 1 && j->mtime < x.mtime))
+            if (!options_.OnlyOlder() || j->mtime < x.mtime)
                 Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
-        } else if (flags_.lacking == 0) {
+        } else if (!options_.IgnoreLacking()) {
             Insert(ActionKind::NewFile, S + x.name, tFolder);
         }
     }
@@ -288,9 +284,9 @@ void Comparer::Walk(const PendingPair& pair) {
         while (i != xs.end() && i->name < y.name)
             ++i;
         if (i != xs.end() && i->name == y.name) continue;
-        if (flags_.excess == 0) {
+        if (!options_.IgnoreExcess()) {
             Insert(ActionKind::DeleteFile, T + y.name, {});
-        } else if (flags_.direction == 1) {
+        } else if (options_.Double()) {
             Insert(ActionKind::NewFile, T + y.name, sFolder);
         }
     }

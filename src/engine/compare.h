@@ -1,7 +1,8 @@
 #pragma once
-// Folder comparison (the engine module "tw"): walks a source and a target tree
-// and inserts into the plan every action that makes the target agree with the
-// source under a profile's four run flags.
+// Folder comparison: walks a source and a target tree and inserts into the
+// plan every action that makes the target agree with the source under a
+// profile's four options. Failures are reported under the engine module's
+// names ("tw", "BiJiao").
 
 #include <array>
 #include <cstddef>
@@ -12,31 +13,19 @@
 
 #include "engine/file_system.h"
 #include "model/plan.h"
+#include "model/profile.h"
 #include "support/error_reporter.h"
 
 namespace twinmere {
 
-// Each flag is 0 for the option's first value and 1 for its second.
-struct RunFlags {
-    int direction = 0;  // Single / Double
-    int overwrite = 0;  // Directly / Only Older
-    int lacking = 0;    // Copy / Ignore
-    int excess = 0;     // Delete / Ignore
-    bool operator==(const RunFlags&) const = default;
-};
-
-// SrtIni: flag k is 0 when the k-th character of code is "0", otherwise 1
-// (a missing character counts as not "0").
-RunFlags SrtIni(std::string_view code);
-
 // The five group counters C0..C4: Ck is where group k begins in the plan.
 class GroupCounters {
 public:
-    // ResetIdx: all counters to 0, once per plan build.
-    void ResetIdx() { c_.fill(0); }
-    // GetIdx: where the next entry of group `kind` goes (the head of its
-    // group); the counters of the later groups move down by one.
-    std::size_t GetIdx(int kind);
+    // All counters to 0, once per plan build (not per profile).
+    void Reset() { c_.fill(0); }
+    // Where the next entry of group `kind` goes (the head of its group); the
+    // counters of the later groups move down by one. 0 for an unknown kind.
+    std::size_t PositionFor(int kind);
 
 private:
     std::array<std::size_t, kKindCount> c_{};
@@ -55,16 +44,19 @@ public:
     Comparer(const Comparer&) = delete;
     Comparer& operator=(const Comparer&) = delete;
 
-    void ResetIdx() { counters_.ResetIdx(); }
-    void SetFlags(const RunFlags& flags) { flags_ = flags; }
+    // Starts a new plan build: entries are grouped across all the profiles
+    // compared after this.
+    void StartPlan() { counters_.Reset(); }
+    void SetOptions(const ProfileOptions& options) { options_ = options; }
     // Folders (paths as the walk spells them, no trailing separator) that take
     // no part in the comparison, as if they were not there.
     void SetExcluded(std::vector<std::string> folders) { excluded_ = std::move(folders); }
 
-    // BiJiao: compares the folder pair S and T (both ending in a separator),
-    // recursing into every subfolder present on both sides. A failure inside
-    // one level is reported once as "tw", "BiJiao" and ends only that level.
-    void BiJiao(const std::string& S, const std::string& T);
+    // Compares the folder pair source and target (both ending in a
+    // separator), recursing into every subfolder present on both sides. A
+    // failure inside one level is reported once as "tw", "BiJiao" and ends
+    // only that level.
+    void CompareFolders(const std::string& source, const std::string& target);
 
 private:
     struct Pending;
@@ -80,7 +72,7 @@ private:
     FileSystem& fs_;
     ErrorReporter& reporter_;
     Plan& plan_;
-    RunFlags flags_;
+    ProfileOptions options_;
     GroupCounters counters_;
     std::vector<std::string> excluded_;
     std::unique_ptr<ReadAhead> ahead_;

@@ -1,58 +1,95 @@
 #include "engine/execute.h"
 
-#include "engine/backup_names.h"
-
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <vector>
+
+#include "engine/backup_names.h"
+#include "model/path_names.h"
 
 namespace twinmere {
 
-std::string BackupLine(const std::string& saved, const std::string& backupPath) {
-    return "\r\n|Backup|        |" + saved + "| => |" + backupPath + "|";
+void ObserverList::EntryStarted(const RunStep& s) {
+    for (RunObserver* o : observers_)
+        o->EntryStarted(s);
+}
+void ObserverList::Yield() {
+    for (RunObserver* o : observers_)
+        o->Yield();
+}
+void ObserverList::BackupMade(const std::string& saved, const std::string& backupPath) {
+    for (RunObserver* o : observers_)
+        o->BackupMade(saved, backupPath);
+}
+void ObserverList::EntryDone(const RunStep& s) {
+    for (RunObserver* o : observers_)
+        o->EntryDone(s);
+}
+void ObserverList::EntryFailed(const RunStep& s, const Status& status) {
+    for (RunObserver* o : observers_)
+        o->EntryFailed(s, status);
+}
+void ObserverList::Warning(const Status& status) {
+    for (RunObserver* o : observers_)
+        o->Warning(status);
+}
+void ObserverList::RunEnded(const RunOutcome& outcome) {
+    for (RunObserver* o : observers_)
+        o->RunEnded(outcome);
 }
 
 namespace {
 
-// Carries out one entry; what it saved first is recorded in log.
-Status Carry(FileSystem& fs, const PlanEntry& e, std::string& log, bool backup,
-             const std::string& B) {
+// The item paths an entry works on: what it reads and what it writes.
+std::vector<std::string> ItemsOf(const PlanEntry& e) {
+    std::vector<std::string> items;
+    if (!e.from.empty()) items.push_back(WithoutTrailingSeparator(e.from));
+    if (e.to.empty()) return items;
+    if (e.kind == ActionKind::NewFile)
+        items.push_back(WithTrailingSeparator(e.to) + GetFileName(e.from));
+    else
+        items.push_back(WithoutTrailingSeparator(e.to));
+    return items;
+}
+
+// Carries out one entry; each backup it makes is told to the observer.
+Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const RunChoices& c) {
     const std::string& A = e.from;
     const std::string& D = e.to;
+    const std::string& B = c.backupFolder;
     switch (e.kind) {
         case ActionKind::NewFolder:
             if (A.empty() || D.empty()) return Status::Ok();
-            return fs.CopyFolder(A, D);
+            return fs.CopyFolder(A, D).At(D);
         case ActionKind::NewFile:
             if (A.empty() || D.empty()) return Status::Ok();
-            return fs.CopyFile(A, D);
+            return fs.CopyFile(A, D).At(WithTrailingSeparator(D) + GetFileName(A));
         case ActionKind::DeleteFolder: {
             if (A.empty()) return Status::Ok();
-            if (!backup) return fs.DeleteFolder(A);
+            if (!c.backup) return fs.DeleteFolder(A).At(A);
             const std::string P = FolderBackupName(fs, B, A);
-            if (Status s = fs.CopyFolder(A, P); !s.ok()) return s;
-            if (Status s = fs.DeleteFolder(A); !s.ok()) return s;
-            log += BackupLine(A, P);
+            if (Status s = fs.CopyFolder(A, P); !s.ok()) return s.At(A);
+            if (Status s = fs.DeleteFolder(A); !s.ok()) return s.At(A);
+            observer.BackupMade(A, P);
             return Status::Ok();
         }
         case ActionKind::DeleteFile: {
             if (A.empty()) return Status::Ok();
-            if (backup) {
+            if (c.backup) {
                 const std::string P = FileBackupName(fs, B, A);
-                if (Status s = fs.CopyFile(A, P); !s.ok()) return s;
-                log += BackupLine(A, P);
+                if (Status s = fs.CopyFile(A, P); !s.ok()) return s.At(A);
+                observer.BackupMade(A, P);
             }
-            return fs.DeleteFile(A);
+            return fs.DeleteFile(A).At(A);
         }
         case ActionKind::OverwriteFile: {
             if (A.empty() || D.empty()) return Status::Ok();
-            if (backup) {
+            if (c.backup) {
                 const std::string P = FileBackupName(fs, B, D);
-                if (Status s = fs.CopyFile(D, P); !s.ok()) return s;
-                log += BackupLine(D, P);
+                if (Status s = fs.CopyFile(D, P); !s.ok()) return s.At(D);
+                observer.BackupMade(D, P);
             }
-            return fs.CopyFile(A, D);
+            return fs.CopyFile(A, D).At(D);
         }
     }
     return Status::Ok();
@@ -74,39 +111,87 @@ std::optional<std::size_t> ClearingEntry(FileSystem& fs, const Plan& plan, const
     return std::nullopt;
 }
 
-}  // namespace
+// The run's bookkeeping while it goes through the plan.
+class Execution {
+public:
+    Execution(FileSystem& fs, ErrorReporter& reporter, RunObserver& observer,
+              const RunChoices& choices, std::size_t total)
+        : fs_(fs), reporter_(reporter), observer_(observer), choices_(choices) {
+        outcome_.total = total;
+    }
 
-std::size_t TongBu(FileSystem& fs, ErrorReporter& reporter, const Plan& plan, RunProgress& progress,
-                   std::string& log, bool backup, const std::string& backupFolder) {
-    std::size_t done = 0;
-    const std::size_t count = plan.size();
-    std::vector<bool> carried(count, false);  // entries carried out ahead of their turn
-    // Shows, logs and carries out one entry; false when the run must stop.
-    auto step = [&](const PlanEntry& entry) {
-        const std::string text = EntryText(entry);
-        progress.ShowEntry(text);
-        log += "\r\n" + text;
-        progress.ShowDone(++done);
-        progress.Yield();
+    // Starts, carries out and ends one entry; false when the run must stop.
+    bool Step(const PlanEntry& entry) {
+        if (DependsOnAFailure(entry)) {
+            ++outcome_.skipped;
+            return true;
+        }
+        RunStep step{++outcome_.started, outcome_.total, entry, EntryText(entry)};
+        observer_.EntryStarted(step);
+        observer_.Yield();
         Status s;
         try {
-            s = Carry(fs, entry, log, backup, backupFolder);
+            s = Carry(fs_, entry, observer_, choices_);
         } catch (const std::exception& e) {
             s = Status::Error(-1, e.what());
         }
-        if (!s.ok()) reporter.ReportError("tw", "TongBu", s.number, s.description);
-        return s.ok();
-    };
+        if (s.ok()) {
+            ++outcome_.done;
+            observer_.EntryDone(step);
+            return true;
+        }
+        reporter_.ReportError("tw", "TongBu", s.number, s.Describe());
+        outcome_.failures.push_back({step.text, s});
+        for (std::string& item : ItemsOf(entry))
+            failedItems_.push_back(std::move(item));
+        observer_.EntryFailed(step, s);
+        return choices_.keepGoing;
+    }
+
+    bool StopAsked() const { return choices_.stop && choices_.stop->load(); }
+    void Interrupted() { outcome_.interrupted = true; }
+    RunOutcome Finish() {
+        observer_.RunEnded(outcome_);
+        return outcome_;
+    }
+
+private:
+    bool DependsOnAFailure(const PlanEntry& entry) const {
+        for (const std::string& item : ItemsOf(entry))
+            for (const std::string& failed : failedItems_)
+                if (IsSameOrInside(item, failed)) return true;
+        return false;
+    }
+
+    FileSystem& fs_;
+    ErrorReporter& reporter_;
+    RunObserver& observer_;
+    const RunChoices& choices_;
+    RunOutcome outcome_;
+    std::vector<std::string> failedItems_;
+};
+
+}  // namespace
+
+RunOutcome CarryOutPlan(FileSystem& fs, ErrorReporter& reporter, const Plan& plan,
+                        RunObserver& observer, const RunChoices& choices) {
+    const std::size_t count = plan.size();
+    Execution run(fs, reporter, observer, choices, plan.TickedCount());
+    std::vector<bool> carried(count, false);  // entries carried out ahead of their turn
     for (std::size_t i = 0; i < count; ++i) {
         if (carried[i] || !plan.ticked(i)) continue;
+        if (run.StopAsked()) {
+            run.Interrupted();
+            break;
+        }
         const PlanEntry entry = plan.at(i);
         if (std::optional<std::size_t> k = ClearingEntry(fs, plan, entry, i, carried)) {
             carried[*k] = true;
-            if (!step(plan.at(*k))) break;
+            if (!run.Step(plan.at(*k))) break;
         }
-        if (!step(entry)) break;
+        if (!run.Step(entry)) break;
     }
-    return done;
+    return run.Finish();
 }
 
 }  // namespace twinmere

@@ -1,9 +1,13 @@
 #pragma once
-// Plan execution (TongBu): carries out the ticked entries in plan order,
-// saving what it deletes or overwrites into the backup folder first.
+// Carrying out a plan: the ticked entries in plan order, each deleted or
+// overwritten item saved into the backup folder first when backups are on.
+// What happens is told to a RunObserver as it happens; the progress window,
+// the command line, the run log and the tests are observers.
 
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/file_system.h"
 #include "model/plan.h"
@@ -11,27 +15,81 @@
 
 namespace twinmere {
 
-// What a run shows while it works: the progress window, the command line or a test.
-class RunProgress {
-public:
-    virtual ~RunProgress() = default;
-    virtual void ShowEntry(const std::string& entryText) = 0;
-    virtual void ShowDone(std::size_t done) = 0;
-    // The run's one yield per entry, after it is shown and before it is carried out.
-    virtual void Yield() = 0;
+// One entry as the run meets it: its number among the entries started so far
+// (from 1), the number of ticked entries, and the entry with its text.
+struct RunStep {
+    std::size_t number = 0;
+    std::size_t total = 0;
+    PlanEntry entry;
+    std::string text;
 };
 
-// "\r\n|Backup|        |<saved item>| => |<backup path>|"
-std::string BackupLine(const std::string& saved, const std::string& backupPath);
+struct EntryFailure {
+    std::string text;  // the entry's text
+    Status status;     // naming the path that failed
+};
 
-// TongBu: carries out the ticked entries, appending each entry's text to log
-// before acting and a backup line after each backup copy. The first failure
-// is reported as "tw", "TongBu" and ends the run; log keeps all appended so
-// far. backupFolder ends in a separator. Returns the number of entries started.
-// One exception to plan order: a New Folder entry whose destination is still
-// a file is preceded by the later ticked Delete File entry of that file, which
-// is shown, logged and counted at that moment and not again at its own turn.
-std::size_t TongBu(FileSystem& fs, ErrorReporter& reporter, const Plan& plan, RunProgress& progress,
-                   std::string& log, bool backup, const std::string& backupFolder);
+// How a run ended.
+struct RunOutcome {
+    std::size_t total = 0;    // ticked entries
+    std::size_t started = 0;  // entries begun, the failed ones included
+    std::size_t done = 0;     // entries carried out without failure
+    std::size_t skipped = 0;  // left out because an entry they depend on failed
+    std::vector<EntryFailure> failures;
+    bool interrupted = false;  // stopped between entries on request
+
+    bool finished() const { return failures.empty() && !interrupted && started == total; }
+};
+
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // An entry is about to be carried out.
+    virtual void EntryStarted(const RunStep&) {}
+    // The run's one yield per entry, after EntryStarted and before the work.
+    virtual void Yield() {}
+    // `saved` now has a copy at `backupPath`.
+    virtual void BackupMade(const std::string& /*saved*/, const std::string& /*backupPath*/) {}
+    virtual void EntryDone(const RunStep&) {}
+    virtual void EntryFailed(const RunStep&, const Status&) {}
+    // Something could not be done for an item whose data is safe all the same
+    // (its permissions or time not set, for instance).
+    virtual void Warning(const Status&) {}
+    virtual void RunEnded(const RunOutcome&) {}
+};
+
+// Hands every event to each observer in turn.
+class ObserverList : public RunObserver {
+public:
+    explicit ObserverList(std::vector<RunObserver*> observers) : observers_(std::move(observers)) {}
+    void EntryStarted(const RunStep& s) override;
+    void Yield() override;
+    void BackupMade(const std::string& saved, const std::string& backupPath) override;
+    void EntryDone(const RunStep& s) override;
+    void EntryFailed(const RunStep& s, const Status& status) override;
+    void Warning(const Status& status) override;
+    void RunEnded(const RunOutcome& outcome) override;
+
+private:
+    std::vector<RunObserver*> observers_;
+};
+
+struct RunChoices {
+    bool backup = true;        // save deleted and overwritten items first
+    std::string backupFolder;  // ends in a separator
+    // Go on after a failed entry, leaving out only the entries inside what it
+    // could not do. Without it the first failure ends the run.
+    bool keepGoing = false;
+    // Checked before each entry: when set, the run stops there.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Carries out the ticked entries. Each failure is reported as "tw", "TongBu"
+// with a description naming the path. One exception to plan order: a New
+// Folder entry whose destination is still a file is preceded by the later
+// ticked Delete File entry of that file, which is started, counted and
+// logged at that moment and not again at its own turn.
+RunOutcome CarryOutPlan(FileSystem& fs, ErrorReporter& reporter, const Plan& plan,
+                        RunObserver& observer, const RunChoices& choices);
 
 }  // namespace twinmere

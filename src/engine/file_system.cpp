@@ -5,7 +5,21 @@
 namespace twinmere {
 
 Status Status::FromErrno(int error) {
-    return Status{error, std::strerror(error)};
+    return Status{error, std::strerror(error), {}};
+}
+
+Status Status::FromErrno(int error, std::string path) {
+    return Status{error, std::strerror(error), std::move(path)};
+}
+
+Status Status::At(const std::string& item) const {
+    Status s = *this;
+    if (!s.ok() && s.path.empty()) s.path = item;
+    return s;
+}
+
+std::string Status::Describe() const {
+    return path.empty() ? description : description + ": " + path;
 }
 
 }  // namespace twinmere

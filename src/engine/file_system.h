@@ -10,17 +10,25 @@
 
 namespace twinmere {
 
-// The outcome of an operation: number 0, or the system error code and its message.
+// The outcome of an operation: number 0, or the system error code, its
+// message and, where known, the path of the item that failed.
 struct Status {
     std::int32_t number = 0;
     std::string description;
+    std::string path;
 
     bool ok() const { return number == 0; }
     static Status Ok() { return {}; }
     static Status FromErrno(int error);
+    static Status FromErrno(int error, std::string path);
     static Status Error(std::int32_t number, std::string description) {
-        return Status{number, std::move(description)};
+        return Status{number, std::move(description), {}};
     }
+    // The same failure, naming `item` unless it already names a path.
+    Status At(const std::string& item) const;
+    // "Permission denied: /data/photos/a.jpg", or the description alone
+    // when no path is known.
+    std::string Describe() const;
 };
 
 template <class T>
@@ -41,6 +49,17 @@ struct FileItem {
 struct FolderListing {
     std::vector<std::string> folders;
     std::vector<FileItem> files;
+};
+
+// A folder's identity and place: its device and inode, the device and
+// inode of each folder above it (nearest first, up to the root it was reached
+// from), and its path from the root of the file system that holds it, as the
+// mount table tells it (empty where the platform has no such table).
+struct FolderPlace {
+    using Id = std::pair<std::uint64_t, std::uint64_t>;  // (device, inode)
+    Id id{};
+    std::vector<Id> ancestors;
+    std::string pathOnDevice;
 };
 
 class FileSystem {
@@ -76,6 +95,10 @@ public:
     virtual Result<std::string> CreateFolder(const std::string& path) = 0;
     // The absolute path with links resolved as far as the path exists.
     virtual Result<std::string> CanonicalPath(const std::string& path) = 0;
+    // Where the folder at path really lies (links in path followed), so that
+    // two paths can be told to name one folder, or one inside the other, even
+    // through bind mounts or a file system mounted twice.
+    virtual Result<FolderPlace> PlaceOf(const std::string& folder) = 0;
 };
 
 }  // namespace twinmere

@@ -3,13 +3,41 @@
 namespace twinmere {
 
 std::string RunLogHeader(const std::string& when, const std::string& backupFolderShown) {
-    return "\r\n[" + when + "]  Deleted File's Folder: <" + backupFolderShown + ">";
+    return "[" + when + "]  Deleted File's Folder: <" + backupFolderShown + ">";
 }
 
-Status AppendRunRecord(LogSink& sink, const std::string& log,
-                       const std::string& backupFolderShown) {
-    if (log.empty()) return Status::Ok();
-    return sink.Append(RunLogHeader(sink.Now(), backupFolderShown) + log);
+std::string BackupLine(const std::string& saved, const std::string& backupPath) {
+    return "|Backup|        |" + saved + "| => |" + backupPath + "|";
+}
+
+std::string RecordText(const std::string& header, const std::vector<std::string>& lines) {
+    std::string text = "\r\n" + header + "\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+void RunRecorder::EntryStarted(const RunStep& step) {
+    if (!started_) {
+        started_ = true;
+        Check(sink_.StartRecord(RunLogHeader(sink_.Now(), backupFolderShown_)));
+    }
+    Check(sink_.AppendLine(step.text));
+}
+
+void RunRecorder::BackupMade(const std::string& saved, const std::string& backupPath) {
+    Check(sink_.AppendLine(BackupLine(saved, backupPath)));
+}
+
+void RunRecorder::Finish() {
+    if (started_) Check(sink_.FinishRecord());
+}
+
+void RunRecorder::Check(const Status& written) {
+    if (written.ok() || failed_) return;
+    failed_ = true;
+    reporter_.ReportError("gogogo", "Begin", written.number,
+                          "Cannot write the log file: " + written.Describe());
 }
 
 }  // namespace twinmere

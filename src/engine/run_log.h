@@ -1,28 +1,63 @@
 #pragma once
-// The run log: one record per run that started at least one entry.
+// The run log: one record per run that started at least one entry. The
+// record is written as the run goes — its header when the first entry starts,
+// then each entry's line before the entry is carried out and each backup line
+// once the backup is made — so a run that is killed leaves the record of what
+// it did, and every backup it made can be found from the log.
 
 #include <string>
 
+#include "engine/execute.h"
 #include "engine/file_system.h"
+#include "support/error_reporter.h"
 
 namespace twinmere {
 
-// Where records go and what time it is: the log file beside the program in
-// the windows and on the command line, a string in the tests.
+// Where records go: the log file in the windows and on the command line, a
+// string in the tests.
 class LogSink {
 public:
     virtual ~LogSink() = default;
     // The current local date and time in the user's short date and long time format.
     virtual std::string Now() = 0;
-    // Appends text followed by CR LF to the log file, creating it when missing.
-    virtual Status Append(const std::string& text) = 0;
+    // Begins a record; `header` is its first line, without line breaks.
+    virtual Status StartRecord(const std::string& header) = 0;
+    // Adds one line to the record begun last.
+    virtual Status AppendLine(const std::string& line) = 0;
+    // Ends the record begun last; a sink that wrote every line already may do nothing.
+    virtual Status FinishRecord() = 0;
 };
 
-// "\r\n[<when>]  Deleted File's Folder: <<backup folder as shown>>"
+// "[<when>]  Deleted File's Folder: <<backup folder as shown>>"
 std::string RunLogHeader(const std::string& when, const std::string& backupFolderShown);
 
-// Puts the header in front of a non-empty log text and appends the record;
-// an empty text writes nothing.
-Status AppendRunRecord(LogSink& sink, const std::string& log, const std::string& backupFolderShown);
+// "|Backup|        |<saved item>| => |<backup path>|"
+std::string BackupLine(const std::string& saved, const std::string& backupPath);
+
+// The record's text as the log file holds it: an empty line, the header, the
+// lines, each ending in CR LF.
+std::string RecordText(const std::string& header, const std::vector<std::string>& lines);
+
+// Writes a run's record to a sink as the run goes. A sink that fails is
+// reported once, as "gogogo", "Begin", and the run goes on.
+class RunRecorder : public RunObserver {
+public:
+    RunRecorder(LogSink& sink, ErrorReporter& reporter, std::string backupFolderShown)
+        : sink_(sink), reporter_(reporter), backupFolderShown_(std::move(backupFolderShown)) {}
+
+    void EntryStarted(const RunStep& step) override;
+    void BackupMade(const std::string& saved, const std::string& backupPath) override;
+    // Ends the record, when one was begun.
+    void Finish();
+
+private:
+    void Check(const Status& written);
+
+    LogSink& sink_;
+    ErrorReporter& reporter_;
+    std::string backupFolderShown_;
+    bool started_ = false;
+    bool failed_ = false;
+};
 
 }  // namespace twinmere

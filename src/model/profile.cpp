@@ -4,6 +4,18 @@
 
 namespace twinmere {
 
+std::string_view ModeName(Mode mode) {
+    switch (mode) {
+        case Mode::Backup:
+            return "Backup";
+        case Mode::Synchronize:
+            return "Synchronize";
+        case Mode::Customize:
+            return "Customize";
+    }
+    return {};
+}
+
 std::string_view ModeMarker(Mode mode) {
     switch (mode) {
         case Mode::Backup:
@@ -31,6 +43,18 @@ ProfileOptions PresetOptions(Mode mode, const ProfileOptions& current) {
     return current;
 }
 
+Mode ModeOfOptions(const ProfileOptions& options) {
+    if (options == PresetOptions(Mode::Backup)) return Mode::Backup;
+    if (options == PresetOptions(Mode::Synchronize)) return Mode::Synchronize;
+    return Mode::Customize;
+}
+
+ProfileOptions OptionsShownFor(const Profile& profile) {
+    if (!profile.mode) return PresetOptions(Mode::Backup);
+    if (*profile.mode == Mode::Customize) return profile.options;
+    return PresetOptions(*profile.mode);
+}
+
 std::string OptionCode(const ProfileOptions& options) {
     std::string code;
     for (bool second : options.second)
@@ -38,16 +62,30 @@ std::string OptionCode(const ProfileOptions& options) {
     return code;
 }
 
-std::string ComposeProfileLine(std::string_view source, Mode mode, std::string_view target,
-                               std::string_view code) {
-    std::string line = "|";
-    line.append(source).append("|").append(ModeMarker(mode)).append("|").append(target);
-    line.append("|").append(50, ' ').append("|").append(code).append("|");
-    return line;
+ProfileOptions ReadOptionCode(std::string_view code) {
+    ProfileOptions options;
+    for (std::size_t k = 0; k < options.second.size(); ++k)
+        options.second[k] = !(k < code.size() && code[k] == '0');
+    return options;
+}
+
+bool IsWellFormedCode(std::string_view code) {
+    if (code.size() != 4) return false;
+    for (char c : code)
+        if (c != '0' && c != '1') return false;
+    return true;
 }
 
 std::string ComposeProfileLine(const Profile& p) {
-    return ComposeProfileLine(p.source, p.mode, p.target, OptionCode(p.options));
+    std::string line = "|";
+    line.append(p.source).append("|").append(ModeMarker(p.mode.value_or(Mode::Backup)));
+    line.append("|").append(p.target);
+    line.append("|").append(50, ' ').append("|").append(OptionCode(p.options)).append("|");
+    return line;
+}
+
+std::string ProfileLine(const Profile& profile) {
+    return profile.storedLine ? *profile.storedLine : ComposeProfileLine(profile);
 }
 
 static std::string TrimSpaces(std::string_view s) {
@@ -67,24 +105,22 @@ std::string MarkerOf(std::string_view line) {
     return TrimSpaces(line.substr(bar2 + 1, bar3 - bar2 - 1));
 }
 
-ReadBack ReadProfileLine(std::string_view line) {
-    ReadBack r;
-    r.source = getword(line, 1);
-    r.target = getword(line, 2);
-    std::string marker = MarkerOf(line);
-    if (marker == "=>") {
-        r.mode = Mode::Backup;
-        r.options = PresetOptions(Mode::Backup);
-    } else if (marker == "<=>") {
-        r.mode = Mode::Synchronize;
-        r.options = PresetOptions(Mode::Synchronize);
-    } else if (marker == "+=>") {
-        r.mode = Mode::Customize;
-        std::string code = getword(line, 3);
-        for (std::size_t k = 0; k < 4; ++k)
-            r.options.second[k] = !(k < code.size() && code[k] == '0');
-    }
-    return r;
+Profile ProfileFromLine(std::string_view line) {
+    Profile p;
+    p.source = getword(line, 1);
+    p.target = getword(line, 2);
+    const std::string marker = MarkerOf(line);
+    if (marker == "=>")
+        p.mode = Mode::Backup;
+    else if (marker == "<=>")
+        p.mode = Mode::Synchronize;
+    else if (marker == "+=>")
+        p.mode = Mode::Customize;
+    else
+        p.mode = std::nullopt;
+    p.options = ReadOptionCode(getword(line, 3));
+    p.storedLine = std::string(line);
+    return p;
 }
 
 bool IsStorablePath(std::string_view path) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/path_names.h"
+#include "platform/folder_place.h"
 
 namespace twinmere {
 
@@ -467,6 +468,10 @@ Result<std::string> PosixFileSystem::CanonicalPath(const std::string& path) {
         std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
     if (ec) return {Status::Error(ec.value(), ec.message()), {}};
     return {Status::Ok(), WithoutTrailingSeparator(p.string())};
+}
+
+Result<FolderPlace> PosixFileSystem::PlaceOf(const std::string& folder) {
+    return LocateFolder(folder);
 }
 
 }  // namespace twinmere

@@ -25,6 +25,7 @@ public:
     Status DeleteFile(const std::string& path) override;
     Result<std::string> CreateFolder(const std::string& path) override;
     Result<std::string> CanonicalPath(const std::string& path) override;
+    Result<FolderPlace> PlaceOf(const std::string& folder) override;
 
 protected:
     // Moves up to `most` bytes of file content from in to out at their

@@ -2,12 +2,25 @@
 // Where the program keeps things outside the settings store.
 
 #include <QString>
+#include <QStringList>
 
 namespace twinmere {
 
-// The program's folder when it can be written, otherwise the per-user data
-// folder (created when missing), followed by "Twinmere.log".
+// The one log file of the windows, the command line and the Log button. On
+// Linux and other XDG systems $XDG_STATE_HOME/Twinmere/Twinmere.log (default
+// ~/.local/state/Twinmere/Twinmere.log), whatever folder the programs are
+// installed in; on Windows the program's folder when it can be written,
+// otherwise the per-user data folder.
 QString DefaultLogFilePath();
+
+// Makes the log's folder, and moves a log left at a place earlier versions
+// used into the log's place, once: only while the log itself does not exist
+// yet. Logs found at several such places are joined oldest first. Returns
+// the log's path.
+QString PrepareLogFile();
+
+// The places earlier versions kept the log, for PrepareLogFile.
+QStringList EarlierLogFilePaths();
 
 // "C:\TwinmereBkDir" on Windows, elsewhere TwinmereBkDir in the home folder.
 QString DefaultBackupFolder();

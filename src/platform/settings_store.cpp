@@ -130,11 +130,17 @@ std::string SettingsStore::Location() const {
     return S(Open(application_)->fileName());
 }
 
+bool SettingsStore::Readable() const {
+    auto settings = Open(application_);
+    settings->allKeys();
+    return settings->status() != QSettings::AccessError;
+}
+
 std::string ProfileKey(std::size_t position) {
     return "str" + std::to_string(position);
 }
 
-std::vector<std::string> LoadProfiles(const SettingsStore& store) {
+std::vector<std::string> LoadProfileLines(const SettingsStore& store) {
     struct Numbered {
         std::string number, key, line;
     };
@@ -158,7 +164,7 @@ std::vector<std::string> LoadProfiles(const SettingsStore& store) {
     return lines;
 }
 
-bool WriteProfiles(SettingsStore& store, const std::vector<std::string>& lines) {
+bool WriteProfileLines(SettingsStore& store, const std::vector<std::string>& lines) {
     try {
         std::vector<std::pair<std::string, std::string>> pairs;
         pairs.reserve(lines.size());
@@ -168,6 +174,21 @@ bool WriteProfiles(SettingsStore& store, const std::vector<std::string>& lines) 
     } catch (const std::exception&) {
         return false;  // writeini never reports
     }
+}
+
+std::vector<Profile> LoadProfiles(const SettingsStore& store) {
+    std::vector<Profile> profiles;
+    for (const std::string& line : LoadProfileLines(store))
+        profiles.push_back(ProfileFromLine(line));
+    return profiles;
+}
+
+bool WriteProfiles(SettingsStore& store, const std::vector<Profile>& profiles) {
+    std::vector<std::string> lines;
+    lines.reserve(profiles.size());
+    for (const Profile& p : profiles)
+        lines.push_back(ProfileLine(p));
+    return WriteProfileLines(store, lines);
 }
 
 std::string LoadBackupFolder(const SettingsStore& store) {

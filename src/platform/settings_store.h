@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/profile.h"
+
 namespace twinmere {
 
 class SettingsStore {
@@ -39,6 +41,10 @@ public:
 
     // Where the values are kept (a file path, or a registry path on Windows).
     std::string Location() const;
+    // False when the store exists but cannot be read at all (no permission,
+    // or a folder where the file should be); a store that was never written
+    // reads as empty and counts as readable.
+    bool Readable() const;
 
 private:
     std::string application_;
@@ -56,12 +62,18 @@ std::string ProfileKey(std::size_t position);
 // not "str" followed by digits are skipped. A value that is no profile line
 // is kept as it stands: nothing stored is lost. Never fails: a missing
 // section gives an empty list.
-std::vector<std::string> LoadProfiles(const SettingsStore& store);
+std::vector<std::string> LoadProfileLines(const SettingsStore& store);
 
 // writeini: replaces section "Folders" with the lines under str0...strN-1,
 // dense and in list order; an empty list leaves no section. Never throws;
 // false when the store could not be written.
-bool WriteProfiles(SettingsStore& store, const std::vector<std::string>& lines);
+bool WriteProfileLines(SettingsStore& store, const std::vector<std::string>& lines);
+
+// The same as profiles: each stored line read as a Profile, which keeps the
+// line it was read from, so that writing the list back stores exactly what
+// was read for every profile not changed since.
+std::vector<Profile> LoadProfiles(const SettingsStore& store);
+bool WriteProfiles(SettingsStore& store, const std::vector<Profile>& profiles);
 
 // The stored backup folder, or DefaultBackupFolder() (platform/program_paths.h).
 std::string LoadBackupFolder(const SettingsStore& store);

@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
     SettingsStore store;
     WindowServices services{dialogs, reporter, store,
                             [] { return std::make_unique<PosixFileSystem>(); }};
+    PosixFileSystem disk;
+    Workspace workspace(disk, reporter);
 
-    Application twinmere(services, DefaultLogFilePath());
+    Application twinmere(services, workspace, PrepareLogFile());
     QObject::connect(&twinmere.main(), &MainWindow::closed, &app, &QApplication::quit);
     twinmere.main().show();
     return app.exec();

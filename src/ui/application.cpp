@@ -7,13 +7,13 @@
 
 namespace twinmere {
 
-Application::Application(WindowServices services, QString logFilePath)
-    : services_(services), logFilePath_(std::move(logFilePath)) {
+Application::Application(WindowServices services, Workspace& workspace, QString logFilePath)
+    : services_(services), workspace_(workspace), logFilePath_(std::move(logFilePath)) {
     MainWindowHooks hooks;
     hooks.go = [this](MainWindow& main) {
         PreviewWindow::Go(preview_,
                           PreviewServices{*this, backupFolders_, services_.dialogs,
-                                          services_.reporter, logFilePath_},
+                                          services_.reporter, logFilePath_, workspace_},
                           &main);
     };
     hooks.viewLog = [this](MainWindow& main) { ViewLog(services_.dialogs, &main, logFilePath_); };
@@ -23,15 +23,15 @@ Application::Application(WindowServices services, QString logFilePath)
     };
     // The preview window owns the progress window, so one delete unloads both.
     hooks.unloadOthers = [this](MainWindow&) { delete preview_.data(); };
-    main_ = std::make_unique<MainWindow>(services_, std::move(hooks));
+    main_ = std::make_unique<MainWindow>(services_, workspace_, std::move(hooks));
 }
 
 Application::~Application() {
     delete preview_.data();
 }
 
-std::vector<ProfileRow> Application::ProfileRows() {
-    return main_->Profiles();
+std::vector<std::size_t> Application::TickedProfiles() {
+    return main_->TickedProfiles();
 }
 void Application::HideMain() {
     main_->hide();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/workspace.h"
 #include "ui/preview_window.h"
 #include "ui/window_services.h"
 
@@ -17,20 +18,22 @@ class MainWindow;
 
 class Application : public PreviewHost {
 public:
-    // logFilePath: where runs append their records and Log opens.
-    Application(WindowServices services, QString logFilePath);
+    // logFilePath: where runs append their records and Log opens. The
+    // workspace holds the profiles, the backup folder and the plan of both windows.
+    Application(WindowServices services, Workspace& workspace, QString logFilePath);
     ~Application() override;
 
     MainWindow& main() { return *main_; }
     // The preview window while it is open, else null.
     PreviewWindow* preview() const { return preview_.data(); }
 
-    std::vector<ProfileRow> ProfileRows() override;
+    std::vector<std::size_t> TickedProfiles() override;
     void HideMain() override;
     void ShowMain() override;
 
 private:
     WindowServices services_;
+    Workspace& workspace_;
     QString logFilePath_;
     SettingsBackupFolderStore backupFolders_;
     QPointer<PreviewWindow> preview_;

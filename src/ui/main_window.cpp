@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -12,13 +12,14 @@
 #include <exception>
 #include <system_error>
 
-#include "model/fields.h"
+#include "engine/folder_checks.h"
 #include "platform/settings_store.h"
 #include "support/hover.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 #include "ui/launch.h"
 #include "ui/profile_editor.h"
+#include "ui/profile_list_model.h"
 #include "ui/twips.h"
 
 namespace twinmere {
@@ -44,11 +45,13 @@ int NumberOf(const std::exception& e) {
 
 }  // namespace
 
-MainWindow::MainWindow(WindowServices services, MainWindowHooks hooks, QWidget* parent)
+MainWindow::MainWindow(WindowServices services, Workspace& workspace, MainWindowHooks hooks,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       services_(std::move(services)),
+      workspace_(workspace),
       hooks_(std::move(hooks)),
       background_(art::MainBackground()) {
     setObjectName("main");
@@ -68,8 +71,11 @@ MainWindow::MainWindow(WindowServices services, MainWindowHooks hooks, QWidget* 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
-    list_ = new QListWidget(this);
+    profiles_ = new ProfileListModel(workspace_, this);
+    list_ = new QListView(this);
     list_->setObjectName("List1");
+    list_->setModel(profiles_);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setGeometry(TwipsRect(2355, 1905, 4155, 2790));
     list_->setFont(ui::DesignFont("SimSun", 9));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -118,70 +124,57 @@ void MainWindow::Form_Load() {
                                        "The program's folder " +
                                            QDir::toNativeSeparators(programFolder).toStdString() +
                                            " cannot be made the current folder.");
-    fs_ = services_.makeFileSystem();
     loadini();
     checkini();
 }
 
 void MainWindow::loadini() {
-    for (const std::string& line : LoadProfiles(services_.store))
-        AppendProfile(Q(line));
+    workspace_.SetProfiles(LoadProfiles(services_.store));
+    profiles_->Reload();
 }
 
 void MainWindow::writeini() {
-    WriteProfiles(services_.store, ProfileLines());
+    WriteProfiles(services_.store, workspace_.profiles());
 }
 
 void MainWindow::checkini() {
-    auto check = [this](const std::string& folder) {
-        if (!fs_->FolderExists(folder))
-            services_.dialogs.Message(
-                this, "Folder |" + Q(folder) + "| Not Found! Please verify your profile.");
-    };
-    for (const std::string& line : ProfileLines()) {
+    for (std::size_t i = 0; i < workspace_.profiles().size(); ++i) {
         try {
-            check(getword(line, 1));
-            check(getword(line, 2));
+            for (const ProfileProblem& missing : workspace_.MissingFolders(i))
+                services_.dialogs.Message(this, Q(missing.message));
         } catch (const std::exception& e) {
             services_.reporter.ReportError("main", "checkini", NumberOf(e), e.what());
         }
     }
 }
 
-void MainWindow::AppendProfile(const QString& line) {
-    auto* item = new QListWidgetItem(line, list_);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-}
-
 int MainWindow::Highlighted() const {
     // The selection, not the current item: the list makes its first item
     // current when it takes the focus, but nothing is highlighted until chosen.
-    const QList<QListWidgetItem*> selected = list_->selectedItems();
-    return selected.isEmpty() ? -1 : list_->row(selected.first());
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 std::vector<std::string> MainWindow::ProfileLines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < list_->count(); ++i)
-        lines.push_back(list_->item(i)->text().toStdString());
+    for (int i = 0; i < profiles_->rowCount(); ++i)
+        lines.push_back(profiles_->index(i).data().toString().toStdString());
     return lines;
 }
 
-std::vector<ProfileRow> MainWindow::Profiles() const {
-    std::vector<ProfileRow> rows;
-    for (int i = 0; i < list_->count(); ++i) {
-        const QListWidgetItem* item = list_->item(i);
-        rows.push_back({item->text().toStdString(), item->checkState() == Qt::Checked});
-    }
-    return rows;
+std::vector<std::size_t> MainWindow::TickedProfiles() const {
+    return profiles_->Ticked();
+}
+
+bool MainWindow::IsTicked(int row) const {
+    return profiles_->IsTicked(row);
 }
 
 void MainWindow::new2_Click() {
     btn::outbtn();
     {
         ProfileEditor editor(ProfileEditor::Use::Add, services_, {}, this);
-        if (editor.exec() == QDialog::Accepted) AppendProfile(editor.line());
+        if (editor.exec() == QDialog::Accepted) profiles_->Append(editor.profile());
     }
     writeini();
 }
@@ -190,8 +183,9 @@ void MainWindow::List1_DblClick() {
     int row = Highlighted();
     if (row < 0) return;
     {
-        ProfileEditor editor(ProfileEditor::Use::Change, services_, list_->item(row)->text(), this);
-        if (editor.exec() == QDialog::Accepted) list_->item(row)->setText(editor.line());
+        ProfileEditor editor(ProfileEditor::Use::Change, services_,
+                             workspace_.profiles()[static_cast<std::size_t>(row)], this);
+        if (editor.exec() == QDialog::Accepted) profiles_->Replace(row, editor.profile());
     }
     writeini();
 }
@@ -203,7 +197,7 @@ void MainWindow::delete2_Click() {
     if (!services_.dialogs.Ask(this, "Are you sure you want to delete this profile?",
                                "Verify Deletion"))
         return;
-    delete list_->takeItem(row);
+    profiles_->Remove(row);
     list_->clearSelection();
     writeini();
 }
@@ -247,7 +241,6 @@ void MainWindow::mouseMoveEvent(QMouseEvent*) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    fs_.reset();
     if (hooks_.unloadOthers) hooks_.unloadOthers(*this);
     event->accept();
     emit closed();

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/plan_build.h"
+#include "engine/workspace.h"
 #include "ui/event_label.h"
 #include "ui/window_services.h"
 
-class QListWidget;
+class QListView;
 
 namespace twinmere {
 
 class MainWindow;
+class ProfileListModel;
 
 // What the main window hands on to windows and services built elsewhere.
 // Any of them may be left empty: the event then does nothing more.
@@ -28,7 +29,7 @@ struct MainWindowHooks {
     // its hot picture until the pointer next crosses the background.
     std::function<void(MainWindow&)> showAbout;
     // Go clicked: show the preview window (not modal), then build its plan
-    // from Profiles(). Go keeps its hot picture as About does.
+    // from TickedProfiles(). Go keeps its hot picture as About does.
     std::function<void(MainWindow&)> go;
     // Log clicked (after the button has been restored): view the log.
     std::function<void(MainWindow&)> viewLog;
@@ -42,19 +43,21 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // Loads at once: resets the hover state, makes the program's folder
-    // current, loads the stored profiles and reports missing folders.
-    explicit MainWindow(WindowServices services, MainWindowHooks hooks = {},
-                        QWidget* parent = nullptr);
+    // current, loads the stored profiles into the workspace and reports
+    // missing folders. The list shows the workspace's profiles.
+    MainWindow(WindowServices services, Workspace& workspace, MainWindowHooks hooks = {},
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The profiles in list order, each with its tick: what Go compares.
-    std::vector<ProfileRow> Profiles() const;
-    // The profile lines in list order.
+    // The ticked profiles (indices into the workspace's), in list order: what Go compares.
+    std::vector<std::size_t> TickedProfiles() const;
+    bool IsTicked(int row) const;
+    // The profile lines as the list shows them, in list order.
     std::vector<std::string> ProfileLines() const;
 
-    // loadini: appends the stored profiles to the list, unticked.
+    // loadini: the stored profiles become the workspace's, unticked.
     void loadini();
-    // writeini: stores the whole list, replacing what was stored.
+    // writeini: stores the workspace's profiles, replacing what was stored.
     void writeini();
     // checkini: one message per missing folder, source before target. A
     // failure is reported and the next profile checked.
@@ -84,13 +87,13 @@ private:
 
     // The highlighted profile's row, or -1.
     int Highlighted() const;
-    void AppendProfile(const QString& line);
 
     WindowServices services_;
+    Workspace& workspace_;
     MainWindowHooks hooks_;
-    std::unique_ptr<FileSystem> fs_;
     QPixmap background_;
-    QListWidget* list_ = nullptr;
+    ProfileListModel* profiles_ = nullptr;
+    QListView* list_ = nullptr;
     ui::PicturePair new_, delete_, go_, log_, about_;
 };
 

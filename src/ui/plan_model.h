@@ -1,7 +1,7 @@
 #pragma once
-// The preview's checklist: the plan itself seen through a list model. The
-// check marks the user sets are the plan's ticked flags that Begin reads, and
-// rows are only ever made for what the view shows, so a plan of any size
+// The preview's checklist: the workspace's plan seen through a list model.
+// The check marks the user sets are the plan's ticked flags that Begin reads,
+// and rows are only ever made for what the view shows, so a plan of any size
 // appears at once.
 
 #include <QAbstractListModel>
@@ -15,7 +15,8 @@ class PlanModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    explicit PlanModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    explicit PlanModel(Plan& plan, QObject* parent = nullptr)
+        : QAbstractListModel(parent), plan_(plan) {}
 
     const Plan& plan() const { return plan_; }
 
@@ -23,7 +24,7 @@ public:
     template <class Change>
     void Rebuild(Change&& change) {
         beginResetModel();
-        std::forward<Change>(change)(plan_);
+        std::forward<Change>(change)();
         endResetModel();
     }
 
@@ -36,7 +37,7 @@ public:
 
 private:
     bool IsRow(const QModelIndex& index) const;
-    Plan plan_;
+    Plan& plan_;
 };
 
 }  // namespace twinmere

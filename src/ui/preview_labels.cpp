@@ -1,34 +1,9 @@
 #include "ui/preview_labels.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTextOption>
 
 namespace twinmere {
-
-ActionLabel::ActionLabel(QWidget* parent) : QLabel(parent) {
-    setMouseTracking(true);
-    // A move over the label is the label's own, never the window background's.
-    setAttribute(Qt::WA_NoMousePropagation);
-}
-
-void ActionLabel::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void ActionLabel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       rect().contains(event->position().toPoint());
-    pressed_ = false;
-    event->accept();
-    if (click) emit clicked();
-}
-
-void ActionLabel::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-    emit mouseMoved();
-}
 
 WrappedLabel::WrappedLabel(QWidget* parent) : QWidget(parent) {}
 

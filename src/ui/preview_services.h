@@ -4,23 +4,23 @@
 // boxes, the error reporter, the log file and the file system.
 
 #include <QString>
+#include <cstddef>
 #include <vector>
 
-#include "engine/plan_build.h"
 #include "platform/settings_store.h"
 
 namespace twinmere {
 
 class ErrorReporter;
-class FileSystem;
 class UserDialogs;
+class Workspace;
 
 // The main window as the preview window sees it.
 class PreviewHost {
 public:
     virtual ~PreviewHost() = default;
-    // The main list's profile lines in list order, each with its tick.
-    virtual std::vector<ProfileRow> ProfileRows() = 0;
+    // The ticked profiles, as indices into the workspace's, in list order.
+    virtual std::vector<std::size_t> TickedProfiles() = 0;
     virtual void HideMain() = 0;
     virtual void ShowMain() = 0;
 };
@@ -52,9 +52,8 @@ struct PreviewServices {
     ErrorReporter& reporter;
     // Where Begin appends the run's record; the program passes DefaultLogFilePath().
     QString logFilePath;
-    // The file system for each plan build and run; null means a fresh real
-    // one each time.
-    FileSystem* fileSystem = nullptr;
+    // Holds the profiles, the backup folder and the plan; builds and runs.
+    Workspace& workspace;
 };
 
 }  // namespace twinmere

@@ -10,14 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/run_driver.h"
+#include "engine/workspace.h"
 #include "platform/log_file.h"
-#include "platform/posix_file_system.h"
 #include "support/hover.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
+#include "ui/event_label.h"
 #include "ui/plan_model.h"
-#include "ui/preview_labels.h"
 #include "ui/progress_window.h"
 #include "ui/show_dir.h"
 #include "ui/twips.h"
@@ -35,22 +34,17 @@ QFont SimSun(qreal points) {
     return font;
 }
 
-// A path as the engine takes it: the file system's own bytes.
+// A path as the engine takes it: the file system's own bytes, and back.
 std::string EnginePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
-
-ActionLabel* Picture(QWidget* parent, const char* name, QRect place, bool hot) {
-    auto* picture = new ActionLabel(parent);
-    picture->setObjectName(QString::fromLatin1(name));
-    picture->setGeometry(place);
-    picture->setPixmap(art::DialogButton(hot));
-    picture->setCursor(art::HandCursor());
-    return picture;
+QString ShownPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-ActionLabel* Word(QWidget* parent, const char* name, QRect place, const QString& text) {
-    auto* word = new ActionLabel(parent);
+// The word lying on a dialog button, which takes the same click.
+ui::EventLabel* Word(QWidget* parent, const char* name, QRect place, const QString& text) {
+    auto* word = new ui::EventLabel(parent);
     word->setObjectName(QString::fromLatin1(name));
     word->setGeometry(place);
     word->setText(text);
@@ -60,35 +54,6 @@ ActionLabel* Word(QWidget* parent, const char* name, QRect place, const QString&
 }
 
 }  // namespace
-
-// The windows of one Begin: this one, the main window and a progress window.
-class PreviewWindow::Run : public RunWindows {
-public:
-    explicit Run(PreviewWindow& preview) : preview_(preview) {}
-
-    void HideMainAndPreview() override {
-        preview_.services_.host.HideMain();
-        preview_.hide();
-    }
-    void ShowProgress(std::size_t total) override {
-        preview_.progress_ = new ProgressWindow(&preview_);
-        preview_.progress_->Start(total);
-    }
-    RunProgress& Progress() override { return *preview_.progress_; }
-    void CloseProgressAndPreview() override {
-        if (preview_.progress_) preview_.progress_->Finish();
-        preview_.running_ = false;
-        preview_.close();
-    }
-    void ShowMain() override { preview_.services_.host.ShowMain(); }
-    void SayFinished() override {
-        preview_.services_.dialogs.Message(preview_.parentWidget(),
-                                           QStringLiteral("Backup Finished!"));
-    }
-
-private:
-    PreviewWindow& preview_;
-};
 
 PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -103,7 +68,7 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     setFont(ui::DesignFont("Times New Roman", 10.5));
     setMouseTracking(true);
 
-    model_ = new PlanModel(this);
+    model_ = new PlanModel(services_.workspace.plan(), this);
     lb_ = new QListView(this);
     lb_->setObjectName(QStringLiteral("lb"));
     lb_->setGeometry(ui::TwipsRect(165, 105, 7695, 5730));
@@ -128,35 +93,35 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     check1_->setAutoFillBackground(true);
     check1_->setAttribute(Qt::WA_NoMousePropagation);
 
-    label4_ = new ActionLabel(this);
+    label4_ = new ui::EventLabel(this);
     label4_->setObjectName(QStringLiteral("Label4"));
     label4_->move(ui::TwipsRect(3540, 6060, 0, 0).topLeft());
     label4_->setFont(SimSun(10.5));
     label4_->setCursor(art::HandCursor());
+    label4_->setMouseTracking(true);
 
     // Each button: the hot picture beneath, the resting one over it, the word on top.
-    ActionLabel* kaishi2 = Picture(this, "kaishi2", ui::TwipsRect(2625, 6480, 1020, 480), true);
-    ActionLabel* kaishi1 = Picture(this, "kaishi1", ui::TwipsRect(2625, 6480, 1020, 480), false);
-    ActionLabel* label1 = Word(this, "Label1", ui::TwipsRect(2880, 6585, 600, 255), "Begin");
-    ActionLabel* quxiao2 = Picture(this, "quxiao2", ui::TwipsRect(4050, 6480, 1020, 480), true);
-    ActionLabel* quxiao1 = Picture(this, "quxiao1", ui::TwipsRect(4050, 6480, 1020, 480), false);
-    ActionLabel* label2 = Word(this, "Label2", ui::TwipsRect(4290, 6585, 600, 255), "Cancel");
+    const QPixmap resting = art::DialogButton(false), hot = art::DialogButton(true);
+    ui::PicturePair begin =
+        ui::MakePicturePair(this, "kaishi", ui::TwipsRect(2625, 6480, 1020, 480), resting, hot);
+    ui::EventLabel* label1 = Word(this, "Label1", ui::TwipsRect(2880, 6585, 600, 255), "Begin");
+    ui::PicturePair cancel =
+        ui::MakePicturePair(this, "quxiao", ui::TwipsRect(4050, 6480, 1020, 480), resting, hot);
+    ui::EventLabel* label2 = Word(this, "Label2", ui::TwipsRect(4290, 6585, 600, 255), "Cancel");
 
-    connect(kaishi1, &ActionLabel::mouseMoved, this,
-            [kaishi1, kaishi2] { btn::inbtn(kaishi1, kaishi2); });
-    connect(quxiao1, &ActionLabel::mouseMoved, this,
-            [quxiao1, quxiao2] { btn::inbtn(quxiao1, quxiao2); });
-    connect(label4_, &ActionLabel::mouseMoved, this, [this] { activelabel::inlb(label4_); });
-    connect(kaishi2, &ActionLabel::clicked, this, &PreviewWindow::Begin);
-    connect(label1, &ActionLabel::clicked, this, &PreviewWindow::Begin);
-    connect(quxiao2, &ActionLabel::clicked, this, &QWidget::close);
-    connect(label2, &ActionLabel::clicked, this, &QWidget::close);
-    connect(label4_, &ActionLabel::clicked, this, &PreviewWindow::Label4_Click);
+    ui::SwapOnHover(begin);
+    ui::SwapOnHover(cancel);
+    connect(label4_, &ui::EventLabel::mouseMoved, this, [this] { activelabel::inlb(label4_); });
+    connect(begin.hot, &ui::EventLabel::clicked, this, &PreviewWindow::Begin);
+    connect(label1, &ui::EventLabel::clicked, this, &PreviewWindow::Begin);
+    connect(cancel.hot, &ui::EventLabel::clicked, this, &QWidget::close);
+    connect(label2, &ui::EventLabel::clicked, this, &QWidget::close);
+    connect(label4_, &ui::EventLabel::clicked, this, &PreviewWindow::Label4_Click);
 
     activelabel::init();
     activelabel::Paint(label4_, activelabel::NormalColour());
-    label4_->setText(services_.backupFolders.Load());
-    label4_->adjustSize();
+    services_.workspace.SetBackupFolder(EnginePath(services_.backupFolders.Load()));
+    ShowBackupFolder();
 }
 
 PreviewWindow* PreviewWindow::Go(QPointer<PreviewWindow>& preview, const PreviewServices& services,
@@ -171,37 +136,42 @@ PreviewWindow* PreviewWindow::Go(QPointer<PreviewWindow>& preview, const Preview
 }
 
 const Plan& PreviewWindow::plan() const {
-    return model_->plan();
+    return services_.workspace.plan();
 }
 
 void PreviewWindow::addtolist() {
     if (running_) return;  // the plan is being carried out
-    const std::vector<ProfileRow> rows = services_.host.ProfileRows();
-    const std::string backupFolder = EnginePath(label4_->text());
-    PosixFileSystem own;
-    FileSystem& fs = services_.fileSystem ? *services_.fileSystem : own;
-    model_->Rebuild(
-        [&](Plan& plan) { twinmere::addtolist(fs, services_.reporter, rows, backupFolder, plan); });
+    const std::vector<std::size_t> ticked = services_.host.TickedProfiles();
+    model_->Rebuild([&] { services_.workspace.BuildPlan(ticked); });
 }
 
 void PreviewWindow::Begin() {
     if (running_) return;
     running_ = true;
-    PosixFileSystem own;
-    FileSystem& fs = services_.fileSystem ? *services_.fileSystem : own;
+    services_.host.HideMain();
+    hide();
+    progress_ = new ProgressWindow(this);
+    progress_->Start(plan().TickedCount());
     FileLogSink log(services_.logFilePath);
-    Run windows(*this);
-    const BeginChoices choices{EnginePath(label4_->text()), check1_->isChecked()};
-    twinmere::Begin(fs, services_.reporter, model_->plan(), windows, log, choices);
+    services_.workspace.Run(log, *progress_, {check1_->isChecked()});
+    if (progress_) progress_->Finish();
     running_ = false;
+    close();
+    services_.host.ShowMain();
+    services_.dialogs.Message(parentWidget(), QStringLiteral("Backup Finished!"));
+}
+
+void PreviewWindow::ShowBackupFolder() {
+    label4_->setText(ShownPath(services_.workspace.backupFolder()));
+    label4_->adjustSize();
 }
 
 void PreviewWindow::Label4_Click() {
     const QString chosen = GetDir(services_.dialogs, services_.reporter, this,
                                   QStringLiteral("Please select a folder :"));
     if (chosen.isEmpty()) return;  // cancelled: the old folder stays
-    label4_->setText(chosen);
-    label4_->adjustSize();
+    services_.workspace.SetBackupFolder(EnginePath(chosen));
+    ShowBackupFolder();
     services_.backupFolders.Save(chosen);
 }
 

@@ -17,9 +17,11 @@ class QListView;
 
 namespace twinmere {
 
-class ActionLabel;
 class PlanModel;
 class ProgressWindow;
+namespace ui {
+class EventLabel;
+}
 
 class PreviewWindow : public QWidget {
     Q_OBJECT
@@ -38,9 +40,10 @@ public:
     // every entry; the backup switch and folder keep their state.
     void addtolist();
 
-    // kaishi2_Click, Label1_Click: carries out the ticked entries through the
-    // progress window, appends the log record, closes this window, shows the
-    // main window and says "Backup Finished!".
+    // kaishi2_Click, Label1_Click: hides the main window and this one,
+    // carries out the ticked entries through the progress window (the log
+    // record is written as the run goes), closes this window, shows the main
+    // window and says "Backup Finished!".
     void Begin();
 
     const Plan& plan() const;
@@ -53,8 +56,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    class Run;
     void Label4_Click();
+    void ShowBackupFolder();
     void CentreOverOwner();
 
     PreviewServices services_;
@@ -62,7 +65,7 @@ private:
     PlanModel* model_;
     QListView* lb_;
     QCheckBox* check1_;
-    ActionLabel* label4_;
+    ui::EventLabel* label4_;
     QPointer<ProgressWindow> progress_;
     bool placed_ = false;
     bool closed_ = false;

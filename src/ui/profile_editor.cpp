@@ -10,6 +10,7 @@
 #include <exception>
 #include <system_error>
 
+#include "engine/folder_checks.h"
 #include "model/path_names.h"
 #include "support/hover.h"
 #include "ui/artwork.h"
@@ -24,8 +25,6 @@ using ui::TwipsRect;
 
 const char* const ProfileEditor::kSourceHasBar = "Source Folder Cannot Contain \"|\"!";
 const char* const ProfileEditor::kTargetHasBar = "Target Folder Cannot Contain \"|\"!";
-const char* const ProfileEditor::kNestedFolders =
-    "Source and Target Folders Must Not Lie Inside Each Other!";
 
 namespace {
 
@@ -70,20 +69,9 @@ QRadioButton* OptionButton(QWidget* parent, const char* name, const char* captio
     return button;
 }
 
-// True when one folder lies inside the other: comparing them would copy a
-// folder into itself. The same folder twice is no such case.
-bool Nested(FileSystem& fs, const std::string& source, const std::string& target) {
-    auto canonical = [&fs](const std::string& path) {
-        Result<std::string> r = fs.CanonicalPath(path);
-        return r.ok() ? r.value : WithoutTrailingSeparator(path);
-    };
-    std::string s = canonical(source), t = canonical(target);
-    return s != t && (IsSameOrInside(s, t) || IsSameOrInside(t, s));
-}
-
 }  // namespace
 
-ProfileEditor::ProfileEditor(Use use, const WindowServices& services, const QString& line,
+ProfileEditor::ProfileEditor(Use use, const WindowServices& services, const Profile& changing,
                              QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -110,7 +98,7 @@ ProfileEditor::ProfileEditor(Use use, const WindowServices& services, const QStr
         }
     } else {
         Form_Load();
-        ReadBack(line);
+        ReadBack(changing);
     }
 }
 
@@ -246,8 +234,7 @@ void ProfileEditor::Form_Load() {
     activelabel::init();
 }
 
-void ProfileEditor::ReadBack(const QString& line) {
-    twinmere::ReadBack profile = ReadProfileLine(line.toStdString());
+void ProfileEditor::ReadBack(const Profile& profile) {
     SetBoxText(source_, Q(profile.source));
     SetBoxText(target_, Q(profile.target));
     if (!profile.mode) return;  // an unknown marker: the initial Backup state stays
@@ -260,7 +247,7 @@ void ProfileEditor::ReadBack(const QString& line) {
             break;
         case Mode::Customize:
             modes_[2]->setChecked(true);
-            SelectOptions(profile.options);
+            SelectOptions(OptionsShownFor(profile));
             break;
     }
 }
@@ -350,7 +337,8 @@ void ProfileEditor::OK() {
     if (!IsStorablePath(target)) return Inform(kTargetHasBar);
     // Checked before a missing target is offered for creation, so that no
     // folder is made for a profile that would be refused.
-    if (Nested(*fs_, source, target)) return Inform(kNestedFolders);
+    if (std::optional<std::string> nested = NestingProblem(*fs_, source, target))
+        return Inform(Q(*nested));
 
     if (!fs_->FolderExists(target)) {
         if (!services_.dialogs.Ask(this, "Target Folder Not Exists! Do you want to create it?"))
@@ -364,7 +352,7 @@ void ProfileEditor::OK() {
         target_->setText(Q(target));
     }
 
-    line_ = Q(ComposeProfileLine({source, target, SelectedMode(), SelectedOptions()}));
+    profile_ = Profile{source, target, SelectedMode(), SelectedOptions(), {}};
     accept();
 }
 

@@ -25,13 +25,13 @@ class ProfileEditor : public QDialog {
 public:
     enum class Use { Add, Change };
 
-    // Loads at once. For Change, `line` is the profile to read back into the dialog.
-    ProfileEditor(Use use, const WindowServices& services, const QString& line = {},
+    // Loads at once. For Change, `changing` is the profile to read back into the dialog.
+    ProfileEditor(Use use, const WindowServices& services, const Profile& changing = {},
                   QWidget* parent = nullptr);
     ~ProfileEditor() override;
 
-    // The composed profile line once OK has succeeded; empty before.
-    const QString& line() const { return line_; }
+    // The profile the dialog makes once OK has succeeded.
+    const Profile& profile() const { return profile_; }
 
     // Client sizes: collapsed ends where the "Detail" panel begins.
     static constexpr int kWidth = 373;
@@ -41,7 +41,6 @@ public:
     // The messages of OK's checks that a profile line could not hold.
     static const char* const kSourceHasBar;
     static const char* const kTargetHasBar;
-    static const char* const kNestedFolders;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,7 +50,7 @@ protected:
 private:
     void BuildControls();
     void Form_Load();
-    void ReadBack(const QString& line);
+    void ReadBack(const Profile& profile);
     void op_1_Click();
     void op_2_Click();
     void op_3_Click();
@@ -70,7 +69,7 @@ private:
     Use use_;
     WindowServices services_;
     std::unique_ptr<FileSystem> fs_;
-    QString line_;
+    Profile profile_;
     QPixmap background_;
 
     QLineEdit* source_ = nullptr;           // label3

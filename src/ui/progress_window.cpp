@@ -56,12 +56,9 @@ void ProgressWindow::Finish() {
     close();
 }
 
-void ProgressWindow::ShowEntry(const std::string& entryText) {
-    entry_->setText(QString::fromStdString(entryText));
-}
-
-void ProgressWindow::ShowDone(std::size_t done) {
-    done_->setText(QString::number(done));
+void ProgressWindow::EntryStarted(const RunStep& step) {
+    entry_->setText(QString::fromStdString(step.text));
+    done_->setText(QString::number(step.number));
 }
 
 void ProgressWindow::Yield() {

@@ -16,7 +16,7 @@ namespace twinmere {
 
 class WrappedLabel;
 
-class ProgressWindow : public QWidget, public RunProgress {
+class ProgressWindow : public QWidget, public RunObserver {
     Q_OBJECT
 
 public:
@@ -27,8 +27,9 @@ public:
     // Closes the window at the end of a run; no one else can.
     void Finish();
 
-    void ShowEntry(const std::string& entryText) override;
-    void ShowDone(std::size_t done) override;
+    // The entry at hand and the count of entries started.
+    void EntryStarted(const RunStep& step) override;
+    // The run's one yield per entry: the windows repaint and react.
     void Yield() override;
 
 protected:

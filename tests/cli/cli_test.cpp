@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,24 +76,151 @@ TEST_F(CliTest, PlanPrintsEntriesInPlanOrder) {
                          "/common/|\n" + "|Delete File|   |" + T + "/gone.txt|\n");
 }
 
-TEST_F(CliTest, ExitStatusSaysWhetherSomethingWasReported) {
-    for (const std::string& wrong : {"plan --pair " + Quote(S), std::string("plan"),
-                                     std::string("frobnicate"), std::string("run 99")}) {
-        Outcome usage = Cli(wrong);
-        EXPECT_EQ(usage.status, 2) << wrong;
-        EXPECT_NE(usage.err.find("\nusage: twinmere-cli list | plan"), std::string::npos) << wrong;
-        EXPECT_EQ(std::count(usage.err.begin(), usage.err.end(), '\n'), 2) << usage.err;
+TEST_F(CliTest, UsageErrorsSayWhatIsWrongAndChangeNothing) {
+    WriteFile(T + "/keep.txt", "the target's");
+    WriteFile(S + "/new.txt", "n");
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const std::string pair = "--pair " + Quote(S) + " " + Quote(T);
+    const Case cases[] = {
+        // A code is exactly four characters, each 0 or 1: "OOOO" once wrote into the source.
+        {"run " + pair + " OOOO --no-backup", "the code 'OOOO' is not four characters"},
+        {"run " + pair + " 00x0", "the code '00x0'"},
+        {"run " + pair + " abcd", "the code 'abcd'"},
+        {"run " + pair + " 000", "the code '000'"},
+        {"plan " + pair + " 00000", "the code '00000'"},
+        {"plan " + pair, "needs a CODE, or --mode"},
+        {"plan " + pair + " --mode mirror", "--mode is backup or synchronize"},
+        {"plan --pair " + Quote(S), "--pair"},
+        {"plan", "name at least one stored profile"},
+        {"frobnicate", "unknown command 'frobnicate'"},
+        {"plan --bogus", "--bogus"},
+        {"run 99", "profile number 99 is out of range"},
+        {"plan -- -1", "profile number -1 is out of range"},
+        {"plan x", "'x' is no profile number"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Cli(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_TRUE(r.err.starts_with("twinmere-cli: ")) << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
     }
+    EXPECT_EQ(ReadFile(T + "/keep.txt"), "the target's");
+    EXPECT_FALSE(testing::Exists(T + "/new.txt"));
+    EXPECT_FALSE(testing::Exists(S + "/keep.txt"));
+}
 
+TEST_F(CliTest, ACodeMayBeGivenAsAMode) {
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(T + "/only-target.txt", "t");
+    Outcome backup = Cli("plan --pair " + Quote(S) + " " + Quote(T) + " --mode backup");
+    EXPECT_EQ(backup.status, 0) << backup.err;
+    EXPECT_EQ(backup.out, Cli("plan --pair " + Quote(S) + " " + Quote(T) + " 0000").out);
+    Outcome sync = Cli("plan --pair " + Quote(S) + " " + Quote(T) + " --mode synchronize");
+    EXPECT_EQ(sync.out, Cli("plan --pair " + Quote(S) + " " + Quote(T) + " 1101").out);
+    EXPECT_NE(sync.out, backup.out);
+}
+
+TEST_F(CliTest, AProfileWithAMissingFolderIsRefusedByNameWhileTheOthersRun) {
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(dir / "a-file", "no folder");
+    const std::string S2 = dir / "s2", T2 = dir / "t2", B = dir / "bk";
+    WriteFile(S2 + "/b.txt", "b");
+    MakeFolder(T2);
+    struct Case {
+        std::string source, target, missing;
+    };
+    const Case cases[] = {
+        {dir / "nowhere", T, dir / "nowhere"},  // e.g. a disk that is not mounted
+        {S, dir / "gone", dir / "gone"},
+        {dir / "a-file", T, dir / "a-file"},  // a file is no folder
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"plan", "run"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.source + " " + c.target);
+            std::filesystem::remove_all(T2);
+            MakeFolder(T2);
+            const std::string log = dir / "log";
+            Outcome r =
+                Cli(std::string(command) + " --pair " + Quote(c.source) + " " + Quote(c.target) +
+                    " 0000 --pair " + Quote(S2) + " " + Quote(T2) + " 0000 --backup-dir " +
+                    Quote(B) + (command == std::string("run") ? " --log " + Quote(log) : ""));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("twinmere-cli: Folder |" + c.missing +
+                                 "| Not Found! Please verify your profile."),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out.find("Backup Finished!"), std::string::npos);
+            if (command == std::string("plan")) {
+                EXPECT_EQ(r.out, "|New File|      |" + S2 + "/b.txt| => |" + T2 + "/|\n");
+            } else {
+                EXPECT_TRUE(testing::Exists(T2 + "/b.txt"));  // the other profile ran
+                EXPECT_FALSE(testing::Exists(T + "/a.txt"));
+                EXPECT_NE(ReadFile(log).find(S2 + "/b.txt"), std::string::npos);
+            }
+        }
+    }
+}
+
+// Makes deleting a file fail: an immutable file stops root as well, a
+// read-only folder stops anyone else. False when neither can be had here.
+bool MakeUndeletable(const std::string& file, bool undo = false) {
+    if (::geteuid() == 0) {
+        const std::string command =
+            std::string("chattr ") + (undo ? "-i " : "+i ") + Quote(file) + " 2>/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    const std::string folder = fs::path(file).parent_path().string();
+    fs::permissions(folder,
+                    undo ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_exec);
+    return true;
+}
+
+TEST_F(CliTest, AFailedRunSaysWhatStoppedItAndNeverThatItFinished) {
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(S + "/b.txt", "b");
+    MakeFolder(S + "/kept");
+    WriteFile(T + "/kept/z.txt", "z");
+    if (!MakeUndeletable(T + "/kept/z.txt")) GTEST_SKIP() << "no way to make a file undeletable";
+    Outcome r = Cli("run --pair " + Quote(S) + " " + Quote(T) + " 0000 --no-backup --log " +
+                    Quote(dir / "log"));
+    MakeUndeletable(T + "/kept/z.txt", true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("Backup Finished!"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex("twinmere-cli: Stopped after 2 of 3 entries: [A-Z][a-z ]+: " + T +
+                          "/kept/z.txt\n")))
+        << r.err;
+    // The one error report names the path too.
+    EXPECT_NE(r.err.find("error:"), std::string::npos);
+    EXPECT_NE(r.err.find(": " + T + "/kept/z.txt\r\n"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, NestedFoldersAreReportedAndPlanNothing) {
     MakeFolder(S + "/inner");
     Outcome nested = Cli("plan --pair " + Quote(S) + " " + Quote(S + "/inner") + " 0000");
     EXPECT_EQ(nested.status, 1);
     EXPECT_EQ(nested.out, "");
     EXPECT_NE(nested.err.find("module:tw"), std::string::npos);
-    EXPECT_EQ(Cli("--help").status, 0);
+    EXPECT_NE(nested.err.find("Must Not Lie Inside Each Other!"), std::string::npos);
 }
 
-TEST_F(CliTest, StoredProfilesAreListedAndPlannedByNumber) {
+TEST_F(CliTest, VersionAndHelpAnswerForEveryCommand) {
+    Outcome version = Cli("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("twinmere-cli ")) << version.out;
+    for (const char* command : {"", "list ", "plan ", "run "}) {
+        Outcome help = Cli(std::string(command) + "--help");
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_NE(help.out.find("Usage"), std::string::npos) << command << help.out;
+    }
+    EXPECT_NE(Cli("run --help").out.find("--keep-going"), std::string::npos);
+}
+
+TEST_F(CliTest, StoredProfilesAreListedInColumnsAndPlannedByNumber) {
     SettingsStore store;
     std::string S2 = dir / "s2";
     MakeFolder(S2);
@@ -100,11 +228,18 @@ TEST_F(CliTest, StoredProfilesAreListedAndPlannedByNumber) {
     WriteFile(S2 + "/two.txt", "2");
     Profile first{S, T, Mode::Backup, PresetOptions(Mode::Backup)};
     Profile second{S2, T, Mode::Synchronize, PresetOptions(Mode::Synchronize)};
-    ASSERT_TRUE(WriteProfiles(store, {ComposeProfileLine(first), ComposeProfileLine(second)}));
+    Profile third{S, T, Mode::Customize, ReadOptionCode("0110")};
+    ASSERT_TRUE(WriteProfileLines(
+        store, {ComposeProfileLine(first), ComposeProfileLine(second), ComposeProfileLine(third)}));
     Outcome list = Cli("list");
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out,
-              "1  " + ComposeProfileLine(first) + "\n2  " + ComposeProfileLine(second) + "\n");
+    const std::string pad(S2.size() - S.size(), ' ');
+    EXPECT_EQ(list.out, "1  Backup            " + S + pad + "  " + T + "\n" +
+                            "2  Synchronize       " + S2 + "  " + T + "\n" +
+                            "3  Customize 0110    " + S + pad + "  " + T + "\n");
+    Outcome lines = Cli("list --lines");
+    EXPECT_EQ(lines.out, "1  " + ComposeProfileLine(first) + "\n2  " + ComposeProfileLine(second) +
+                             "\n3  " + ComposeProfileLine(third) + "\n");
     Outcome plan = Cli("plan 2");
     EXPECT_EQ(plan.out, "|New File|      |" + S2 + "/two.txt| => |" + T + "/|\n");
     // The run takes the stored backup folder unless --backup-dir is given.
@@ -113,7 +248,26 @@ TEST_F(CliTest, StoredProfilesAreListedAndPlannedByNumber) {
     Outcome run = Cli("run 1 --log " + Quote(dir / "log"));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "stored-bk/stale.txt"), "s");
-    ASSERT_TRUE(WriteProfiles(store, {}));
+    ASSERT_TRUE(WriteProfileLines(store, {}));
+}
+
+TEST_F(CliTest, AnUnreadableSettingsFileIsAFailureNotAnEmptyList) {
+    SettingsStore store;
+    ASSERT_TRUE(WriteProfileLines(store, {ComposeProfileLine(Profile{S, T})}));
+    const std::string file = store.Location();
+    std::filesystem::rename(file, file + ".moved");
+    std::filesystem::create_directory(file);  // unreadable as a file, even for root
+    Outcome list = Cli("list");
+    Outcome plan = Cli("plan 1");
+    std::filesystem::remove(file);
+    std::filesystem::rename(file + ".moved", file);
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.err.find("cannot read the settings file " + file), std::string::npos)
+        << list.err;
+    EXPECT_EQ(list.out, "");
+    EXPECT_EQ(plan.status, 2);
+    EXPECT_NE(plan.err.find("cannot read the settings file"), std::string::npos);
+    ASSERT_TRUE(WriteProfileLines(store, {}));
 }
 
 // Every item below root: relative name -> content ("<dir>" for folders) and mtime.

@@ -9,7 +9,7 @@
 
 #include "common/test_support.h"
 #include "engine/execute.h"
-#include "engine/plan_build.h"
+#include "engine/workspace.h"
 #include "model/plan.h"
 
 namespace twinmere::testing {
@@ -22,20 +22,21 @@ protected:
     FS disk;
     CollectingReporter reporter;
     RecordingProgress progress;
-    Plan plan;
+    Workspace workspace{disk, reporter};
+    Plan& plan = workspace.plan();
     std::string log;
 
     void SetUp() override {
         MakeFolder(S);
         MakeFolder(T);
         MakeFolder(B);
+        workspace.SetBackupFolder(B);
     }
     void BuildFor(const std::string& code = "0000") {
-        BuildPlan(disk, reporter, {{PairLine(S, T, code), true}}, B, plan);
-        plan.TickAll();
+        BuildPlanFromLines(workspace, {{PairLine(S, T, code), true}});
     }
     std::size_t Run(bool backup = true) {
-        return TongBu(disk, reporter, plan, progress, log, backup, B);
+        return CarryOut(disk, reporter, plan, progress, log, backup, B);
     }
 };
 

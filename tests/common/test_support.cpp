@@ -34,7 +34,57 @@ TempDir::~TempDir() {
 
 std::string PairLine(const std::string& source, const std::string& target,
                      const std::string& code) {
-    return ComposeProfileLine(source, Mode::Backup, target, code);
+    // Composed by hand: tests also store codes that no editor would make.
+    return "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
+}
+
+std::vector<ProfileProblem> BuildPlanFromLines(Workspace& ws, const std::vector<ProfileRow>& rows) {
+    std::vector<Profile> profiles;
+    std::vector<std::size_t> ticked;
+    for (const ProfileRow& row : rows) {
+        if (row.ticked) ticked.push_back(profiles.size());
+        profiles.push_back(ProfileFromLine(row.line));
+    }
+    ws.SetProfiles(std::move(profiles));
+    return ws.BuildPlan(ticked);
+}
+
+std::vector<ProfileProblem> BuildPlanInto(FileSystem& fs, ErrorReporter& reporter,
+                                          const std::vector<ProfileRow>& rows,
+                                          const std::string& backupFolder, Plan& plan) {
+    Workspace ws(fs, reporter);
+    ws.SetBackupFolder(backupFolder);
+    std::vector<ProfileProblem> left = BuildPlanFromLines(ws, rows);
+    plan = std::move(ws.plan());
+    return left;
+}
+
+namespace {
+
+// Appends each line of the record to a string, as the log's body reads.
+class BodyRecorder : public RunObserver {
+public:
+    explicit BodyRecorder(std::string& log) : log_(log) {}
+    void EntryStarted(const RunStep& step) override { log_ += "\r\n" + step.text; }
+    void BackupMade(const std::string& saved, const std::string& backupPath) override {
+        log_ += "\r\n" + BackupLine(saved, backupPath);
+    }
+
+private:
+    std::string& log_;
+};
+
+}  // namespace
+
+std::size_t CarryOut(FileSystem& fs, ErrorReporter& reporter, const Plan& plan,
+                     RunObserver& progress, std::string& log, bool backup,
+                     const std::string& backupFolder) {
+    BodyRecorder body(log);
+    ObserverList observers({&body, &progress});
+    RunChoices choices;
+    choices.backup = backup;
+    choices.backupFolder = backupFolder;
+    return CarryOutPlan(fs, reporter, plan, observers, choices).started;
 }
 
 void MakeFolder(const std::string& path) {

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/execute.h"
+#include "engine/run_log.h"
+#include "engine/workspace.h"
 #include "support/error_reporter.h"
 
 namespace twinmere::testing {
@@ -20,10 +23,12 @@ public:
 };
 
 // What a run showed: the entries, the last done count and how often it yielded.
-class RecordingProgress : public RunProgress {
+class RecordingProgress : public RunObserver {
 public:
-    void ShowEntry(const std::string& text) override { shown.push_back(text); }
-    void ShowDone(std::size_t d) override { done = d; }
+    void EntryStarted(const RunStep& step) override {
+        shown.push_back(step.text);
+        done = step.number;
+    }
     void Yield() override { ++yields; }
     std::vector<std::string> shown;
     std::size_t done = 0;
@@ -32,6 +37,47 @@ public:
 
 // The profile line of a folder pair with an option code, as the windows store it.
 std::string PairLine(const std::string& source, const std::string& target, const std::string& code);
+
+// A stored profile line and whether the list has it ticked.
+struct ProfileRow {
+    std::string line;
+    bool ticked = true;
+};
+
+// Makes the rows' profiles the workspace's and builds the plan of the ticked
+// ones, as Go does with the main window's list.
+std::vector<ProfileProblem> BuildPlanFromLines(Workspace& ws, const std::vector<ProfileRow>& rows);
+
+// Builds into `plan` the plan of the ticked rows as Go would, the backup
+// folder kept out of it (may be empty), through a workspace of its own.
+std::vector<ProfileProblem> BuildPlanInto(FileSystem& fs, ErrorReporter& reporter,
+                                          const std::vector<ProfileRow>& rows,
+                                          const std::string& backupFolder, Plan& plan);
+
+// A log in a string; can be made to fail.
+class StringLogSink : public LogSink {
+public:
+    std::string Now() override { return "2004-3-9 9:05:31"; }
+    Status StartRecord(const std::string& header) override { return Write("\r\n" + header); }
+    Status AppendLine(const std::string& line) override { return Write("\r\n" + line); }
+    Status FinishRecord() override { return Write("\r\n"); }
+    std::string file;
+    bool fail = false;
+
+private:
+    Status Write(const std::string& text) {
+        if (fail) return Status::FromErrno(EACCES);
+        file += text;
+        return Status::Ok();
+    }
+};
+
+// Carries out the plan's ticked entries as a run does, appending to `log`
+// CR LF and each line the run's record gets (entries and backups, no
+// header). Returns the number of entries started.
+std::size_t CarryOut(FileSystem& fs, ErrorReporter& reporter, const Plan& plan,
+                     RunObserver& progress, std::string& log, bool backup,
+                     const std::string& backupFolder);
 
 // A fresh temporary folder, removed with everything in it afterwards.
 class TempDir {

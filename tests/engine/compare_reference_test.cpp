@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/test_support.h"
-#include "engine/plan_build.h"
+#include "engine/workspace.h"
 #include "platform/posix_file_system.h"
 
 namespace twinmere {
@@ -255,7 +255,7 @@ protected:
             SCOPED_TRACE(std::string("code ") + code);
             Reference ref(failing);
             ref.ResetIdx();
-            std::vector<ProfileRow> rows;
+            std::vector<testing::ProfileRow> rows;
             for (const auto& [s, t] : pairs) {
                 rows.push_back({PairLine(s, t, code), true});
                 ref.SrtIni(code);
@@ -263,7 +263,7 @@ protected:
             }
             Plan plan;
             CollectingReporter reporter;
-            BuildPlan(fs, reporter, rows, {}, plan);
+            testing::BuildPlanInto(fs, reporter, rows, {}, plan);
             ASSERT_EQ(plan.size(), ref.plan.size());
             for (std::size_t i = 0; i < plan.size(); ++i)
                 ASSERT_EQ(EntryText(plan.at(i)), ref.plan[i]) << "entry " << i;

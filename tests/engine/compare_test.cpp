@@ -6,7 +6,7 @@
 
 #include "common/test_support.h"
 #include "engine/compare.h"
-#include "engine/plan_build.h"
+#include "engine/workspace.h"
 #include "platform/posix_file_system.h"
 
 namespace twinmere {
@@ -16,6 +16,7 @@ using testing::CollectingReporter;
 using testing::MakeFolder;
 using testing::MakeLink;
 using testing::PairLine;
+using testing::ProfileRow;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -42,7 +43,7 @@ protected:
     // The plan's entry texts with the temporary folder shown as "~".
     std::vector<std::string> Build(std::vector<ProfileRow> rows, const std::string& backup = {}) {
         Plan plan;
-        BuildPlan(fs, reporter, rows, backup, plan);
+        testing::BuildPlanInto(fs, reporter, rows, backup, plan);
         std::vector<std::string> out;
         for (std::size_t i = 0; i < plan.size(); ++i) {
             std::string text = EntryText(plan.at(i));
@@ -179,9 +180,6 @@ TEST_F(CompareTest, LinkToAFolderIsAFileAndIsNotDescended) {
 }
 
 TEST_F(CompareTest, ShortCodeRunsWithSecondValues) {
-    EXPECT_EQ(SrtIni("0"), (RunFlags{0, 1, 1, 1}));
-    EXPECT_EQ(SrtIni(""), (RunFlags{1, 1, 1, 1}));
-    EXPECT_EQ(SrtIni("0x00"), (RunFlags{0, 1, 0, 0}));
     // "01": Single, Only Older, lacking Ignore, excess Ignore: nothing for new or extra items.
     WriteFile(S + "/new.txt", "x");
     WriteFile(T + "/extra.txt", "x");
@@ -235,14 +233,14 @@ TEST_F(CompareTest, BackupFolderInsideATreeTakesNoPart) {
 
 TEST(GroupCounters, EachKindGoesToTheHeadOfItsGroup) {
     GroupCounters c;
-    c.ResetIdx();
-    EXPECT_EQ(c.GetIdx(3), 0u);  // C4 -> 1
-    EXPECT_EQ(c.GetIdx(0), 0u);  // C1..C4 + 1
-    EXPECT_EQ(c.GetIdx(4), 2u);
-    EXPECT_EQ(c.GetIdx(1), 1u);
-    EXPECT_EQ(c.GetIdx(9), 0u);
-    c.ResetIdx();
-    EXPECT_EQ(c.GetIdx(4), 0u);
+    c.Reset();
+    EXPECT_EQ(c.PositionFor(3), 0u);  // C4 -> 1
+    EXPECT_EQ(c.PositionFor(0), 0u);  // C1..C4 + 1
+    EXPECT_EQ(c.PositionFor(4), 2u);
+    EXPECT_EQ(c.PositionFor(1), 1u);
+    EXPECT_EQ(c.PositionFor(9), 0u);
+    c.Reset();
+    EXPECT_EQ(c.PositionFor(4), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "common/test_support.h"
 #include "engine/backup_names.h"
 #include "engine/execute.h"
-#include "engine/plan_build.h"
+#include "engine/workspace.h"
 #include "platform/posix_file_system.h"
 
 namespace twinmere {
@@ -200,10 +200,10 @@ TEST_F(ExecuteTest, NothingIsDeletedOrOverwrittenWhenItsBackupCopyFails) {
         failing.failAt = 1;
         failing.failInto = B;
         twinmere::Plan p;
-        BuildPlan(failing, reporter, {{PairLine(S, T, "0000"), true}}, B, p);
+        testing::BuildPlanInto(failing, reporter, {{PairLine(S, T, "0000"), true}}, B, p);
         p.TickAll();
         std::string runLog;
-        TongBu(failing, reporter, p, progress, runLog, true, B);
+        testing::CarryOut(failing, reporter, p, progress, runLog, true, B);
         EXPECT_TRUE(Exists(c.survivor));
     }
     EXPECT_EQ(ReadFile(T + "/a.txt"), "keep me");

@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,7 @@ TEST_F(SettingsStoreTest, LivesInTheConfigFolderUnderTwinmere) {
 }
 
 TEST_F(SettingsStoreTest, FirstStartHasNoProfilesAndTheDefaultBackupFolder) {
-    EXPECT_TRUE(LoadProfiles(store).empty());
+    EXPECT_TRUE(LoadProfileLines(store).empty());
     EXPECT_EQ(LoadBackupFolder(store), QDir::homePath().toStdString() + "/TwinmereBkDir");
     EXPECT_FALSE(store.DeleteSection("Folders"));  // no such section
 }
@@ -66,7 +67,7 @@ TEST_F(SettingsStoreTest, TwelveProfilesAreStoredDenseAndComeBackInOrder) {
     for (int i = 0; i < 12; ++i)
         lines.push_back(
             Line("/src/" + std::to_string(i), "/dst/" + std::to_string(i), Mode(i % 3)));
-    ASSERT_TRUE(WriteProfiles(store, lines));
+    ASSERT_TRUE(WriteProfileLines(store, lines));
 
     auto keys = KeysOf(store, "Folders");
     std::sort(keys.begin(), keys.end());
@@ -76,19 +77,19 @@ TEST_F(SettingsStoreTest, TwelveProfilesAreStoredDenseAndComeBackInOrder) {
     std::sort(expectedKeys.begin(), expectedKeys.end());
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(store.Get("Folders", "str10"), lines[10]);
-    EXPECT_EQ(LoadProfiles(store), lines);
+    EXPECT_EQ(LoadProfileLines(store), lines);
 }
 
 TEST_F(SettingsStoreTest, RewritingReplacesTheWholeSectionAndKeepsOtherSections) {
     ASSERT_TRUE(SaveBackupFolder(store, "/backups"));
-    ASSERT_TRUE(WriteProfiles(store, {"|a| => |b|", "|c| => |d|", "|e| => |f|"}));
-    ASSERT_TRUE(WriteProfiles(store, {"|c| => |d|"}));
+    ASSERT_TRUE(WriteProfileLines(store, {"|a| => |b|", "|c| => |d|", "|e| => |f|"}));
+    ASSERT_TRUE(WriteProfileLines(store, {"|c| => |d|"}));
     EXPECT_EQ(KeysOf(store, "Folders"), std::vector<std::string>{"str0"});
-    EXPECT_EQ(LoadProfiles(store), Lines{"|c| => |d|"});
+    EXPECT_EQ(LoadProfileLines(store), Lines{"|c| => |d|"});
 
-    ASSERT_TRUE(WriteProfiles(store, {}));
+    ASSERT_TRUE(WriteProfileLines(store, {}));
     EXPECT_FALSE(HasSection(store, "Folders"));
-    EXPECT_TRUE(LoadProfiles(store).empty());
+    EXPECT_TRUE(LoadProfileLines(store).empty());
     EXPECT_EQ(LoadBackupFolder(store), "/backups");
 }
 
@@ -99,8 +100,8 @@ TEST_F(SettingsStoreTest, AwkwardTextRoundTrips) {
         Line("  /lead and trail  ", "@Variant(x)", Mode::Customize),
         Line("/文件夹/é", "/tab\there", Mode::Backup),
     };
-    ASSERT_TRUE(WriteProfiles(store, lines));
-    EXPECT_EQ(LoadProfiles(store), lines);
+    ASSERT_TRUE(WriteProfileLines(store, lines));
+    EXPECT_EQ(LoadProfileLines(store), lines);
 }
 
 struct DamagedCase {
@@ -113,13 +114,18 @@ class DamagedStore : public SettingsStoreTest, public ::testing::WithParamInterf
 
 TEST_P(DamagedStore, LoadsEveryNumberedValueInNumericOrder) {
     WriteRawFile(GetParam().file);
-    Lines loaded = LoadProfiles(store);
+    Lines loaded = LoadProfileLines(store);
     EXPECT_EQ(loaded, GetParam().expected);
 
     // Writing back what was loaded keeps every line, under dense keys.
-    ASSERT_TRUE(WriteProfiles(store, loaded));
-    EXPECT_EQ(LoadProfiles(store), GetParam().expected);
+    ASSERT_TRUE(WriteProfileLines(store, loaded));
+    EXPECT_EQ(LoadProfileLines(store), GetParam().expected);
     EXPECT_EQ(KeysOf(store, "Folders").size(), GetParam().expected.size());
+
+    // So does loading them as profiles and storing those, hand edits included.
+    WriteRawFile(GetParam().file);
+    ASSERT_TRUE(WriteProfiles(store, LoadProfiles(store)));
+    EXPECT_EQ(LoadProfileLines(store), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,6 +155,26 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"NotAnIniFileAtAll", std::string("\x01\x02[[[\n=\n\xff\xfe garbage", 18), {}}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SettingsStoreTest, AStoreThatCannotBeReadSaysSo) {
+    EXPECT_TRUE(store.Readable());  // never written: empty, and readable
+    ASSERT_TRUE(WriteProfileLines(store, {Line("/a", "/b", Mode::Backup)}));
+    EXPECT_TRUE(store.Readable());
+    const std::string path = store.Location();
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    EXPECT_FALSE(store.Readable());
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(SettingsStoreTest, AFolderWhereTheFileShouldBeIsUnreadable) {
+    const QString path = QString::fromStdString(store.Location());
+    QFile::remove(path);
+    QDir().mkpath(path);
+    EXPECT_FALSE(store.Readable());
+    QDir(path).removeRecursively();
+}
+
 TEST_F(SettingsStoreTest, BackupFolderIsSavedAtOnce) {
     ASSERT_TRUE(SaveBackupFolder(store, "/home/ann/Backups"));
     EXPECT_EQ(LoadBackupFolder(SettingsStore()), "/home/ann/Backups");
@@ -163,7 +189,7 @@ TEST_F(SettingsStoreTest, AnEmptyBackupFolderValueMeansTheDefaultFolder) {
     // "\555555" makes an unpaired surrogate, which QSettings writes back as
     // nothing when the profiles are saved.
     WriteRawFile("[Folders]\nstr0=|/a| => |/b|\n[bkdir]\nbkdir=\\555555\n");
-    ASSERT_TRUE(WriteProfiles(store, {"|/a| => |/c|"}));
+    ASSERT_TRUE(WriteProfileLines(store, {"|/a| => |/c|"}));
     // A later time makes QSettings read the file instead of what it keeps.
     const std::filesystem::path file = store.Location();
     std::filesystem::last_write_time(

@@ -12,7 +12,7 @@
 #include "common/pair_run_fixture.h"
 #include "common/test_support.h"
 #include "engine/execute.h"
-#include "engine/plan_build.h"
+#include "engine/workspace.h"
 #include "platform/posix_file_system.h"
 #include "reliability/reliability_support.h"
 
@@ -63,7 +63,7 @@ TEST_F(EdgeTest, FolderAgainstFileEitherWayCompletesTheMirror) {
         EXPECT_EQ(log.find(del), log.rfind(del));
         EXPECT_EQ(log.find(made), log.rfind(made));
         if (backup) {
-            EXPECT_EQ(log.find(del + BackupLine(T + "/x", B + "x")), log.find(del));
+            EXPECT_EQ(log.find(del + "\r\n" + BackupLine(T + "/x", B + "x")), log.find(del));
         }
         EXPECT_EQ(EntryLines(log), progress.shown);
         BuildFor();
@@ -128,14 +128,14 @@ TEST_F(EdgeTest, TreesChangedAfterThePlanStopTheRunAndTouchNothingElse) {
         MakeFolder(b);
         CollectingReporter reports;
         Plan p;
-        BuildPlan(disk, reports, {{PairLine(s, t, "0000"), true}}, b, p);
+        testing::BuildPlanInto(disk, reports, {{PairLine(s, t, "0000"), true}}, b, p);
         p.TickAll();
         ASSERT_EQ(p.size(), 5u);
         c.change(s, t);
         const Tree changedT = Snapshot(t), changedS = Snapshot(s);
         RecordingProgress shown;
         std::string runLog;
-        const std::size_t done = TongBu(disk, reports, p, shown, runLog, true, b);
+        const std::size_t done = testing::CarryOut(disk, reports, p, shown, runLog, true, b);
         const int failures = ::testing::Test::HasFailure();
         if (c.failsAt == 0) {
             EXPECT_TRUE(reports.reports.empty());

@@ -13,7 +13,7 @@
 
 #include "common/test_support.h"
 #include "engine/execute.h"
-#include "engine/plan_build.h"
+#include "engine/workspace.h"
 #include "model/fields.h"
 #include "model/path_names.h"
 #include "reliability/faulty_file_system.h"
@@ -115,10 +115,10 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
     std::optional<std::size_t> firedAt;
     fs.onFire = [&] { firedAt = progress.shown.size(); };
     Plan plan;
-    BuildPlan(fs, reporter, {{PairLine(L.S, L.T, "0000"), true}}, B, plan);
+    testing::BuildPlanInto(fs, reporter, {{PairLine(L.S, L.T, "0000"), true}}, B, plan);
     plan.TickAll();
     std::string log;
-    const std::size_t done = TongBu(fs, reporter, plan, progress, log, backup, B);
+    const std::size_t done = testing::CarryOut(fs, reporter, plan, progress, log, backup, B);
 
     RunResult run;
     for (std::string text : progress.shown) {  // the same entry texts whatever the folder
@@ -146,7 +146,10 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
         if (!reporter.reports.empty()) {
             const ErrorReport& r = reporter.reports[0];
             c.Expect(r.module == "tw" && r.procedure == (listing ? "BiJiao" : "TongBu") &&
-                         r.number == number && r.description == std::strerror(number),
+                         r.number == number &&
+                         // "Permission denied: <the path it concerns>"
+                         r.description.starts_with(std::string(std::strerror(number)) + ": " +
+                                                   dir.path() + "/"),
                      "the report names " + r.module + "." + r.procedure + " " +
                          std::to_string(r.number) + " " + r.description);
         }
@@ -240,11 +243,11 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
     PosixFileSystem posix;
     CollectingReporter again;
     Plan next;
-    BuildPlan(posix, again, {{PairLine(L.S, L.T, "0000"), true}}, B, next);
+    testing::BuildPlanInto(posix, again, {{PairLine(L.S, L.T, "0000"), true}}, B, next);
     next.TickAll();
     std::string nextLog;
     RecordingProgress nextProgress;
-    TongBu(posix, again, next, nextProgress, nextLog, backup, B);
+    testing::CarryOut(posix, again, next, nextProgress, nextLog, backup, B);
     c.Expect(again.reports.empty(), "the next run reported a failure");
     if (posix.FolderExists(L.S) && posix.FolderExists(L.T)) {
         c.Expect(Snapshot(L.T) == Snapshot(L.S), "the next run left the target no mirror");

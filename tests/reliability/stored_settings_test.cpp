@@ -253,24 +253,24 @@ TEST(StoredSettings, DamagedFileLoadsEveryReadableProfileInOrder) {
         SettingsStore store = FreshStore();
         const std::string conf = store.Location();
         WriteFile(conf, c.bytes);
-        const Lines loaded = LoadProfiles(store);
+        const Lines loaded = LoadProfileLines(store);
         EXPECT_EQ(Difference(loaded, c.expected), "");
         EXPECT_TRUE(ReadFile(conf) == c.bytes) << "loading changed the file";
 
         // Saving what was loaded keeps it, and keeps the backup folder.
         const std::string backup = LoadBackupFolder(store);
-        EXPECT_TRUE(WriteProfiles(store, loaded));
+        EXPECT_TRUE(WriteProfileLines(store, loaded));
         testing::SetMtime(conf, 2000000000);  // read the written file again, not what is cached
-        EXPECT_EQ(Difference(LoadProfiles(store), c.expected), "");
+        EXPECT_EQ(Difference(LoadProfileLines(store), c.expected), "");
         EXPECT_EQ(LoadBackupFolder(store), backup);
 
         // Saving over the damaged file before anything in this process has
         // read it succeeds and says so.
         SettingsStore other = FreshStore();
         WriteFile(other.Location(), c.bytes);
-        EXPECT_TRUE(WriteProfiles(other, c.expected));
+        EXPECT_TRUE(WriteProfileLines(other, c.expected));
         testing::SetMtime(other.Location(), 2000000000);
-        EXPECT_EQ(Difference(LoadProfiles(other), c.expected), "");
+        EXPECT_EQ(Difference(LoadProfileLines(other), c.expected), "");
         EXPECT_EQ(LoadBackupFolder(other), backup);
 
         held += ::testing::Test::HasFailure() == failures;
@@ -352,18 +352,18 @@ TEST(StoredSettings, BrokenPlaceLoadsWithoutHarmAndIsNeverOverwrittenUnread) {
                 EXPECT_LT(fd, 0) << "the file stayed readable";
                 if (fd >= 0) ::close(fd);
             }
-            loaded = LoadProfiles(store);
+            loaded = LoadProfileLines(store);
         }
         EXPECT_EQ(State(folder), before) << "loading changed what was there";
         bool written;
         {
             WithoutRootOverrides asAUser;
-            written = WriteProfiles(store, Ls({7}));
+            written = WriteProfileLines(store, Ls({7}));
         }
         EXPECT_EQ(Difference(loaded, c.expected), "");
         EXPECT_EQ(written, c.writable);
         if (written)
-            EXPECT_EQ(Difference(LoadProfiles(store), Ls({7})), "");
+            EXPECT_EQ(Difference(LoadProfileLines(store), Ls({7})), "");
         else
             EXPECT_EQ(State(folder), before) << "a failed write changed what was there";
 

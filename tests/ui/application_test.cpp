@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <QCheckBox>
-#include <QListWidget>
+#include <QDesktopServices>
+#include <QListView>
 #include <QTest>
+#include <QUrl>
+#include <cstdlib>
 
 #include "model/profile.h"
+#include "platform/program_paths.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/plan_model.h"
@@ -34,16 +40,18 @@ protected:
         MakeFolder(T);
         Profile p{S, T, Mode::Backup, PresetOptions(Mode::Backup)};
         Profile missing{S, dir / "nowhere", Mode::Backup, PresetOptions(Mode::Backup)};
-        WriteProfiles(t.store, {ComposeProfileLine(missing), ComposeProfileLine(p)});
+        WriteProfileLines(t.store, {ComposeProfileLine(missing), ComposeProfileLine(p)});
         SaveBackupFolder(t.store, B);
     }
     void Start() {
-        app = std::make_unique<Application>(t.services, log);
+        app = std::make_unique<Application>(t.services, t.workspace, log);
         app->main().show();
         t.dialogs.shown.clear();  // checkini's message about the missing target
     }
-    QListWidget* List() { return app->main().findChild<QListWidget*>("List1"); }
-    void Tick(int row) { List()->item(row)->setCheckState(Qt::Checked); }
+    QListView* List() { return app->main().findChild<QListView*>("List1"); }
+    void Tick(int row) {
+        List()->model()->setData(List()->model()->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+    }
     void Click(QWidget* window, const char* name) {
         QWidget* w = window->findChild<QWidget*>(name);
         ASSERT_NE(w, nullptr) << name;
@@ -124,5 +132,40 @@ TEST_F(ApplicationTest, LogButtonSaysNoLogFileBeforeAnyRun) {
     EXPECT_EQ(t.dialogs.shown[0].text, QString::fromUtf8("No Log File\xEF\xBC\x81"));
 }
 
+// Stands in for the desktop's opener of files: remembers what it was handed.
+class Opener : public QObject {
+    Q_OBJECT
+public:
+    Opener() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~Opener() override { QDesktopServices::unsetUrlHandler("file"); }
+    QString opened;
+public slots:
+    void Open(const QUrl& url) { opened = url.toLocalFile(); }
+};
+
+TEST_F(ApplicationTest, LogShowsTheRecordOfARunFromTheCommandLine) {
+    TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    WriteFile(S + "/from-cron.txt", "c");
+    const std::string command = std::string("'") + TWINMERE_CLI + "' run --pair '" + S + "' '" + T +
+                                "' 0000 --backup-dir '" + B + "' >/dev/null 2>&1";
+    ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+
+    // The program as installed: the log where PrepareLogFile puts it.
+    log = PrepareLogFile();
+    Start();
+    Opener opener;
+    Click(&app->main(), "log2");
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_TRUE(t.dialogs.shown.empty());
+    ASSERT_FALSE(opener.opened.isEmpty());
+    EXPECT_EQ(opener.opened.toStdString(), state / "Twinmere/Twinmere.log");
+    EXPECT_NE(
+        ReadFile(opener.opened.toStdString()).find("|New File|      |" + S + "/from-cron.txt|"),
+        std::string::npos);
+}
+
 }  // namespace
 }  // namespace twinmere
+
+#include "application_test.moc"

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <system_error>
 
@@ -36,7 +36,10 @@ protected:
     }
 
     std::unique_ptr<MainWindow> Start(MainWindowHooks hooks = {}) {
-        auto window = std::make_unique<MainWindow>(t.services, std::move(hooks));
+        return Start(t.workspace, std::move(hooks));
+    }
+    std::unique_ptr<MainWindow> Start(Workspace& workspace, MainWindowHooks hooks = {}) {
+        auto window = std::make_unique<MainWindow>(t.services, workspace, std::move(hooks));
         window->show();
         return window;
     }
@@ -48,7 +51,7 @@ protected:
 
     // Stores the lines, plus a key that no rewrite of the section would keep.
     void StoreWithMarker(const Lines& lines) {
-        WriteProfiles(t.store, lines);
+        WriteProfileLines(t.store, lines);
         t.store.Save("Folders", "marker", "left by a test");
     }
     bool MarkerStillStored() { return t.store.Get("Folders", "marker") == "left by a test"; }
@@ -70,9 +73,9 @@ protected:
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
-    static QListWidget* List(QWidget* window) { return Get<QListWidget>(window, "List1"); }
+    static QListView* List(QWidget* window) { return Get<QListView>(window, "List1"); }
     static QPoint RowPoint(QWidget* window, int row) {
-        return List(window)->visualItemRect(List(window)->item(row)).center();
+        return List(window)->visualRect(List(window)->model()->index(row, 0)).center();
     }
     static void Highlight(QWidget* window, int row) {
         QTest::mouseClick(List(window)->viewport(), Qt::LeftButton, {}, RowPoint(window, row));
@@ -84,7 +87,8 @@ protected:
         QTest::mouseClick(Get(window, name), Qt::LeftButton);
     }
     static void Tick(QWidget* window, int row) {
-        List(window)->item(row)->setCheckState(Qt::Checked);
+        QAbstractItemModel* model = List(window)->model();
+        model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
     }
 
     TempDir dir;
@@ -97,7 +101,7 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyStoreShowsAnEmptyListAndNoMessage) {
     EXPECT_EQ(window->objectName(), "main");
     EXPECT_EQ(window->windowTitle(), "Twinmere - The simplest backup tool!!!");
     EXPECT_EQ(window->size(), QSize(575, 402));
-    EXPECT_EQ(List(window.get())->count(), 0);
+    EXPECT_EQ(List(window.get())->model()->rowCount(), 0);
     EXPECT_TRUE(t.dialogs.shown.empty());
     EXPECT_TRUE(t.reporter.reports.empty());
 
@@ -117,24 +121,23 @@ TEST_F(MainWindowTest, TwelveProfilesComeBackInOrderAndUnticked) {
     for (int i = 0; i < 12; ++i)
         lines.push_back(Profile(i % 2 ? "a" : "b", "c", Mode(i % 3)));
     lines[10] = Profile("c", "a");  // str10 must not land after str1
-    WriteProfiles(t.store, lines);
+    WriteProfileLines(t.store, lines);
 
     auto window = Start();
     EXPECT_EQ(window->ProfileLines(), lines);
     Tick(window.get(), 0);
     Tick(window.get(), 11);
-    EXPECT_TRUE(window->Profiles()[11].ticked);
+    EXPECT_TRUE(window->IsTicked(11));
     window->close();
 
     auto again = Start();
     EXPECT_EQ(again->ProfileLines(), lines);
-    for (const ProfileRow& row : again->Profiles())
-        EXPECT_FALSE(row.ticked);
+    EXPECT_TRUE(again->TickedProfiles().empty());
     EXPECT_TRUE(t.dialogs.shown.empty());
 }
 
 TEST_F(MainWindowTest, DeletingTheLastProfileRemovesTheSection) {
-    WriteProfiles(t.store, {Profile("a", "b")});
+    WriteProfileLines(t.store, {Profile("a", "b")});
     auto window = Start();
     Highlight(window.get(), 0);
     t.dialogs.answers = {true};
@@ -144,7 +147,7 @@ TEST_F(MainWindowTest, DeletingTheLastProfileRemovesTheSection) {
     EXPECT_EQ(t.dialogs.shown[0].kind, Shown::Ask);
     EXPECT_EQ(t.dialogs.shown[0].text, "Are you sure you want to delete this profile?");
     EXPECT_EQ(t.dialogs.shown[0].title, "Verify Deletion");
-    EXPECT_EQ(List(window.get())->count(), 0);
+    EXPECT_EQ(List(window.get())->model()->rowCount(), 0);
     auto sections = t.store.Sections();
     EXPECT_EQ(std::count(sections.begin(), sections.end(), "Folders"), 0);
     EXPECT_EQ(Start()->ProfileLines(), Lines{});
@@ -152,7 +155,7 @@ TEST_F(MainWindowTest, DeletingTheLastProfileRemovesTheSection) {
 
 TEST_F(MainWindowTest, DeleteRemovesOnlyTheHighlightedProfile) {
     const Lines lines = {Profile("a", "b"), Profile("b", "c"), Profile("c", "a")};
-    WriteProfiles(t.store, lines);
+    WriteProfileLines(t.store, lines);
     auto window = Start();
     Highlight(window.get(), 1);
     t.dialogs.answers = {true};
@@ -180,10 +183,12 @@ TEST_F(MainWindowTest, DeleteWithNothingHighlightedAsksNothing) {
     StoreWithMarker({Profile("a", "b")});
     auto window = Start();
     // Taking the focus makes the first item current, yet highlights nothing.
-    List(window.get())->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    List(window.get())
+        ->selectionModel()
+        ->setCurrentIndex(List(window.get())->model()->index(0, 0), QItemSelectionModel::NoUpdate);
     Click(window.get(), "delete2");
     EXPECT_TRUE(t.dialogs.shown.empty());  // an unexpected question would fail the test too
-    EXPECT_EQ(List(window.get())->count(), 1);
+    EXPECT_EQ(List(window.get())->model()->rowCount(), 1);
     EXPECT_TRUE(MarkerStillStored());
 }
 
@@ -225,7 +230,7 @@ TEST_F(MainWindowTest, DoubleClickOnAnEmptyListOpensNothingAndSavesNothing) {
 
 TEST_F(MainWindowTest, NewAppendsAnUntickedProfileAndStoresIt) {
     const Lines lines = {Profile("a", "b")};
-    WriteProfiles(t.store, lines);
+    WriteProfileLines(t.store, lines);
     auto window = Start();
     Tick(window.get(), 0);
     MoveMouseOver(Get(window.get(), "new1"));
@@ -240,8 +245,8 @@ TEST_F(MainWindowTest, NewAppendsAnUntickedProfileAndStoresIt) {
 
     const Lines expected = {lines[0], Profile("c", "a", Mode::Synchronize)};
     EXPECT_EQ(window->ProfileLines(), expected);
-    EXPECT_TRUE(window->Profiles()[0].ticked);
-    EXPECT_FALSE(window->Profiles()[1].ticked);
+    EXPECT_TRUE(window->IsTicked(0));
+    EXPECT_FALSE(window->IsTicked(1));
     ExpectStored(expected);
     // New put its resting picture back before the editor opened.
     EXPECT_TRUE(Get(window.get(), "new1")->isVisible());
@@ -249,7 +254,7 @@ TEST_F(MainWindowTest, NewAppendsAnUntickedProfileAndStoresIt) {
 
 TEST_F(MainWindowTest, OkInChgfolderKeepsThePosition) {
     const Lines lines = {Profile("a", "b"), Profile("b", "c"), Profile("c", "a")};
-    WriteProfiles(t.store, lines);
+    WriteProfileLines(t.store, lines);
     auto window = Start();
     Tick(window.get(), 1);
     Highlight(window.get(), 1);
@@ -262,14 +267,15 @@ TEST_F(MainWindowTest, OkInChgfolderKeepsThePosition) {
 
     const Lines expected = {lines[0], Profile("b", "a"), lines[2]};
     EXPECT_EQ(window->ProfileLines(), expected);
-    EXPECT_TRUE(window->Profiles()[1].ticked);
+    EXPECT_TRUE(window->IsTicked(1));
     ExpectStored(expected);
 }
 
 TEST_F(MainWindowTest, MissingFoldersGiveOneMessageEachSourceFirst) {
     const std::string gone = dir / "gone", lost = dir / "lost";
-    WriteProfiles(t.store, {Profile("a", "b"), ComposeProfileLine({gone, lost, Mode::Backup, {}}),
-                            ComposeProfileLine({dir / "a", lost, Mode::Backup, {}})});
+    WriteProfileLines(t.store,
+                      {Profile("a", "b"), ComposeProfileLine({gone, lost, Mode::Backup, {}}),
+                       ComposeProfileLine({dir / "a", lost, Mode::Backup, {}})});
     auto window = Start();
     auto text = [](const std::string& folder) {
         return "Folder |" + QString::fromStdString(folder) +
@@ -299,10 +305,11 @@ private:
 
 TEST_F(MainWindowTest, CheckiniReportsItsOwnFailureAndChecksTheNextProfile) {
     const std::string bad = dir / "bad", lost = dir / "lost";
-    t.services.makeFileSystem = [bad] { return std::make_unique<FailingDisk>(bad); };
-    WriteProfiles(t.store, {ComposeProfileLine({bad, lost, Mode::Backup, {}}),
-                            ComposeProfileLine({lost, dir / "a", Mode::Backup, {}})});
-    auto window = Start();
+    FailingDisk failing(bad);
+    Workspace onFailing(failing, t.reporter);
+    WriteProfileLines(t.store, {ComposeProfileLine({bad, lost, Mode::Backup, {}}),
+                                ComposeProfileLine({lost, dir / "a", Mode::Backup, {}})});
+    auto window = Start(onFailing);
     ASSERT_EQ(t.reporter.reports.size(), 1u);
     EXPECT_EQ(t.reporter.reports[0].module, "main");
     EXPECT_EQ(t.reporter.reports[0].procedure, "checkini");
@@ -346,17 +353,15 @@ TEST_F(MainWindowTest, ButtonsReachTheirHooksAndOnlyLogRestoresItsPictureFirst) 
 
 TEST_F(MainWindowTest, GoHandsOnTheProfilesWithTheirTicks) {
     const Lines lines = {Profile("a", "b"), Profile("b", "c")};
-    WriteProfiles(t.store, lines);
-    std::vector<ProfileRow> seen;
+    WriteProfileLines(t.store, lines);
+    std::vector<std::size_t> seen;
     MainWindowHooks hooks;
-    hooks.go = [&seen](MainWindow& w) { seen = w.Profiles(); };
+    hooks.go = [&seen](MainWindow& w) { seen = w.TickedProfiles(); };
     auto window = Start(std::move(hooks));
     Tick(window.get(), 1);
     Click(window.get(), "go2");
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].line, lines[1]);
-    EXPECT_FALSE(seen[0].ticked);
-    EXPECT_TRUE(seen[1].ticked);
+    ASSERT_EQ(seen, std::vector<std::size_t>{1});
+    EXPECT_EQ(ProfileLine(t.workspace.profiles()[seen[0]]), lines[1]);
 }
 
 TEST_F(MainWindowTest, VisitWebOpensTheProductAddress) {

@@ -9,8 +9,8 @@ namespace twinmere {
 namespace {
 
 // Fills a plan with `count` New File entries, file0 first, and ticks them all.
-void FillPlan(PlanModel& model, int count) {
-    model.Rebuild([count](Plan& plan) {
+void FillPlan(PlanModel& model, Plan& plan, int count) {
+    model.Rebuild([&plan, count] {
         plan.clear();
         for (int i = count - 1; i >= 0; --i)
             plan.InsertAt(
@@ -21,9 +21,10 @@ void FillPlan(PlanModel& model, int count) {
 }
 
 TEST(PlanModelTest, AHundredThousandEntriesAreRowsWhoseChecksAreThePlansTicks) {
-    PlanModel model;
+    Plan plan;
+    PlanModel model(plan);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    FillPlan(model, 100000);
+    FillPlan(model, plan, 100000);
     EXPECT_EQ(reset.count(), 1);
     ASSERT_EQ(model.rowCount(), 100000);
 
@@ -46,8 +47,9 @@ TEST(PlanModelTest, AHundredThousandEntriesAreRowsWhoseChecksAreThePlansTicks) {
 }
 
 TEST(PlanModelTest, OnlyTheCheckCanBeSetAndOnlyOnARow) {
-    PlanModel model;
-    FillPlan(model, 3);
+    Plan plan;
+    PlanModel model(plan);
+    FillPlan(model, plan, 3);
     EXPECT_FALSE(model.setData(model.index(1), "other text", Qt::DisplayRole));
     EXPECT_FALSE(model.setData(model.index(3), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_FALSE(model.data(model.index(3)).isValid());

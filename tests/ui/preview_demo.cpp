@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/workspace.h"
 #include "model/profile.h"
 #include "platform/posix_file_system.h"
 #include "support/hover.h"
@@ -45,7 +46,7 @@ void Write(const fs::path& path, const std::string& content, int ageDays) {
 }
 
 // Two profiles whose comparison gives every kind of entry.
-std::vector<ProfileRow> LayOutFolders(const fs::path& work) {
+std::vector<Profile> LayOutFolders(const fs::path& work) {
     const fs::path s1 = work / "Documents", t1 = work / "Backup of Documents";
     Write(s1 / "photos/harbour.jpg", "jpg", 3);
     Write(s1 / "photos/lighthouse.jpg", "jpg", 3);
@@ -60,26 +61,33 @@ std::vector<ProfileRow> LayOutFolders(const fs::path& work) {
     const fs::path s2 = work / "Music", t2 = work / "Music on the laptop";
     Write(s2 / "sonata.flac", "flac", 2);
     Write(t2 / "nocturne.flac", "flac", 2);
-    Profile documents{s1.string(), t1.string(), Mode::Backup, {}};
-    Profile music{s2.string(), t2.string(), Mode::Synchronize, PresetOptions(Mode::Synchronize)};
-    return {{ComposeProfileLine(documents), true}, {ComposeProfileLine(music), true}};
+    Profile documents{s1.string(), t1.string(), Mode::Backup, {}, {}};
+    Profile music{
+        s2.string(), t2.string(), Mode::Synchronize, PresetOptions(Mode::Synchronize), {}};
+    return {documents, music};
 }
 
+// The main window's place, with every profile ticked.
 class StandInMain : public PreviewHost {
 public:
-    explicit StandInMain(std::vector<ProfileRow> rows) : rows_(std::move(rows)) {
+    explicit StandInMain(std::size_t profiles) : profiles_(profiles) {
         window.setWindowTitle("Twinmere main window (stand-in)");
         auto* picture = new QLabel(&window);
         picture->setPixmap(art::MainBackground());
         window.setFixedSize(picture->pixmap().size());
     }
-    std::vector<ProfileRow> ProfileRows() override { return rows_; }
+    std::vector<std::size_t> TickedProfiles() override {
+        std::vector<std::size_t> all(profiles_);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = i;
+        return all;
+    }
     void HideMain() override { window.hide(); }
     void ShowMain() override { window.show(); }
     QWidget window;
 
 private:
-    std::vector<ProfileRow> rows_;
+    std::size_t profiles_;
 };
 
 // The real disk, which can hold a run before it changes a chosen path.
@@ -156,7 +164,8 @@ int main(int argc, char** argv) {
     const fs::path work = args[1].toStdString();
     const int pauseAt = args.indexOf("--pause-on");
 
-    StandInMain main(LayOutFolders(work));
+    const std::vector<Profile> profiles = LayOutFolders(work);
+    StandInMain main(profiles.size());
     QtUserDialogs dialogs;
     MessageBoxReporter reporter(dialogs);
     hover::SetReporter(&reporter);
@@ -165,9 +174,14 @@ int main(int argc, char** argv) {
     store.Save(QString::fromStdString((work / "TwinmereBkDir").string()));
     PausingFileSystem disk(pauseAt > 0 ? args.value(pauseAt + 1).toStdString() : std::string(),
                            QString::fromStdString((work / "continue").string()));
-    const PreviewServices services{
-        main, store, dialogs, reporter, QString::fromStdString((work / "Twinmere.log").string()),
-        &disk};
+    Workspace workspace(disk, reporter);
+    workspace.SetProfiles(profiles);
+    const PreviewServices services{main,
+                                   store,
+                                   dialogs,
+                                   reporter,
+                                   QString::fromStdString((work / "Twinmere.log").string()),
+                                   workspace};
 
     QScreen* screen = QGuiApplication::primaryScreen();
     main.window.move(screen->geometry().center() - main.window.rect().center());

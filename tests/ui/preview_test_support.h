@@ -16,14 +16,14 @@
 
 namespace twinmere::testing {
 
-// A plain window in the main window's place, with its profile list.
+// A plain window in the main window's place, with the ticks of its profile list.
 class StandInMain : public PreviewHost {
 public:
-    std::vector<ProfileRow> ProfileRows() override { return rows; }
+    std::vector<std::size_t> TickedProfiles() override { return ticked; }
     void HideMain() override { window.hide(); }
     void ShowMain() override { window.show(); }
     QWidget window;
-    std::vector<ProfileRow> rows;
+    std::vector<std::size_t> ticked;  // indices into the workspace's profiles
 };
 
 // The windows as a run leaves them at one moment.

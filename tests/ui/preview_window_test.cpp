@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "engine/workspace.h"
 #include "model/profile.h"
 #include "preview_test_support.h"
 #include "support/hover.h"
@@ -64,6 +65,7 @@ protected:
     RecordingDialogs dialogs;
     CollectingReporter reporter;
     WatchingFileSystem fs;
+    Workspace workspace{fs, reporter};
     QPointer<PreviewWindow> preview;
 
     void SetUp() override {
@@ -83,11 +85,12 @@ protected:
 
     // A Backup profile between two folders under the temporary folder.
     void AddProfile(const std::string& source, const std::string& target, bool ticked = true) {
-        main.rows.push_back(
-            {ComposeProfileLine(Profile{dir / source, dir / target, Mode::Backup, {}}), ticked});
+        if (ticked) main.ticked.push_back(workspace.profiles().size());
+        workspace.AddProfile(Profile{dir / source, dir / target, Mode::Backup, {}, {}});
     }
     void Go() {
-        PreviewWindow::Go(preview, PreviewServices{main, store, dialogs, reporter, logPath, &fs},
+        PreviewWindow::Go(preview,
+                          PreviewServices{main, store, dialogs, reporter, logPath, workspace},
                           &main.window);
     }
 

@@ -1,4 +1,5 @@
 #include "ui/profile_editor.h"
+#include "engine/folder_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,17 @@ protected:
         testing::MakeFolder(dir / "dst");
     }
 
+    // For Change, `line` is the stored line of the profile to change.
     std::unique_ptr<ProfileEditor> Open(Use use = Use::Add, const QString& line = {}) {
-        auto editor = std::make_unique<ProfileEditor>(use, t.services, line);
+        auto editor =
+            std::make_unique<ProfileEditor>(use, t.services, ProfileFromLine(line.toStdString()));
         editor->show();
         return editor;
+    }
+    // The line of the profile OK made, or nothing while OK has not succeeded.
+    static QString Made(ProfileEditor* editor) {
+        if (editor->result() != QDialog::Accepted) return {};
+        return QString::fromStdString(ProfileLine(editor->profile()));
     }
 
     template <class T = QWidget>
@@ -100,7 +108,7 @@ struct InputCase {
     const char* name;
     std::string source;  // "@" stands for the temporary folder
     std::string target;
-    const char* message;
+    std::string message;
     BoxIcon icon;
 };
 
@@ -127,7 +135,7 @@ TEST_P(EditorInput, OkRefusesWithOneMessageAndStaysOpen) {
     EXPECT_EQ(last.icon, c.icon);
     EXPECT_EQ(last.title, kInfoTitle);
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(editor->line().isEmpty());
+    EXPECT_TRUE(Made(editor.get()).isEmpty());
     // A refused profile never leaves a created folder behind.
     EXPECT_FALSE(testing::Exists(dir / "src/inner"));
 }
@@ -144,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                   BoxIcon::Information},
         InputCase{"BarInTarget", "@/src", "@/d|st", ProfileEditor::kTargetHasBar,
                   BoxIcon::Information},
-        InputCase{"TargetInsideSource", "@/src", "@/src/inner", ProfileEditor::kNestedFolders,
-                  BoxIcon::Information},
-        InputCase{"SourceInsideTarget", "@/src/", "@", ProfileEditor::kNestedFolders,
+        InputCase{"TargetInsideSource", "@/src", "@/src/inner",
+                  NestedFoldersMessage("@/src", "@/src/inner"), BoxIcon::Information},
+        InputCase{"SourceInsideTarget", "@/src/", "@", NestedFoldersMessage("@/src/", "@"),
                   BoxIcon::Information}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
@@ -174,7 +182,7 @@ TEST_F(ProfileEditorTest, NoToTheCreateQuestionKeepsTheDialogOpen) {
     EXPECT_EQ(t.dialogs.shown[0].text, "Target Folder Not Exists! Do you want to create it?");
     EXPECT_EQ(t.dialogs.shown[0].title, QString());
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(editor->line().isEmpty());
+    EXPECT_TRUE(Made(editor.get()).isEmpty());
     EXPECT_FALSE(testing::Exists(dir / "new"));
 }
 
@@ -187,7 +195,7 @@ TEST_F(ProfileEditorTest, YesCreatesTheTargetAndStoresTheCreatedPath) {
     EXPECT_TRUE(testing::Exists(dir / "made/deep"));
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(editor->result(), QDialog::Accepted);
-    EXPECT_EQ(editor->line(),
+    EXPECT_EQ(Made(editor.get()),
               Line(dir / "src", dir / "made/deep", Mode::Backup, PresetOptions(Mode::Backup)));
     EXPECT_EQ(Get<QLineEdit>(editor.get(), "label3")->text(), Dir("src"));
 }
@@ -199,7 +207,7 @@ TEST_F(ProfileEditorTest, SpacesAroundExistingFoldersAreTrimmed) {
     Type(editor.get(), "label4", " " + Dir("tab\t") + "   ");
     Click(editor.get(), "queding2");
     EXPECT_TRUE(t.dialogs.shown.empty());
-    EXPECT_EQ(editor->line(), Line(dir / "src/", dir / "tab\t", Mode::Backup, {}));
+    EXPECT_EQ(Made(editor.get()), Line(dir / "src/", dir / "tab\t", Mode::Backup, {}));
 }
 
 ProfileOptions Options(const std::string& code) {
@@ -229,7 +237,7 @@ TEST_F(ProfileEditorTest, ModesComposeTheirMarkerAndCode) {
         for (const char* choice : c.choices)
             Click(editor.get(), choice);
         Click(editor.get(), "queding2");
-        EXPECT_EQ(editor->line(), Line(dir / "src", dir / "dst", c.expected, Options(c.code)));
+        EXPECT_EQ(Made(editor.get()), Line(dir / "src", dir / "dst", c.expected, Options(c.code)));
     }
 }
 
@@ -329,7 +337,7 @@ TEST_F(ProfileEditorTest, CancelClosesWithoutALine) {
         Click(editor.get(), cancel);
         EXPECT_FALSE(editor->isVisible()) << cancel;
         EXPECT_EQ(editor->result(), QDialog::Rejected);
-        EXPECT_TRUE(editor->line().isEmpty());
+        EXPECT_TRUE(Made(editor.get()).isEmpty());
     }
     EXPECT_TRUE(t.dialogs.shown.empty());
 }

@@ -46,8 +46,11 @@ TEST(ProgressWindowTest, StartsCentredWithTheTotalAndOnlyTheRunClosesIt) {
     EXPECT_EQ(wait->findChild<QLabel*>("Label2")->text(), "0");
     EXPECT_EQ(wait->geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
 
-    wait->ShowEntry("|New File|      |/s/a| => |/t/|");
-    wait->ShowDone(1);
+    RunStep step;
+    step.number = 1;
+    step.total = 1;
+    step.text = "|New File|      |/s/a| => |/t/|";
+    wait->EntryStarted(step);
     EXPECT_EQ(wait->findChild<QLabel*>("Label2")->text(), "1");
     EXPECT_EQ(wait->findChild<WrappedLabel*>("Label3")->text(), "|New File|      |/s/a| => |/t/|");
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "engine/workspace.h"
 #include "platform/posix_file_system.h"
 #include "platform/settings_store.h"
 #include "ui/dialogs.h"
@@ -80,6 +81,8 @@ struct TestServices {
     SettingsStore store;
     WindowServices services{dialogs, reporter, store,
                             [] { return std::make_unique<PosixFileSystem>(); }};
+    PosixFileSystem disk;
+    Workspace workspace{disk, reporter};
 };
 
 // Delivers a mouse move with no button at `pos` (in `window`'s coordinates)

@@ -1,0 +1,256 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <QString>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+#include "cli/cli_progress.h"
+#include "cli/stream_reporter.h"
+#include "engine/workspace.h"
+#include "model/profile.h"
+#include "platform/log_file.h"
+#include "platform/posix_file_system.h"
+#include "platform/program_paths.h"
+#include "platform/settings_store.h"
+
+namespace twinmere {
+
+namespace {
+
+void Say(const std::string& message) {
+    std::cerr << "twinmere-cli: " << message << std::endl;
+}
+
+std::size_t StoredNumber(const std::string& text, std::size_t stored) {
+    long long n = 0;
+    std::size_t used = 0;
+    try {
+        n = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || used == 0)
+        throw UsageError{"'" + text + "' is no profile number (see twinmere-cli list)"};
+    if (n < 1 || static_cast<unsigned long long>(n) > stored)
+        throw UsageError{"profile number " + text + " is out of range: " +
+                         (stored == 0
+                              ? std::string("no profile is stored")
+                              : "the stored profiles are numbered 1 to " + std::to_string(stored)) +
+                         " (see twinmere-cli list)"};
+    return static_cast<std::size_t>(n);
+}
+
+std::string CodeOfMode(const std::string& mode) {
+    if (mode == "backup") return OptionCode(PresetOptions(Mode::Backup));
+    if (mode == "synchronize") return OptionCode(PresetOptions(Mode::Synchronize));
+    throw UsageError{"--mode is backup or synchronize, not '" + mode + "'"};
+}
+
+Profile PairProfile(const std::vector<std::string>& pair, const std::string& mode) {
+    std::string code;
+    if (pair.size() == 3) {
+        code = pair[2];
+    } else if (!mode.empty()) {
+        code = CodeOfMode(mode);
+    } else {
+        throw UsageError{"--pair " + pair[0] + " " + pair[1] +
+                         " needs a CODE, or --mode backup|synchronize"};
+    }
+    if (!IsWellFormedCode(code))
+        throw UsageError{
+            "the code '" + code +
+            "' is not four characters each 0 or 1: direction (0 Single, 1 Double), overwrite "
+            "(0 Directly, 1 Only Older), target's lacking (0 Copy, 1 Ignore), target's excess "
+            "(0 Delete, 1 Ignore); 0000 is Backup, 1101 Synchronize"};
+    Profile p;
+    p.source = pair[0];
+    p.target = pair[1];
+    p.options = ReadOptionCode(code);
+    p.mode = ModeOfOptions(p.options);
+    return p;
+}
+
+std::vector<Profile> ChosenProfiles(const ProfileArgs& args) {
+    if (args.numbers.empty() && args.pairs.empty())
+        throw UsageError{"name at least one stored profile by its number, or a --pair"};
+    if (!args.mode.empty()) CodeOfMode(args.mode);
+    std::vector<Profile> chosen;
+    if (!args.numbers.empty()) {
+        SettingsStore store;
+        if (!store.Readable())
+            throw UsageError{"cannot read the settings file " + store.Location()};
+        const std::vector<Profile> stored = LoadProfiles(store);
+        for (const std::string& n : args.numbers)
+            chosen.push_back(stored[StoredNumber(n, stored.size()) - 1]);
+    }
+    for (const std::vector<std::string>& pair : args.pairs)
+        chosen.push_back(PairProfile(pair, args.mode));
+    return chosen;
+}
+
+std::vector<std::size_t> All(const Workspace& ws) {
+    std::vector<std::size_t> all(ws.profiles().size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    return all;
+}
+
+// Builds the plan of every chosen profile; says which were left out for a
+// missing folder. True when none was left out for any reason.
+bool Build(Workspace& ws) {
+    bool whole = true;
+    for (const ProfileProblem& p : ws.BuildPlan(All(ws))) {
+        whole = false;
+        if (p.kind == ProfileProblem::Kind::MissingFolder) Say(p.message);
+    }
+    return whole;
+}
+
+void PrintPlan(const Plan& plan) {
+    std::string out;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        out += EntryText(plan.at(i));
+        out += '\n';
+        if (out.size() > (1 << 20)) {
+            std::cout << out;
+            out.clear();
+        }
+    }
+    std::cout << out << std::flush;
+}
+
+std::string BackupFolderFor(const std::string& given) {
+    return given.empty() ? LoadBackupFolder(SettingsStore()) : given;
+}
+
+// SIGTERM, SIGINT and SIGHUP stop a run between two entries, so the entry at
+// hand ends cleanly and the log keeps the record of what was done; a second
+// one ends the program at once.
+std::atomic<bool> g_stop{false};
+
+extern "C" void AskToStop(int) {
+    g_stop.store(true);
+}
+
+class StopOnSignals {
+public:
+    StopOnSignals() {
+        struct sigaction action {};
+        action.sa_handler = AskToStop;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int s : kSignals)
+            ::sigaction(s, &action, nullptr);
+    }
+    ~StopOnSignals() {
+        for (int s : kSignals)
+            std::signal(s, SIG_DFL);
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+};
+
+}  // namespace
+
+int ListCommand(const ListArgs& args) {
+    SettingsStore store;
+    if (!store.Readable()) {
+        Say("cannot read the settings file " + store.Location());
+        return kExitFailed;
+    }
+    const std::vector<Profile> stored = LoadProfiles(store);
+    std::size_t sourceWidth = 6, numberWidth = std::to_string(stored.size()).size();
+    for (const Profile& p : stored)
+        sourceWidth = std::max(sourceWidth, p.source.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const Profile& p = stored[i];
+        std::string number = std::to_string(i + 1);
+        number.insert(0, numberWidth - number.size(), ' ');
+        if (args.lines) {
+            std::cout << number << "  " << ProfileLine(p) << "\n";
+            continue;
+        }
+        std::string mode = p.mode ? std::string(ModeName(*p.mode)) : std::string("?");
+        if (p.mode == Mode::Customize) mode += " " + OptionCode(p.options);
+        mode.resize(std::max<std::size_t>(mode.size(), 16), ' ');
+        std::string source = p.source;
+        source.resize(sourceWidth, ' ');
+        std::cout << number << "  " << mode << "  " << source << "  " << p.target << "\n";
+    }
+    std::cout << std::flush;
+    return kExitDone;
+}
+
+int PlanCommand(const PlanArgs& args) {
+    PosixFileSystem fs;
+    StreamReporter reporter(std::cerr);
+    Workspace ws(fs, reporter);
+    ws.SetProfiles(ChosenProfiles(args.profiles));
+    ws.SetBackupFolder(BackupFolderFor(args.backupDir));
+    const bool whole = Build(ws);
+    PrintPlan(ws.plan());
+    return whole && !reporter.reported() ? kExitDone : kExitFailed;
+}
+
+int RunCommand(const RunArgs& args) {
+    const QString logPath =
+        args.logFile.empty() ? DefaultLogFilePath() : QString::fromStdString(args.logFile);
+    if (Status log = CheckLogPath(logPath); !log.ok())
+        throw UsageError{"--log " + args.logFile + ": " + log.Describe()};
+    PosixFileSystem fs;
+    StreamReporter reporter(std::cerr);
+    Workspace ws(fs, reporter);
+    ws.SetProfiles(ChosenProfiles(args.profiles));
+    ws.SetBackupFolder(BackupFolderFor(args.backupDir));
+    const bool whole = Build(ws);
+    if (!args.allowEmptySource) {
+        const std::vector<EmptySource> empty = ws.EmptySources();
+        if (!empty.empty()) {
+            Say(empty.front().message);
+            return kExitFailed;
+        }
+    }
+    if (args.logFile.empty()) PrepareLogFile();
+    FileLogSink log(logPath);
+    CliProgress progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    RunOutcome outcome;
+    {
+        StopOnSignals stopOnSignals;
+        outcome = ws.Run(log, progress, {!args.noBackup, args.keepGoing, &g_stop});
+    }
+    if (outcome.interrupted) {
+        Say("the run was interrupted; " + StoppedLine(outcome) +
+            ". The log holds the record of what was done.");
+        return kExitFailed;
+    }
+    if (args.keepGoing && !outcome.failures.empty()) {
+        Say(std::to_string(outcome.failures.size()) + " of " + std::to_string(outcome.total) +
+            " entries failed" +
+            (outcome.skipped
+                 ? " and " + std::to_string(outcome.skipped) + " that depend on them were left out"
+                 : std::string()) +
+            ":");
+        for (const EntryFailure& f : outcome.failures)
+            std::cerr << "  " << f.status.Describe() << "\n    in " << f.text << "\n";
+        std::cerr << std::flush;
+        return kExitFailed;
+    }
+    if (!outcome.finished()) {
+        Say(StoppedLine(outcome));
+        return kExitFailed;
+    }
+    if (!whole) {
+        Say("done " + std::to_string(outcome.done) + " of " + std::to_string(outcome.total) +
+            " entries; profiles named above were left out");
+        return kExitFailed;
+    }
+    std::cout << "Backup Finished!" << std::endl;
+    return reporter.reported() ? kExitFailed : kExitDone;
+}
+
+}  // namespace twinmere

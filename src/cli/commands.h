@@ -1,0 +1,51 @@
+#pragma once
+// The subcommands of twinmere-cli. Each returns the process's exit status:
+// 0 when everything asked was done, 1 when something failed or was refused,
+// 2 for a usage error.
+
+#include <string>
+#include <vector>
+
+namespace twinmere {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// A usage error found after parsing: its message, for standard error.
+struct UsageError {
+    std::string message;
+};
+
+// The profiles a plan or a run is for: stored ones by their number in the
+// list (from 1), then the pairs given on the command line, in that order.
+struct ProfileArgs {
+    std::vector<std::string> numbers;
+    std::vector<std::vector<std::string>> pairs;  // SOURCE TARGET [CODE]
+    std::string mode;                             // for pairs given without a code
+};
+
+struct PlanArgs {
+    ProfileArgs profiles;
+    std::string backupDir;
+};
+
+struct RunArgs {
+    ProfileArgs profiles;
+    std::string backupDir;
+    bool noBackup = false;
+    std::string logFile;
+    bool allowEmptySource = false;
+    bool keepGoing = false;
+};
+
+struct ListArgs {
+    bool lines = false;
+};
+
+int ListCommand(const ListArgs& args);
+// Throw UsageError for a bad number, code or mode.
+int PlanCommand(const PlanArgs& args);
+int RunCommand(const RunArgs& args);
+
+}  // namespace twinmere

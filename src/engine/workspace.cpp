@@ -1,0 +1,140 @@
+#include "engine/workspace.h"
+
+#include <cerrno>
+#include <exception>
+
+#include "engine/compare.h"
+#include "engine/folder_checks.h"
+#include "model/path_names.h"
+
+namespace twinmere {
+
+void Workspace::ReplaceProfile(std::size_t index, Profile profile) {
+    if (index < profiles_.size()) profiles_[index] = std::move(profile);
+}
+
+void Workspace::RemoveProfile(std::size_t index) {
+    if (index < profiles_.size()) profiles_.erase(profiles_.begin() + std::ptrdiff_t(index));
+}
+
+std::vector<ProfileProblem> Workspace::MissingFolders(std::size_t index) const {
+    std::vector<ProfileProblem> problems;
+    if (index >= profiles_.size()) return problems;
+    for (const std::string& folder : {profiles_[index].source, profiles_[index].target}) {
+        if (!fs_.FolderExists(folder))
+            problems.push_back(
+                {ProfileProblem::Kind::MissingFolder, index, folder, MissingFolderMessage(folder)});
+    }
+    return problems;
+}
+
+std::optional<ProfileProblem> Workspace::Refusal(std::size_t index, const std::string& source,
+                                                 const std::string& target) {
+    if (std::optional<std::string> nested = NestingProblem(fs_, source, target))
+        return ProfileProblem{ProfileProblem::Kind::NestedFolders, index, target, *nested};
+    if (backupFolder_.empty() || !fs_.FolderExists(backupFolder_)) return std::nullopt;
+    for (const std::string& folder : {source, target}) {
+        if (RelationOf(fs_, backupFolder_, folder) == FolderRelation::Same)
+            return ProfileProblem{ProfileProblem::Kind::BackupIsProfileFolder, index, backupFolder_,
+                                  BackupIsProfileFolderMessage(backupFolder_)};
+    }
+    return std::nullopt;
+}
+
+// Where the backup folder stands inside one of the two trees, the same place
+// on both sides is left out, so backups are never copied or deleted.
+std::vector<std::string> Workspace::BackupExclusions(const std::string& S, const std::string& T) {
+    std::vector<std::string> out;
+    if (backupFolder_.empty() || !fs_.FolderExists(backupFolder_)) return out;
+    for (const std::string& root : {S, T}) {
+        if (std::optional<std::string> rel = PathInside(fs_, backupFolder_, root)) {
+            out.push_back(S + *rel);
+            out.push_back(T + *rel);
+        }
+    }
+    return out;
+}
+
+std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>& chosen) {
+    std::vector<ProfileProblem> left;
+    planned_.clear();
+    try {
+        Comparer comparer(fs_, reporter_, plan_);
+        comparer.StartPlan();
+        plan_.clear();
+        for (std::size_t index : chosen) {
+            if (index >= profiles_.size()) continue;
+            const Profile& p = profiles_[index];
+            std::vector<ProfileProblem> missing = MissingFolders(index);
+            if (!missing.empty()) {
+                left.insert(left.end(), missing.begin(), missing.end());
+                continue;
+            }
+            const std::string S = WithTrailingSeparator(p.source);
+            const std::string T = WithTrailingSeparator(p.target);
+            if (std::optional<ProfileProblem> refused = Refusal(index, p.source, p.target)) {
+                reporter_.ReportError("tw", "BiJiao", EINVAL, refused->message);
+                left.push_back(*refused);
+                continue;
+            }
+            planned_.push_back(p);
+            comparer.SetExcluded(BackupExclusions(S, T));
+            comparer.SetOptions(p.options);
+            comparer.CompareFolders(S, T);
+        }
+        plan_.TickAll();
+    } catch (const std::exception& e) {
+        reporter_.ReportError("gogogo", "addtolist", -1, e.what());
+    }
+    return left;
+}
+
+std::vector<EmptySource> Workspace::EmptySources() const {
+    std::vector<EmptySource> found;
+    for (std::size_t index = 0; index < planned_.size(); ++index) {
+        const Profile& p = planned_[index];
+        Result<FolderListing> listing = fs_.ListFolder(WithTrailingSeparator(p.source));
+        if (!listing.ok() || !listing.value.folders.empty() || !listing.value.files.empty())
+            continue;
+        const std::string inside = WithTrailingSeparator(p.target);
+        std::size_t deletions = 0;
+        for (std::size_t i = 0; i < plan_.size(); ++i) {
+            if (!plan_.ticked(i)) continue;
+            const PlanEntry e = plan_.at(i);
+            if ((e.kind == ActionKind::DeleteFile || e.kind == ActionKind::DeleteFolder) &&
+                e.from.starts_with(inside))
+                ++deletions;
+        }
+        if (deletions == 0) continue;
+        found.push_back(
+            {index, deletions,
+             "the source folder |" + p.source + "| is empty, and the plan would delete " +
+                 std::to_string(deletions) + " item(s) from the target folder |" + p.target +
+                 "|. Nothing was changed. A disk that is not mounted leaves an empty folder like "
+                 "this; if the target is really to be emptied, run again with "
+                 "--allow-empty-source."});
+    }
+    return found;
+}
+
+RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest& request) {
+    if (!fs_.FolderExists(backupFolder_)) {
+        Result<std::string> created = fs_.CreateFolder(backupFolder_);
+        if (!created.ok())
+            reporter_.ReportError("gogogo", "Begin", created.status.number,
+                                  "Cannot create the backup folder |" + backupFolder_ +
+                                      "|: " + created.status.description);
+    }
+    RunRecorder recorder(log, reporter_, backupFolder_);
+    ObserverList observers({&recorder, &observer});
+    RunChoices choices;
+    choices.backup = request.backup;
+    choices.backupFolder = WithTrailingSeparator(backupFolder_);
+    choices.keepGoing = request.keepGoing;
+    choices.stop = request.stop;
+    RunOutcome outcome = CarryOutPlan(fs_, reporter_, plan_, observers, choices);
+    recorder.Finish();
+    return outcome;
+}
+
+}  // namespace twinmere

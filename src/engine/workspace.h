@@ -1,0 +1,98 @@
+#pragma once
+// The one core both front ends call. It owns the profiles, the backup folder
+// and the plan; it checks profiles, builds the plan (always keeping the
+// backup folder out of it, so that the plan shown is the plan run) and
+// carries the plan out, telling an observer what happens and writing the
+// run's record to the log as it goes. The windows show models over it; the
+// command line drives it directly.
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/execute.h"
+#include "engine/file_system.h"
+#include "engine/run_log.h"
+#include "model/plan.h"
+#include "model/profile.h"
+#include "support/error_reporter.h"
+
+namespace twinmere {
+
+// A reason a profile was left out of a plan.
+struct ProfileProblem {
+    enum class Kind { MissingFolder, NestedFolders, BackupIsProfileFolder };
+    Kind kind;
+    std::size_t profile;  // its index in the workspace's profiles
+    std::string folder;   // the folder it concerns
+    std::string message;
+};
+
+// A profile whose source is empty while the plan deletes from its target:
+// what a disk that is not mounted looks like.
+struct EmptySource {
+    std::size_t profile;
+    std::size_t deletions;
+    std::string message;
+};
+
+class Workspace {
+public:
+    Workspace(FileSystem& fs, ErrorReporter& reporter) : fs_(fs), reporter_(reporter) {}
+
+    FileSystem& fileSystem() { return fs_; }
+
+    const std::vector<Profile>& profiles() const { return profiles_; }
+    void SetProfiles(std::vector<Profile> profiles) { profiles_ = std::move(profiles); }
+    void AddProfile(Profile profile) { profiles_.push_back(std::move(profile)); }
+    void ReplaceProfile(std::size_t index, Profile profile);
+    void RemoveProfile(std::size_t index);
+
+    // The backup folder as the user named it (shown in the log's header).
+    const std::string& backupFolder() const { return backupFolder_; }
+    void SetBackupFolder(std::string folder) { backupFolder_ = std::move(folder); }
+
+    // The profile's folders that are missing or no folder, source first.
+    std::vector<ProfileProblem> MissingFolders(std::size_t profile) const;
+
+    // Empties the plan and compares the chosen profiles (indices into
+    // profiles(), in this order), grouping all entries by kind, then ticks
+    // every entry. A profile with a missing folder is left out silently (the
+    // caller decides what to say); one whose folders lie inside each other,
+    // or whose folder is the backup folder, is reported ("tw", "BiJiao") and
+    // left out. The backup folder takes no part in any comparison. A failure
+    // of the build itself is reported as "gogogo", "addtolist" and leaves the
+    // entries so far unticked. Returns what was left out.
+    std::vector<ProfileProblem> BuildPlan(const std::vector<std::size_t>& chosen);
+    const Plan& plan() const { return plan_; }
+    Plan& plan() { return plan_; }
+
+    std::vector<EmptySource> EmptySources() const;
+
+    struct RunRequest {
+        bool backup = true;
+        bool keepGoing = false;
+        const std::atomic<bool>* stop = nullptr;
+    };
+    // Carries out the plan's ticked entries. The backup folder is created
+    // first when missing, whether or not backups are on; that and writing the
+    // log are reported as "gogogo", "Begin" when they fail, and the run goes on.
+    RunOutcome Run(LogSink& log, RunObserver& observer, const RunRequest& request);
+
+private:
+    std::optional<ProfileProblem> Refusal(std::size_t index, const std::string& source,
+                                          const std::string& target);
+    std::vector<std::string> BackupExclusions(const std::string& source, const std::string& target);
+
+    FileSystem& fs_;
+    ErrorReporter& reporter_;
+    std::vector<Profile> profiles_;
+    std::string backupFolder_;
+    Plan plan_;
+    // The profiles the plan was built from, as they were then.
+    std::vector<Profile> planned_;
+};
+
+}  // namespace twinmere

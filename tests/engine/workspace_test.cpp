@@ -1,0 +1,220 @@
+#include "engine/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "engine/folder_checks.h"
+#include "platform/posix_file_system.h"
+
+namespace twinmere {
+namespace {
+
+using testing::CollectingReporter;
+using testing::Exists;
+using testing::MakeFolder;
+using testing::PairLine;
+using testing::RecordingProgress;
+using testing::StringLogSink;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Records every event a run tells, in order.
+class EventLog : public RunObserver {
+public:
+    void EntryStarted(const RunStep& s) override { events.push_back("start " + Name(s)); }
+    void BackupMade(const std::string&, const std::string& p) override {
+        events.push_back("backup " + p.substr(p.rfind('/') + 1));
+    }
+    void EntryDone(const RunStep& s) override { events.push_back("done " + Name(s)); }
+    void EntryFailed(const RunStep& s, const Status& st) override {
+        events.push_back("failed " + Name(s) + ": " + st.Describe());
+    }
+    void RunEnded(const RunOutcome& o) override {
+        events.push_back("ended " + std::to_string(o.done) + "/" + std::to_string(o.total));
+    }
+    std::vector<std::string> events;
+
+private:
+    static std::string Name(const RunStep& s) {
+        std::string from = s.entry.from;
+        return std::to_string(s.number) + " " + from.substr(from.rfind('/') + 1);
+    }
+};
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string S = dir / "s", T = dir / "t", B = dir / "bk";
+    PosixFileSystem fs;
+    CollectingReporter reporter;
+    Workspace ws{fs, reporter};
+    EventLog events;
+    StringLogSink sink;
+
+    void SetUp() override {
+        MakeFolder(S);
+        MakeFolder(T);
+        ws.SetBackupFolder(B);
+    }
+    void Go(bool ticked = true) {
+        testing::BuildPlanFromLines(ws, {{PairLine(S, T, "0000"), ticked}});
+    }
+    RunOutcome Begin(bool backup = true) { return ws.Run(sink, events, {backup}); }
+};
+
+TEST_F(WorkspaceTest, NothingTickedRunsEmptyAndWritesNoRecord) {
+    WriteFile(S + "/a.txt", "a");
+    Go(false);
+    EXPECT_TRUE(ws.plan().empty());
+    RunOutcome o = Begin();
+    EXPECT_TRUE(o.finished());
+    EXPECT_EQ(events.events, std::vector<std::string>{"ended 0/0"});
+    EXPECT_EQ(sink.file, "");
+}
+
+TEST_F(WorkspaceTest, RecordHasHeaderAndBodyAndEveryEntryIsTickedAndTold) {
+    WriteFile(S + "/new.txt", "n");
+    WriteFile(T + "/old.txt", "o");
+    Go();
+    EXPECT_EQ(ws.plan().TickedCount(), 2u);
+    RunOutcome o = Begin();
+    EXPECT_TRUE(o.finished());
+    EXPECT_EQ(sink.file, "\r\n[2004-3-9 9:05:31]  Deleted File's Folder: <" + B + ">" +
+                             "\r\n|New File|      |" + S + "/new.txt| => |" + T + "/|" +
+                             "\r\n|Delete File|   |" + T + "/old.txt|" + "\r\n|Backup|        |" +
+                             T + "/old.txt| => |" + B + "/old.txt|\r\n");
+    EXPECT_EQ(events.events,
+              (std::vector<std::string>{"start 1 new.txt", "done 1 new.txt", "start 2 old.txt",
+                                        "backup old.txt", "done 2 old.txt", "ended 2/2"}));
+}
+
+TEST_F(WorkspaceTest, TwoRunsGiveTwoRecords) {
+    WriteFile(S + "/a.txt", "a");
+    Go();
+    Begin();
+    WriteFile(S + "/b.txt", "b");
+    Go();
+    Begin();
+    std::size_t first = sink.file.find("\r\n[");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(sink.file.find("\r\n[", first + 1), std::string::npos);
+}
+
+TEST_F(WorkspaceTest, MissingBackupFolderIsCreatedEvenWithBackupsOff) {
+    WriteFile(T + "/old.txt", "o");
+    Go();
+    Begin(false);
+    EXPECT_TRUE(Exists(B));
+    EXPECT_FALSE(Exists(T + "/old.txt"));
+    EXPECT_NE(sink.file.find("Deleted File's Folder: <" + B + ">"), std::string::npos);
+    EXPECT_EQ(sink.file.find("|Backup|"), std::string::npos);
+}
+
+TEST_F(WorkspaceTest, FailuresOfTheRunItselfAreReportedAndTheRunGoesOn) {
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(dir / "blocker", "a file where the backup folder's parent should be");
+    ws.SetBackupFolder(dir / "blocker/bk");
+    sink.fail = true;
+    Go();
+    RunOutcome o = Begin(false);
+    ASSERT_EQ(reporter.reports.size(), 2u);
+    EXPECT_EQ(reporter.reports[0].module, "gogogo");
+    EXPECT_EQ(reporter.reports[0].procedure, "Begin");
+    EXPECT_EQ(reporter.reports[1].module, "gogogo");
+    EXPECT_TRUE(Exists(T + "/a.txt"));
+    EXPECT_TRUE(o.finished());
+}
+
+TEST_F(WorkspaceTest, FailureMidRunKeepsTheRecordSoFarAndNamesThePath) {
+    struct FullDisk : PosixFileSystem {
+        Status CopyFile(const std::string&, const std::string&) override {
+            return Status::FromErrno(ENOSPC);
+        }
+    } full;
+    Workspace onFull(full, reporter);
+    onFull.SetBackupFolder(B);
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(S + "/b.txt", "b");
+    testing::BuildPlanFromLines(onFull, {{PairLine(S, T, "0000"), true}});
+    RunOutcome o = onFull.Run(sink, events, {true});
+    EXPECT_FALSE(o.finished());
+    EXPECT_EQ(o.started, 1u);
+    EXPECT_EQ(o.total, 2u);
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].module, "tw");
+    EXPECT_EQ(reporter.reports[0].procedure, "TongBu");
+    EXPECT_EQ(reporter.reports[0].description,
+              std::string("No space left on device: ") + T + "/b.txt");
+    EXPECT_NE(sink.file.find("|New File|      |" + S + "/b.txt|"), std::string::npos);
+    EXPECT_TRUE(sink.file.ends_with("\r\n"));
+}
+
+TEST_F(WorkspaceTest, KeepGoingLeavesOutOnlyWhatDependsOnAFailure) {
+    // Fails the copy of folder "a", so nothing inside it can be made, while
+    // the other entries are carried out.
+    struct NoFolderA : PosixFileSystem {
+        Status CopyFolder(const std::string& s, const std::string& d) override {
+            if (s.ends_with("/a")) return Status::FromErrno(EACCES, s);
+            return PosixFileSystem::CopyFolder(s, d);
+        }
+    } disk;
+    Workspace w(disk, reporter);
+    w.SetBackupFolder(B);
+    WriteFile(S + "/a/x.txt", "x");
+    WriteFile(S + "/b/y.txt", "y");
+    WriteFile(S + "/z.txt", "z");
+    testing::BuildPlanFromLines(w, {{PairLine(S, T, "0000"), true}});
+    RunOutcome o = w.Run(sink, events, {true, /*keepGoing=*/true});
+    EXPECT_EQ(o.failures.size(), 1u);
+    EXPECT_EQ(o.done, 2u);
+    EXPECT_TRUE(Exists(T + "/b/y.txt"));
+    EXPECT_TRUE(Exists(T + "/z.txt"));
+    EXPECT_FALSE(Exists(T + "/a"));
+    EXPECT_EQ(o.failures[0].status.Describe(), "Permission denied: " + S + "/a");
+}
+
+TEST_F(WorkspaceTest, AStopAskedForEndsTheRunBetweenEntries) {
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(S + "/b.txt", "b");
+    Go();
+    std::atomic<bool> stop{false};
+    struct StopAfterFirst : RunObserver {
+        std::atomic<bool>* stop;
+        void EntryDone(const RunStep&) override { stop->store(true); }
+    } stopper;
+    stopper.stop = &stop;
+    ObserverList both({&events, &stopper});
+    RunOutcome o = ws.Run(sink, both, {true, false, &stop});
+    EXPECT_TRUE(o.interrupted);
+    EXPECT_EQ(o.done, 1u);
+    EXPECT_FALSE(o.finished());
+    EXPECT_NE(sink.file.find("b.txt"), std::string::npos);  // found last, stands first
+    EXPECT_EQ(sink.file.find("a.txt"), std::string::npos);
+}
+
+TEST_F(WorkspaceTest, MissingNestedAndBackupFoldersLeaveTheirProfilesOut) {
+    const std::string S2 = dir / "s2";
+    WriteFile(S2 + "/f.txt", "f");
+    MakeFolder(S + "/inner");
+    MakeFolder(B);
+    std::vector<ProfileProblem> left =
+        testing::BuildPlanFromLines(ws, {{PairLine(dir / "gone", T, "0000"), true},
+                                         {PairLine(S, S + "/inner", "0000"), true},
+                                         {PairLine(B, T, "0000"), true},
+                                         {PairLine(S2, T, "0000"), true}});
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0].kind, ProfileProblem::Kind::MissingFolder);
+    EXPECT_EQ(left[0].message, MissingFolderMessage(dir / "gone"));
+    EXPECT_EQ(left[1].kind, ProfileProblem::Kind::NestedFolders);
+    EXPECT_EQ(left[2].kind, ProfileProblem::Kind::BackupIsProfileFolder);
+    // The missing folder is left to the caller to tell; the other two are reported.
+    ASSERT_EQ(reporter.reports.size(), 2u);
+    EXPECT_EQ(reporter.reports[0].description, NestedFoldersMessage(S, S + "/inner"));
+    EXPECT_EQ(ws.plan().size(), 1u);
+}
+
+}  // namespace
+}  // namespace twinmere
