@@ -25,6 +25,17 @@ struct RunFlags {
     bool operator==(const RunFlags&) const = default;
 };
 
+// What tells apart two files of one name whose whole-second modification
+// times are equal. Under Only Older nothing does: neither side is older, so
+// neither is replaced. Under Directly, whose purpose is a mirror, the pair is
+// overwritten from the source side when one is a regular file and the other a
+// link, when two regular files differ in size, or when two links point to
+// different paths (read from the links only in that case); with Content, also
+// when two regular files of one size differ in any byte. Content reads both
+// files of every such pair to the end, so on alike trees a plan costs about as
+// much as reading every file of both trees once.
+enum class FileComparison { TimeAndSize, Content };
+
 // SrtIni: flag k is 0 when the k-th character of code is "0", otherwise 1
 // (a missing character counts as not "0").
 RunFlags SrtIni(std::string_view code);
@@ -57,13 +68,17 @@ public:
 
     void ResetIdx() { counters_.ResetIdx(); }
     void SetFlags(const RunFlags& flags) { flags_ = flags; }
+    // TimeAndSize until set; kept across SetFlags and BiJiao calls.
+    void SetFileComparison(FileComparison how) { comparison_ = how; }
     // Folders (paths as the walk spells them, no trailing separator) that take
     // no part in the comparison, as if they were not there.
     void SetExcluded(std::vector<std::string> folders) { excluded_ = std::move(folders); }
 
     // BiJiao: compares the folder pair S and T (both ending in a separator),
     // recursing into every subfolder present on both sides. A failure inside
-    // one level is reported once as "tw", "BiJiao" and ends only that level.
+    // one level (a folder that cannot be listed, a link or a file that cannot
+    // be read when times are equal) is reported once as "tw", "BiJiao" and
+    // ends only that level.
     void BiJiao(const std::string& S, const std::string& T);
 
 private:
@@ -81,6 +96,7 @@ private:
     ErrorReporter& reporter_;
     Plan& plan_;
     RunFlags flags_;
+    FileComparison comparison_ = FileComparison::TimeAndSize;
     GroupCounters counters_;
     std::vector<std::string> excluded_;
     std::unique_ptr<ReadAhead> ahead_;

@@ -39,9 +39,10 @@ std::vector<std::string> BackupExclusions(const std::string& backup, const std::
 }  // namespace
 
 void BuildPlan(FileSystem& fs, ErrorReporter& reporter, const std::vector<ProfileRow>& profiles,
-               const std::string& backupFolder, Plan& plan) {
+               const std::string& backupFolder, Plan& plan, FileComparison comparison) {
     Comparer comparer(fs, reporter, plan);
     comparer.ResetIdx();
+    comparer.SetFileComparison(comparison);
     plan.clear();
     const std::string backup = backupFolder.empty() ? std::string() : Canonical(fs, backupFolder);
     for (const ProfileRow& row : profiles) {

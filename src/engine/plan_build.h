@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/compare.h"
 #include "engine/file_system.h"
 #include "model/plan.h"
 #include "support/error_reporter.h"
@@ -20,7 +21,9 @@ struct ProfileRow {
 // in list order, grouping all entries by kind. A profile whose folders lie one
 // inside the other is reported and skipped. The backup folder (may be empty)
 // takes no part in any profile's comparison. Entries are left unticked.
+// `comparison` applies to every profile (see FileComparison).
 void BuildPlan(FileSystem& fs, ErrorReporter& reporter, const std::vector<ProfileRow>& profiles,
-               const std::string& backupFolder, Plan& plan);
+               const std::string& backupFolder, Plan& plan,
+               FileComparison comparison = FileComparison::TimeAndSize);
 
 }  // namespace twinmere
