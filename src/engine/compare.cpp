@@ -211,24 +211,24 @@ bool HasFolder(const FolderListing& listing, const std::string& name) {
     return std::binary_search(listing.folders.begin(), listing.folders.end(), name);
 }
 
-// Whether source file s (listed as x) and target file t (listed as y), whose
-// times are equal, still differ. The listings answer for kinds and sizes; the
-// disk is read only for two links, and for content when that is asked for.
-Result<bool> DifferAtEqualTime(FileSystem& fs, FileComparison how, const std::string& s,
-                               const std::string& t, const FileItem& x, const FileItem& y) {
+// Whether file x of source folder S and its namesake y of target folder T,
+// whose times are equal, still differ. The listings answer for kinds and
+// sizes; the disk is read only for two links, and for content when asked to.
+Result<bool> DifferAtEqualTime(FileSystem& fs, FileComparison how, const std::string& S,
+                               const std::string& T, const FileItem& x, const FileItem& y) {
     if (x.link != y.link) return {Status::Ok(), true};
     if (x.link) {
         // A link's reported size is not the same on every file system, so
         // only the paths themselves count.
-        Result<std::string> a = fs.ReadLink(s);
+        Result<std::string> a = fs.ReadLink(S + x.name);
         if (!a.ok()) return {a.status, false};
-        Result<std::string> b = fs.ReadLink(t);
+        Result<std::string> b = fs.ReadLink(T + y.name);
         if (!b.ok()) return {b.status, false};
         return {Status::Ok(), a.value != b.value};
     }
     if (x.size != y.size) return {Status::Ok(), true};
     if (how != FileComparison::Content) return {Status::Ok(), false};
-    Result<bool> same = fs.SameContent(s, t);
+    Result<bool> same = fs.SameContent(S + x.name, T + y.name);
     return {same.status, same.ok() && !same.value};
 }
 
@@ -301,8 +301,7 @@ void Comparer::Walk(const PendingPair& pair) {
                 if (flags_.overwrite == 0 || (flags_.overwrite == 1 && j->mtime < x.mtime))
                     Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
             } else if (flags_.overwrite == 0) {
-                Result<bool> differ =
-                    DifferAtEqualTime(fs_, comparison_, S + x.name, T + x.name, x, *j);
+                Result<bool> differ = DifferAtEqualTime(fs_, comparison_, S, T, x, *j);
                 if (!differ.ok()) {
                     reporter_.ReportError("tw", "BiJiao", differ.status.number,
                                           differ.status.description);

@@ -281,14 +281,14 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     // records, so each name is copied once, into its final place. A record
     // carries the name's first eight bytes as a number that orders like them
     // (names hold no NUL), which settles most comparisons without memcmp.
-    struct Found {
+    struct Found {  // 32 bytes; a name fits in a directory record, whose length is 16 bits
         std::uint64_t head;
         std::uint32_t offset;
-        std::uint32_t size;
-        std::int64_t mtime;
-        std::int64_t bytes;
+        std::uint16_t size;
         bool folder;
         bool link;
+        std::int64_t mtime;
+        std::int64_t bytes;
     };
     thread_local std::string names;
     thread_local std::vector<Found> found;
@@ -317,7 +317,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         for (std::size_t i = 0; i < 8; ++i)
             head = head << 8 | (i < size ? static_cast<unsigned char>(name[i]) : 0u);
         found.push_back({head, static_cast<std::uint32_t>(names.size()),
-                         static_cast<std::uint32_t>(size), mtime, bytes, folder, link});
+                         static_cast<std::uint16_t>(size), folder, link, mtime, bytes});
         names.append(name, size);
         return Status::Ok();
     });
