@@ -32,8 +32,8 @@ struct RunFlags {
 // link, when two regular files differ in size, or when two links point to
 // different paths (read from the links only in that case); with Content, also
 // when two regular files of one size differ in any byte. Content reads both
-// files of every such pair to the end, so on alike trees a plan costs about as
-// much as reading every file of both trees once.
+// files of every such pair up to their first difference, so on alike trees a
+// plan costs about as much as reading every file of both trees once.
 enum class FileComparison { TimeAndSize, Content };
 
 // SrtIni: flag k is 0 when the k-th character of code is "0", otherwise 1
