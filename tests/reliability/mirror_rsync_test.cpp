@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "engine/execute.h"
 #include "engine/plan_build.h"
 #include "platform/posix_file_system.h"
+#include "reliability/reliability_support.h"
 
 extern char** environ;
 
@@ -37,7 +38,6 @@ namespace fs = std::filesystem;
 using testing::CollectingReporter;
 using testing::MakeFolder;
 using testing::PairLine;
-using testing::ReadFile;
 using testing::RecordingProgress;
 using testing::Rng;
 using testing::TempDir;
@@ -68,53 +68,41 @@ bool HaveRsync() {
     return have;
 }
 
-// One item of a tree as both tools are asked to keep it.
-struct Item {
-    char kind;           // 'd' folder, 'f' regular file, 'l' link
-    std::string data;    // a file's bytes, a link's path
-    std::int64_t mtime;  // whole seconds; 0 for folders
-    bool operator==(const Item&) const = default;
+// What both tools are asked to keep alike below a root: names, kinds,
+// contents and link paths, and the whole-second times of files and links.
+struct Mirror {
+    reliability::Tree items;
+    std::map<std::string, std::int64_t> times;
 };
 
-std::map<std::string, Item> Snapshot(const std::string& root) {
-    std::map<std::string, Item> items;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-        const std::string path = e.path().string();
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
-        Item item{'d', {}, 0};
-        if (S_ISLNK(st.st_mode)) {
-            item = {'l', fs::read_symlink(path).string(), st.st_mtim.tv_sec};
-        } else if (S_ISREG(st.st_mode)) {
-            item = {'f', ReadFile(path), st.st_mtim.tv_sec};
-        } else if (!S_ISDIR(st.st_mode)) {
-            item = {'?', {}, 0};
-        }
-        items.emplace(path.substr(root.size()), std::move(item));
+Mirror Look(const std::string& root) {
+    Mirror m{reliability::Snapshot(root), {}};
+    for (const auto& [rel, item] : m.items) {
+        if (item != "<folder>") m.times[rel] = testing::MtimeOf(root + "/" + rel);
     }
-    return items;
+    return m;
 }
 
-std::string Describe(const std::map<std::string, Item>& items, const std::string& name) {
-    auto it = items.find(name);
-    if (it == items.end()) return "nothing";
-    const Item& i = it->second;
-    return std::string(1, i.kind) + " \"" + i.data + "\" @" + std::to_string(i.mtime);
+std::string Describe(const Mirror& m, const std::string& rel) {
+    auto item = m.items.find(rel);
+    if (item == m.items.end()) return "nothing";
+    auto time = m.times.find(rel);
+    return "\"" + item->second + "\"" +
+           (time == m.times.end() ? std::string() : " @" + std::to_string(time->second));
 }
 
 // Every name where the two trees differ, with what each holds there
 // (the run's tree first, rsync's second).
-std::string Differences(const std::map<std::string, Item>& got,
-                        const std::map<std::string, Item>& want) {
-    std::map<std::string, bool> names;
-    for (const auto& [name, item] : got)
-        names[name];
-    for (const auto& [name, item] : want)
-        names[name];
+std::string Differences(const Mirror& got, const Mirror& want) {
+    std::set<std::string> names;
+    for (const Mirror* m : {&got, &want}) {
+        for (const auto& [rel, item] : m->items)
+            names.insert(rel);
+    }
     std::string out;
-    for (const auto& [name, unused] : names) {
-        const std::string g = Describe(got, name), w = Describe(want, name);
-        if (g != w) out += "  " + name + ": " + g + " against " + w + "\n";
+    for (const std::string& rel : names) {
+        const std::string g = Describe(got, rel), w = Describe(want, rel);
+        if (g != w) out += "  " + rel + ": " + g + " against " + w + "\n";
     }
     return out;
 }
@@ -162,21 +150,21 @@ TEST_P(MirrorAgainstRsync, BackupLeavesWhatRsyncLeaves) {
         Rng rng{static_cast<std::uint64_t>(seed)};
         TreeMaker(rng, dir / "elsewhere").Pair(s, t);
         ASSERT_EQ(RunProgram({"rsync", "-a", t + "/", r + "/"}), 0);
-        const std::string copied = Differences(Snapshot(r), Snapshot(t));
+        const std::string copied = Differences(Look(r), Look(t));
         ASSERT_TRUE(copied.empty()) << "the copy for rsync is not exact:\n" << copied;
         ASSERT_EQ(RunProgram({"rsync", content ? "-ac" : "-a", "--delete", s + "/", r + "/"}), 0);
 
-        const std::map<std::string, Item> before = Snapshot(t);
+        const Mirror before = Look(t);
         RunBackup(s, t);
         EXPECT_TRUE(reporter.reports.empty()) << reporter.reports[0].description;
-        const std::map<std::string, Item> after = Snapshot(t);
-        const std::string differences = Differences(after, Snapshot(r));
+        const Mirror after = Look(t);
+        const std::string differences = Differences(after, Look(r));
         EXPECT_TRUE(differences.empty()) << "where the target differs:\n" << differences;
         EXPECT_EQ(PlanBackup(s, t).size(), 0u);
-        for (const auto& [name, was] : before) {
-            auto now = after.find(name);
-            mendedAtEqualTimes += was.kind != 'd' && now != after.end() &&
-                                  now->second.mtime == was.mtime && now->second != was;
+        for (const auto& [rel, time] : before.times) {
+            auto now = after.times.find(rel);
+            mendedAtEqualTimes += now != after.times.end() && now->second == time &&
+                                  after.items.at(rel) != before.items.at(rel);
         }
         for (const std::string& used : {s, t, r, backup})
             fs::remove_all(used);
