@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CollectingReporter;
 using testing::MakeFolder;
-using testing::MakeLink;
 using testing::PairLine;
 using testing::ReadFile;
 using testing::Rng;
