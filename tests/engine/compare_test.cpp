@@ -69,6 +69,14 @@ protected:
         return Build({{PairLine(S, T, code), true}}, backup, comparison);
     }
 
+    // The build reported exactly one failure, as the comparison's, with this number.
+    void ExpectOneReport(int number) {
+        ASSERT_EQ(reporter.reports.size(), 1u);
+        EXPECT_EQ(reporter.reports[0].module, "tw");
+        EXPECT_EQ(reporter.reports[0].procedure, "BiJiao");
+        EXPECT_EQ(reporter.reports[0].number, number);
+    }
+
     FailingList fs;
     CollectingReporter reporter;
 };
@@ -211,10 +219,7 @@ TEST_F(CompareTest, UnreadableLinkOrFileEndsOnlyItsLevel) {
                                   "|New File|      |~/s/c-good/new.txt| => |~/t/c-good/|",
                                   "|New File|      |~/s/b-bad/z-new.txt| => |~/t/b-bad/|",
                               }));
-    ASSERT_EQ(reporter.reports.size(), 1u);
-    EXPECT_EQ(reporter.reports[0].module, "tw");
-    EXPECT_EQ(reporter.reports[0].procedure, "BiJiao");
-    EXPECT_EQ(reporter.reports[0].number, EIO);
+    ExpectOneReport(EIO);
     // The bytes are read only when asked for.
     fs.failRead = S + "/b-bad/file";
     reporter.reports.clear();
@@ -229,8 +234,7 @@ TEST_F(CompareTest, UnreadableLinkOrFileEndsOnlyItsLevel) {
                   "|New File|      |~/s/c-good/new.txt| => |~/t/c-good/|",
                   "|New File|      |~/s/a-bad/z-new.txt| => |~/t/a-bad/|",
               }));
-    ASSERT_EQ(reporter.reports.size(), 1u);
-    EXPECT_EQ(reporter.reports[0].number, EIO);
+    ExpectOneReport(EIO);
 }
 
 TEST_F(CompareTest, CommonSubfolderIsComparedInTheMiddleOfItsParentsPass) {
@@ -310,10 +314,7 @@ TEST_F(CompareTest, FailingLevelIsReportedOnceAndTheBuildGoesOn) {
                                   "|New File|      |~/s/top.txt| => |~/t/|",
                                   "|New File|      |~/s/b-good/g.txt| => |~/t/b-good/|",
                               }));
-    ASSERT_EQ(reporter.reports.size(), 1u);
-    EXPECT_EQ(reporter.reports[0].module, "tw");
-    EXPECT_EQ(reporter.reports[0].procedure, "BiJiao");
-    EXPECT_EQ(reporter.reports[0].number, EACCES);
+    ExpectOneReport(EACCES);
 }
 
 TEST_F(CompareTest, NestedProfileFoldersAreReportedAndSkipped) {
