@@ -6,10 +6,12 @@
 #
 # Usage: bench/run.sh [--quick]     --quick: leave out the 1,000,000-file trees
 # Environment: BUILD_DIR (default build), BENCH_DIR (where trees are laid out,
-# default /var/tmp), RUNS_SMALL (default 7; also the preview's rounds),
-# RUNS_LARGE (default 3), RUNS_COPY (default 9), SEED (default 1), SECTIONS
-# (default "plan execution preview": the parts to run; the others show as
-# skipped, so keep the default for a table meant for RESULTS.md).
+# default /var/tmp), RUNS_SMALL (default 7; also the preview's and the content
+# comparison's rounds), RUNS_LARGE (default 3), RUNS_COPY (default 9), SEED
+# (default 1), SECTIONS (default "plan execution content preview": the parts to
+# run; the others show as skipped, so keep the default for a table meant for
+# RESULTS.md), BASELINE_CLI (another build's twinmere-cli, timed in the same
+# rounds as this one on the plan rows, to show what a change costs).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -21,7 +23,8 @@ runs_small=${RUNS_SMALL:-7}
 runs_large=${RUNS_LARGE:-3}
 runs_copy=${RUNS_COPY:-9}
 seed=${SEED:-1}
-sections=" ${SECTIONS:-plan execution preview} "
+sections=" ${SECTIONS:-plan execution content preview} "
+baseline=${BASELINE_CLI:-}
 wanted() { [[ "$sections" == *" $1 "* ]]; }
 load_start=$(cut -d" " -f1-3 /proc/loadavg)
 
@@ -93,17 +96,20 @@ plan_size() {
     local expect differing
     expect=$(awk '/^plan_0000/ {print $2}' "$work/gen.txt")
     differing=$(awk '/^differing_percent/ {print $2}' "$work/gen.txt")
-    local got
-    got=$("$cli" plan --pair "$trees/src" "$trees/tgt" 0000 | wc -l)
-    if [ "$got" != "$expect" ]; then
-        echo "run.sh: the plan has $got entries, the generator made $expect differences" >&2
-        exit 1
-    fi
+    local got tool
+    for tool in "$cli" ${baseline:+"$baseline"}; do
+        got=$("$tool" plan --pair "$trees/src" "$trees/tgt" 0000 | wc -l)
+        if [ "$got" != "$expect" ]; then
+            echo "run.sh: $tool: the plan has $got entries, the generator made $expect differences" >&2
+            exit 1
+        fi
+    done
     cmd_tw=("$cli" plan --pair "$trees/src" "$trees/tgt" 0000)
     cmd_rsync=(rsync -an --delete "$trees/src/" "$trees/tgt/")
     cmd_walk=("$walk" "$trees/src" "$trees/tgt")
+    cmd_base=("$baseline" plan --pair "$trees/src" "$trees/tgt" 0000)
     log "plan build at $label files: $runs rounds"
-    rounds "$runs" tw rsync walk
+    rounds "$runs" tw rsync walk ${baseline:+base}
     local tw rs wk
     tw=$(med_wall tw) rs=$(med_wall rsync) wk=$(med_wall walk)
     local items=$((files + folders))
@@ -117,6 +123,11 @@ plan_size() {
     row "plan build" "$label / $folders" "twinmere-cli plan --pair S T 0000" "$tw" "$(walls tw)" "$(max_rss tw)" "$note"
     row "plan build" "$label / $folders" "rsync -an --delete S/ T/" "$rs" "$(walls rsync)" "$(max_rss rsync)" "1.00 x rsync"
     row "plan build" "$label / $folders" "minimal walker (1 thread)" "$wk" "$(walls walk)" "$(max_rss walk)" "$(ratio "$wk" "$rs") x rsync; reads $items items a side"
+    if [ -n "$baseline" ]; then
+        local bs
+        bs=$(med_wall base)
+        row "plan build" "$label / $folders" "baseline: $(basename "$baseline") plan --pair S T 0000" "$bs" "$(walls base)" "$(max_rss base)" "the first row is $(ratio "$tw" "$bs") x this one, in the same rounds"
+    fi
     log "removing the trees"
     rm -rf "$trees"
 }
@@ -187,6 +198,44 @@ else
     rm -rf "$copy_to" "$work/payload" "$work/nothing" "$work/bk"
 fi
 
+# ---- content comparison -----------------------------------------------------
+if ! wanted content; then
+    row "content" "-" "(all)" "-" "-" "-" "skipped (SECTIONS)"
+else
+    # Two alike trees of 1 GiB each (the target a cp -a of the source: same
+    # names, sizes, times and bytes), so every file is read to its end on both
+    # sides and the plan is empty.
+    log "laying out 1 GiB in 2,000 files, twice"
+    "$gen" payload "$seed" 2000 1073741824 "$work/alike" >/dev/null
+    cp -a "$work/alike" "$work/alike-copy"
+    a=$work/alike b=$work/alike-copy
+    entries() { "$cli" plan --pair "$a" "$b" 0000 --backup-dir "$work/bk" "$@" | wc -l; }
+    # The check must see changed bytes that leave size and time alone.
+    probe=$(find "$b" -type f -size +1k -print -quit)
+    cp -p "$probe" "$work/probe.keep"
+    printf 'ZZZZZZZZ' | dd of="$probe" bs=1 seek=1000 conv=notrunc status=none
+    touch -r "$work/probe.keep" "$probe"
+    if [ "$(entries --compare content)" != 1 ] || [ "$(entries)" != 0 ]; then
+        echo "run.sh: the content comparison did not find the one changed byte" >&2
+        exit 1
+    fi
+    cp -p "$work/probe.keep" "$probe"
+    if [ "$(entries --compare content)" != 0 ]; then
+        echo "run.sh: the alike trees do not give an empty plan" >&2
+        exit 1
+    fi
+    cmd_twcontent=("$cli" plan --pair "$a" "$b" 0000 --backup-dir "$work/bk" --compare content)
+    cmd_twquick=("$cli" plan --pair "$a" "$b" 0000 --backup-dir "$work/bk")
+    cmd_rsyncc=(rsync -anc --delete "$a/" "$b/")
+    log "content comparison: $runs_small rounds"
+    rounds "$runs_small" twcontent rsyncc twquick
+    twc=$(med_wall twcontent) rsc=$(med_wall rsyncc)
+    row "content" "1 GiB / 2,000 files a side, alike" "twinmere-cli plan --pair S T 0000 --compare content" "$twc" "$(walls twcontent)" "$(max_rss twcontent)" "$(ratio "$twc" "$rsc") x rsync -c; empty plan, every byte of both sides read (checked: bytes changed at an equal time and size give one entry)"
+    row "content" "1 GiB / 2,000 files a side, alike" "rsync -anc --delete S/ T/" "$rsc" "$(walls rsyncc)" "$(max_rss rsyncc)" "1.00 x rsync -c"
+    row "content" "1 GiB / 2,000 files a side, alike" "twinmere-cli plan --pair S T 0000 (time and size)" "$(med_wall twquick)" "$(walls twquick)" "$(max_rss twquick)" "what the same plan costs without reading the files"
+    rm -rf "$work/alike" "$work/alike-copy" "$work/probe.keep"
+fi
+
 # ---- preview ----------------------------------------------------------------
 if ! wanted preview; then
     row "preview" "-" "(all)" "-" "-" "-" "skipped (SECTIONS)"
@@ -231,12 +280,12 @@ table() {
 machine() {
     local mount
     mount=$(findmnt -n -T "$work" -o SOURCE,FSTYPE | tr -s ' ')
-    echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' (with local changes)')"
+    echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' (with local changes)')${baseline:+; baseline $baseline}"
     echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), nproc $(nproc)"
     echo "- Memory: $(free -h | awk '/^Mem:/ {print $2}'); kernel $(uname -sr)"
     echo "- Disk: $mount ($(df -h --output=size "$work" | tail -1 | tr -d ' ') total), trees laid out under ${BENCH_DIR:-/var/tmp}"
     echo "- Load average when the run began: $load_start; when it ended: $(cut -d" " -f1-3 /proc/loadavg) (the 2 cores are shared with other work)"
-    echo "- Rounds: $runs_small at 100,000 files, $runs_large at 1,000,000, $runs_copy for copying, $runs_small for the preview, after one warm-up round each; hot cache"
+    echo "- Rounds: $runs_small at 100,000 files, $runs_large at 1,000,000, $runs_copy for copying, $runs_small for the content comparison and for the preview, after one warm-up round each; hot cache"
 }
 
 out=$work/table.md

@@ -92,6 +92,21 @@ std::vector<Profile> ChosenProfiles(const ProfileArgs& args) {
     return chosen;
 }
 
+std::string BackupFolderFor(const std::string& given) {
+    return given.empty() ? LoadBackupFolder(SettingsStore()) : given;
+}
+
+// Fills a workspace with the chosen profiles, the backup folder and the way
+// of comparing files.
+void SetUp(Workspace& ws, const ProfileArgs& args, const std::string& backupDir) {
+    if (!args.compare.empty() && args.compare != "content")
+        throw UsageError{"--compare takes only 'content', not '" + args.compare + "'"};
+    ws.SetProfiles(ChosenProfiles(args));
+    ws.SetBackupFolder(BackupFolderFor(backupDir));
+    ws.SetFileComparison(args.compare == "content" ? FileComparison::Content
+                                                   : FileComparison::TimeAndSize);
+}
+
 std::vector<std::size_t> All(const Workspace& ws) {
     std::vector<std::size_t> all(ws.profiles().size());
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -121,10 +136,6 @@ void PrintPlan(const Plan& plan) {
         }
     }
     std::cout << out << std::flush;
-}
-
-std::string BackupFolderFor(const std::string& given) {
-    return given.empty() ? LoadBackupFolder(SettingsStore()) : given;
 }
 
 // SIGTERM, SIGINT and SIGHUP stop a run between two entries, so the entry at
@@ -190,8 +201,7 @@ int PlanCommand(const PlanArgs& args) {
     PosixFileSystem fs;
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
-    ws.SetProfiles(ChosenProfiles(args.profiles));
-    ws.SetBackupFolder(BackupFolderFor(args.backupDir));
+    SetUp(ws, args.profiles, args.backupDir);
     const bool whole = Build(ws);
     PrintPlan(ws.plan());
     return whole && !reporter.reported() ? kExitDone : kExitFailed;
@@ -205,8 +215,7 @@ int RunCommand(const RunArgs& args) {
     PosixFileSystem fs;
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
-    ws.SetProfiles(ChosenProfiles(args.profiles));
-    ws.SetBackupFolder(BackupFolderFor(args.backupDir));
+    SetUp(ws, args.profiles, args.backupDir);
     const bool whole = Build(ws);
     if (!args.allowEmptySource) {
         const std::vector<EmptySource> empty = ws.EmptySources();

@@ -23,6 +23,7 @@ struct ProfileArgs {
     std::vector<std::string> numbers;
     std::vector<std::vector<std::string>> pairs;  // SOURCE TARGET [CODE]
     std::string mode;                             // for pairs given without a code
+    std::string compare;                          // "content", or empty for time and size
 };
 
 struct PlanArgs {

@@ -34,6 +34,12 @@ void AddProfileOptions(CLI::App* command, ProfileArgs& profiles) {
         });
     command->add_option("--mode", profiles.mode,
                         "backup or synchronize: the code of each --pair given without one.");
+    command->add_option(
+        "--compare", profiles.compare,
+        "content: under Directly, files whose times and sizes are equal are also read and "
+        "compared byte for byte, and replaced when they differ. On folders that are already "
+        "alike this reads every file of both trees (1 GiB a side from the page cache: about "
+        "0.3 s; from a cold disk, as long as reading it). Default: time and size.");
 }
 
 // CLI11 says "A subcommand is required" for a word it does not know.

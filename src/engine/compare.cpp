@@ -206,6 +206,27 @@ bool HasFolder(const FolderListing& listing, const std::string& name) {
     return std::binary_search(listing.folders.begin(), listing.folders.end(), name);
 }
 
+// Whether file x of source folder S and its namesake y of target folder T,
+// whose times are equal, still differ. The listings answer for kinds and
+// sizes; the disk is read only for two links, and for content when asked to.
+Result<bool> DifferAtEqualTime(FileSystem& fs, FileComparison how, const std::string& S,
+                               const std::string& T, const FileItem& x, const FileItem& y) {
+    if (x.link != y.link) return {Status::Ok(), true};
+    if (x.link) {
+        // A link's reported size is not the same on every file system, so
+        // only the paths themselves count.
+        Result<std::string> a = fs.ReadLink(S + x.name);
+        if (!a.ok()) return {a.status, false};
+        Result<std::string> b = fs.ReadLink(T + y.name);
+        if (!b.ok()) return {b.status, false};
+        return {Status::Ok(), a.value != b.value};
+    }
+    if (x.size != y.size) return {Status::Ok(), true};
+    if (how != FileComparison::Content) return {Status::Ok(), false};
+    Result<bool> same = fs.SameContent(S + x.name, T + y.name);
+    return {same.status, same.ok() && !same.value};
+}
+
 }  // namespace
 
 void Comparer::CompareFolders(const std::string& source, const std::string& target) {
@@ -272,9 +293,18 @@ void Comparer::Walk(const PendingPair& pair) {
         while (j != ys.end() && j->name < x.name)
             ++j;
         if (j != ys.end() && j->name == x.name) {
-            if (x.mtime == j->mtime) continue;
-            if (!options_.OnlyOlder() || j->mtime < x.mtime)
-                Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
+            if (x.mtime != j->mtime) {
+                if (!options_.OnlyOlder() || j->mtime < x.mtime)
+                    Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
+            } else if (!options_.OnlyOlder()) {
+                Result<bool> differ = DifferAtEqualTime(fs_, comparison_, S, T, x, *j);
+                if (!differ.ok()) {
+                    reporter_.ReportError("tw", "BiJiao", differ.status.number,
+                                          differ.status.At(S + x.name).Describe());
+                    return;
+                }
+                if (differ.value) Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
+            }
         } else if (!options_.IgnoreLacking()) {
             Insert(ActionKind::NewFile, S + x.name, tFolder);
         }

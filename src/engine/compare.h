@@ -18,6 +18,16 @@
 
 namespace twinmere {
 
+// What tells apart two files of one name whose whole-second modification
+// times are equal. Under Only Older nothing does: neither side is older, so
+// neither is replaced. Under Directly, whose purpose is a mirror, the pair is
+// overwritten from the source side when one is a regular file and the other a
+// link, when two regular files differ in size, or when two links point to
+// different paths (read from the links only in that case); with Content, also
+// when two regular files of one size differ in any byte. Content reads both
+// files of every such pair up to their first difference, so on alike trees a
+// plan costs about as much as reading every file of both trees once.
+enum class FileComparison { TimeAndSize, Content };
 // The five group counters C0..C4: Ck is where group k begins in the plan.
 class GroupCounters {
 public:
@@ -48,14 +58,17 @@ public:
     // compared after this.
     void StartPlan() { counters_.Reset(); }
     void SetOptions(const ProfileOptions& options) { options_ = options; }
+    // TimeAndSize until set; kept across SetOptions and CompareFolders calls.
+    void SetFileComparison(FileComparison how) { comparison_ = how; }
     // Folders (paths as the walk spells them, no trailing separator) that take
     // no part in the comparison, as if they were not there.
     void SetExcluded(std::vector<std::string> folders) { excluded_ = std::move(folders); }
 
     // Compares the folder pair source and target (both ending in a
     // separator), recursing into every subfolder present on both sides. A
-    // failure inside one level is reported once as "tw", "BiJiao" and ends
-    // only that level.
+    // failure inside one level (a folder that cannot be listed, a link or a
+    // file that cannot be read when times are equal) is reported once as
+    // "tw", "BiJiao" and ends only that level.
     void CompareFolders(const std::string& source, const std::string& target);
 
 private:
@@ -73,6 +86,7 @@ private:
     ErrorReporter& reporter_;
     Plan& plan_;
     ProfileOptions options_;
+    FileComparison comparison_ = FileComparison::TimeAndSize;
     GroupCounters counters_;
     std::vector<std::string> excluded_;
     std::unique_ptr<ReadAhead> ahead_;

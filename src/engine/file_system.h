@@ -41,6 +41,8 @@ struct Result {
 struct FileItem {
     std::string name;
     std::int64_t mtime = 0;  // whole seconds since the epoch
+    std::int64_t size = 0;   // bytes; for a link, whatever the file system reports
+    bool link = false;       // a symbolic link; otherwise a regular file
 };
 
 // One folder read once: its real subfolders and its files (regular files and
@@ -99,6 +101,14 @@ public:
     // two paths can be told to name one folder, or one inside the other, even
     // through bind mounts or a file system mounted twice.
     virtual Result<FolderPlace> PlaceOf(const std::string& folder) = 0;
+
+    // The text a link holds (the path it points to), never followed. Fails
+    // when nothing stands at path or it is not a link.
+    virtual Result<std::string> ReadLink(const std::string& path) = 0;
+    // Whether two regular files hold the same bytes: reads both from the
+    // start and stops at the first difference (a shorter file differs).
+    // Links are not followed; a failure to open or read either is an error.
+    virtual Result<bool> SameContent(const std::string& a, const std::string& b) = 0;
 };
 
 }  // namespace twinmere

@@ -61,6 +61,7 @@ std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>&
     try {
         Comparer comparer(fs_, reporter_, plan_);
         comparer.StartPlan();
+        comparer.SetFileComparison(comparison_);
         plan_.clear();
         for (std::size_t index : chosen) {
             if (index >= profiles_.size()) continue;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/compare.h"
 #include "engine/execute.h"
 #include "engine/file_system.h"
 #include "engine/run_log.h"
@@ -69,6 +70,9 @@ public:
     const Plan& plan() const { return plan_; }
     Plan& plan() { return plan_; }
 
+    // How files of one name with equal times are told apart in later builds.
+    void SetFileComparison(FileComparison how) { comparison_ = how; }
+
     std::vector<EmptySource> EmptySources() const;
 
     struct RunRequest {
@@ -90,6 +94,7 @@ private:
     ErrorReporter& reporter_;
     std::vector<Profile> profiles_;
     std::string backupFolder_;
+    FileComparison comparison_ = FileComparison::TimeAndSize;
     Plan plan_;
     // The profiles the plan was built from, as they were then.
     std::vector<Profile> planned_;

@@ -282,12 +282,14 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     // records, so each name is copied once, into its final place. A record
     // carries the name's first eight bytes as a number that orders like them
     // (names hold no NUL), which settles most comparisons without memcmp.
-    struct Found {
+    struct Found {  // 32 bytes; a name fits in a directory record, whose length is 16 bits
         std::uint64_t head;
         std::uint32_t offset;
-        std::uint32_t size;
-        std::int64_t mtime;
+        std::uint16_t size;
         bool folder;
+        bool link;
+        std::int64_t mtime;
+        std::int64_t bytes;
     };
     thread_local std::string names;
     thread_local std::vector<Found> found;
@@ -297,8 +299,8 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     if (!dir.ok()) return {Errno(), {}};
     Status s = ForEachName(dir.get(), [&](const char* name, unsigned char type) {
         if (IsTemporaryName(name)) return Status::Ok();  // our own, left by an interrupted copy
-        std::int64_t mtime = 0;
-        bool folder = type == DT_DIR;
+        std::int64_t mtime = 0, bytes = 0;
+        bool folder = type == DT_DIR, link = false;
         if (!folder) {
             if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
             struct stat st;
@@ -308,13 +310,15 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
             if (kind == Kind::Other) return Status::Ok();
             folder = kind == Kind::Folder;
             mtime = st.st_mtim.tv_sec;
+            bytes = st.st_size;
+            link = S_ISLNK(st.st_mode);
         }
         const std::size_t size = std::strlen(name);
         std::uint64_t head = 0;
         for (std::size_t i = 0; i < 8; ++i)
             head = head << 8 | (i < size ? static_cast<unsigned char>(name[i]) : 0u);
         found.push_back({head, static_cast<std::uint32_t>(names.size()),
-                         static_cast<std::uint32_t>(size), mtime, folder});
+                         static_cast<std::uint16_t>(size), folder, link, mtime, bytes});
         names.append(name, size);
         return Status::Ok();
     });
@@ -332,7 +336,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         if (f.folder)
             r.value.folders.emplace_back(nameOf(f));
         else
-            r.value.files.push_back({std::string(nameOf(f)), f.mtime});
+            r.value.files.push_back({std::string(nameOf(f)), f.mtime, f.bytes, f.link});
     }
     if (names.capacity() > (1u << 20)) {  // after a huge folder, give the memory back
         names = std::string();
@@ -472,6 +476,80 @@ Result<std::string> PosixFileSystem::CanonicalPath(const std::string& path) {
 
 Result<FolderPlace> PosixFileSystem::PlaceOf(const std::string& folder) {
     return LocateFolder(folder);
+}
+
+// What the comparison reads beyond the listings, only for two files of one
+// name whose times are equal.
+
+Result<std::string> PosixFileSystem::ReadLink(const std::string& path) {
+    std::string target(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return {Errno(), {}};
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return {Status::Ok(), std::move(target)};
+        }
+        target.resize(target.size() * 2);  // may have been cut short: ask again with more room
+    }
+}
+
+namespace {
+
+// Opens a regular file for reading. Never follows a link, and never waits on
+// a pipe that took the file's place since it was listed.
+Result<int> OpenRegularForReading(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {Errno(), -1};
+    struct stat st;
+    Status s = ::fstat(fd, &st) != 0 ? Errno()
+               : S_ISREG(st.st_mode) ? Status::Ok()
+                                     : Status::FromErrno(EINVAL);
+    if (!s.ok()) {
+        ::close(fd);
+        return {s, -1};
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return {Status::Ok(), fd};
+}
+
+// Reads until `most` bytes are in or the file ends; -1 with errno on failure.
+ssize_t ReadUpTo(int fd, char* into, std::size_t most) {
+    std::size_t got = 0;
+    while (got < most) {
+        ssize_t n = ::read(fd, into + got, most - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+Result<bool> PosixFileSystem::SameContent(const std::string& a, const std::string& b) {
+    Result<int> opened = OpenRegularForReading(a);
+    if (!opened.ok()) return {opened.status, false};
+    Fd fa(opened.value);
+    opened = OpenRegularForReading(b);
+    if (!opened.ok()) return {opened.status, false};
+    Fd fb(opened.value);
+    // Chunks large enough that the system calls cost little, small enough
+    // that both still sit in the processor's cache when they are compared.
+    constexpr std::size_t kChunk = std::size_t{256} << 10;
+    thread_local std::vector<char> buffer(2 * kChunk);
+    char* const ba = buffer.data();
+    char* const bb = ba + kChunk;
+    for (;;) {
+        const ssize_t na = ReadUpTo(fa.get(), ba, kChunk);
+        if (na < 0) return {Errno(), false};
+        const ssize_t nb = ReadUpTo(fb.get(), bb, kChunk);
+        if (nb < 0) return {Errno(), false};
+        if (na != nb || std::memcmp(ba, bb, static_cast<std::size_t>(na)) != 0)
+            return {Status::Ok(), false};
+        if (na == 0) return {Status::Ok(), true};
+    }
 }
 
 }  // namespace twinmere

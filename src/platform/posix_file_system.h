@@ -26,6 +26,8 @@ public:
     Result<std::string> CreateFolder(const std::string& path) override;
     Result<std::string> CanonicalPath(const std::string& path) override;
     Result<FolderPlace> PlaceOf(const std::string& folder) override;
+    Result<std::string> ReadLink(const std::string& path) override;
+    Result<bool> SameContent(const std::string& a, const std::string& b) override;
 
 protected:
     // Moves up to `most` bytes of file content from in to out at their

@@ -51,9 +51,11 @@ std::vector<ProfileProblem> BuildPlanFromLines(Workspace& ws, const std::vector<
 
 std::vector<ProfileProblem> BuildPlanInto(FileSystem& fs, ErrorReporter& reporter,
                                           const std::vector<ProfileRow>& rows,
-                                          const std::string& backupFolder, Plan& plan) {
+                                          const std::string& backupFolder, Plan& plan,
+                                          FileComparison comparison) {
     Workspace ws(fs, reporter);
     ws.SetBackupFolder(backupFolder);
+    ws.SetFileComparison(comparison);
     std::vector<ProfileProblem> left = BuildPlanFromLines(ws, rows);
     plan = std::move(ws.plan());
     return left;

@@ -52,7 +52,8 @@ std::vector<ProfileProblem> BuildPlanFromLines(Workspace& ws, const std::vector<
 // folder kept out of it (may be empty), through a workspace of its own.
 std::vector<ProfileProblem> BuildPlanInto(FileSystem& fs, ErrorReporter& reporter,
                                           const std::vector<ProfileRow>& rows,
-                                          const std::string& backupFolder, Plan& plan);
+                                          const std::string& backupFolder, Plan& plan,
+                                          FileComparison comparison = FileComparison::TimeAndSize);
 
 // A log in a string; can be made to fail.
 class StringLogSink : public LogSink {

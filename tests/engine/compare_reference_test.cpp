@@ -2,8 +2,9 @@
 // thread and merges sorted listings; this checks that it still builds exactly
 // the plan of the plain algorithm: one existence test per item against the
 // disk, each entry text inserted into a list at the position the group
-// counters give. Random trees, every option code, links, folders named like
-// files on the other side, and folders that cannot be read.
+// counters give. Random trees, every option code, both ways of comparing
+// files, links, folders named like files on the other side, and folders that
+// cannot be read.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/random_trees.h"
 #include "common/test_support.h"
 #include "engine/workspace.h"
 #include "platform/posix_file_system.h"
@@ -26,9 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CollectingReporter;
 using testing::MakeFolder;
-using testing::MakeLink;
 using testing::PairLine;
+using testing::ReadFile;
+using testing::Rng;
 using testing::TempDir;
+using testing::TreeMaker;
 using testing::WriteFile;
 
 // Fails ListFolder for chosen folders; called from two threads, so read-only.
@@ -44,56 +48,64 @@ public:
 // The algorithm read plainly, against the disk, with nothing cached.
 class Reference {
 public:
-    explicit Reference(const std::set<std::string>& failing) : failing_(failing) {}
+    Reference(const std::set<std::string>& failing, FileComparison comparison)
+        : failing_(failing), content_(comparison == FileComparison::Content) {}
 
     std::vector<std::string> plan;
     std::vector<std::string> reports;  // the folder whose reading failed
+    int equalTimeOverwrites = 0;       // planned although the times are equal
 
-    void ResetIdx() { std::fill(c_, c_ + 5, 0); }
-    void SrtIni(const std::string& code) {
+    void ResetCounters() { std::fill(c_, c_ + 5, 0); }
+    void SetCode(const std::string& code) {
         for (int k = 0; k < 4; ++k)
             flag_[k] = (k < static_cast<int>(code.size()) && code[k] == '0') ? 0 : 1;
     }
 
-    void BiJiao(const std::string& S, const std::string& T) {
+    void Compare(const std::string& S, const std::string& T) {
         Folder srcF, tgtF;
         if (!GetFolder(S, srcF) || !GetFolder(T, tgtF)) return;
         const int direction = flag_[0], overwrite = flag_[1], lacking = flag_[2], excess = flag_[3];
         for (const std::string& name : srcF.subFolders) {
             if (FolderExists(T + name)) {
-                BiJiao(S + name + "/", T + name + "/");
+                Compare(S + name + "/", T + name + "/");
             } else if (lacking == 0) {
-                Insert(GetIdx(0),
+                Insert(PositionFor(0),
                        "|New Folder|    |" + srcF.path + "/" + name + "| => |" + T + name + "|");
             }
         }
         for (const std::string& name : tgtF.subFolders) {
             if (FolderExists(S + name)) continue;
             if (excess == 0) {
-                Insert(GetIdx(1), "|Delete Folder| |" + tgtF.path + "/" + name + "|");
+                Insert(PositionFor(1), "|Delete Folder| |" + tgtF.path + "/" + name + "|");
             } else if (direction == 1) {
-                Insert(GetIdx(0),
+                Insert(PositionFor(0),
                        "|New Folder|    |" + tgtF.path + "/" + name + "| => |" + S + name + "|");
             }
         }
         for (const std::string& name : srcF.files) {
             if (FileExists(T + name)) {
                 std::int64_t x = Mtime(S + name), y = Mtime(T + name);
-                if (x == y) continue;
-                if (overwrite == 0 || (overwrite == 1 && y < x))
-                    Insert(GetIdx(4), "|Overwrite File||" + srcF.path + "/" + name + "| => |" +
-                                          tgtF.path + "/" + name + "|");
+                bool replace = false;
+                if (x != y) {
+                    replace = overwrite == 0 || (overwrite == 1 && y < x);
+                } else if (overwrite == 0) {
+                    replace = Differ(S + name, T + name);
+                    equalTimeOverwrites += replace;
+                }
+                if (replace)
+                    Insert(PositionFor(4), "|Overwrite File||" + srcF.path + "/" + name + "| => |" +
+                                               tgtF.path + "/" + name + "|");
             } else if (lacking == 0) {
-                Insert(GetIdx(2),
+                Insert(PositionFor(2),
                        "|New File|      |" + srcF.path + "/" + name + "| => |" + tgtF.path + "/|");
             }
         }
         for (const std::string& name : tgtF.files) {
             if (FileExists(S + name)) continue;
             if (excess == 0) {
-                Insert(GetIdx(3), "|Delete File|   |" + tgtF.path + "/" + name + "|");
+                Insert(PositionFor(3), "|Delete File|   |" + tgtF.path + "/" + name + "|");
             } else if (direction == 1) {
-                Insert(GetIdx(2),
+                Insert(PositionFor(2),
                        "|New File|      |" + tgtF.path + "/" + name + "| => |" + srcF.path + "/|");
             }
         }
@@ -133,7 +145,18 @@ private:
         struct stat st;
         return ::lstat(p.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
     }
-    std::size_t GetIdx(int kind) {
+    // Two files of one name with equal times: a file against a link, two
+    // files of different sizes, two links to different paths, and with the
+    // content comparison two files of different bytes.
+    bool Differ(const std::string& a, const std::string& b) const {
+        struct stat sa, sb;
+        if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
+        if (S_ISLNK(sa.st_mode) != S_ISLNK(sb.st_mode)) return true;
+        if (S_ISLNK(sa.st_mode)) return fs::read_symlink(a) != fs::read_symlink(b);
+        if (sa.st_size != sb.st_size) return true;
+        return content_ && ReadFile(a) != ReadFile(b);
+    }
+    std::size_t PositionFor(int kind) {
         for (int k = kind + 1; k < 5; ++k)
             ++c_[k];
         return c_[kind];
@@ -143,101 +166,9 @@ private:
     }
 
     const std::set<std::string>& failing_;
+    const bool content_;
     int flag_[4] = {};
     std::size_t c_[5] = {};
-};
-
-// A small deterministic generator (the standard distributions differ between libraries).
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t Below(std::uint64_t n) {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        return (s >> 33) % n;
-    }
-};
-
-enum class Kind { None, Folder, File, FileLink, FolderLink };
-
-// Lays out one folder level of a pair; names come from a small pool so that
-// both sides often hold the same name, sometimes as different kinds.
-class TreeMaker {
-public:
-    TreeMaker(Rng& rng, std::string elsewhere) : rng_(rng), elsewhere_(std::move(elsewhere)) {}
-
-    void Pair(const std::string& s, const std::string& t, int depth) {
-        static const char* kNames[] = {"a",
-                                       "B",
-                                       "b",
-                                       "c.txt",
-                                       "d d",
-                                       "e-1",
-                                       "e.1",
-                                       "f",
-                                       "ü",
-                                       "zz",
-                                       "same-prefix-1",
-                                       "same-prefix-10",
-                                       "same-prefix-2"};
-        for (const char* name : kNames) {
-            if (rng_.Below(10) < 3) continue;
-            // A common folder in four names of ten while depth allows, so the trees branch.
-            Kind sk = depth < 3 && rng_.Below(10) < 4 ? Kind::Folder : RandomKind();
-            Kind tk = sk == Kind::Folder && rng_.Below(10) < 8 ? sk : RandomKind();
-            if (depth >= 3 && tk == Kind::Folder) tk = Kind::File;
-            if (sk == Kind::Folder && tk == Kind::Folder) {
-                MakeFolder(s + "/" + name);
-                MakeFolder(t + "/" + name);
-                Pair(s + "/" + name, t + "/" + name, depth + 1);
-                continue;
-            }
-            Make(s + "/" + name, sk);
-            Make(t + "/" + name, tk);
-        }
-    }
-
-private:
-    Kind RandomKind() {
-        switch (rng_.Below(12)) {
-            case 0:
-                return Kind::None;
-            case 1:
-            case 2:
-            case 3:
-                return Kind::Folder;
-            case 4:
-                return Kind::FileLink;
-            case 5:
-                return Kind::FolderLink;
-            default:
-                return Kind::File;
-        }
-    }
-    void Make(const std::string& path, Kind kind) {
-        static const std::int64_t kTimes[] = {1000, 2000, 3000};
-        switch (kind) {
-            case Kind::None:
-                break;
-            case Kind::Folder:
-                MakeFolder(path);
-                for (std::uint64_t n = rng_.Below(3); n > 0; --n)
-                    WriteFile(path + "/inner" + std::to_string(n), "x", kTimes[rng_.Below(3)]);
-                break;
-            case Kind::File:
-                WriteFile(path, std::string(rng_.Below(4), 'x'), kTimes[rng_.Below(3)]);
-                break;
-            case Kind::FileLink:
-                MakeLink(elsewhere_ + "/file", path);
-                testing::SetMtime(path, kTimes[rng_.Below(3)]);
-                break;
-            case Kind::FolderLink:
-                MakeLink(elsewhere_, path);
-                testing::SetMtime(path, kTimes[rng_.Below(3)]);
-                break;
-        }
-    }
-
-    Rng& rng_;
-    std::string elsewhere_;
 };
 
 // All sixteen codes, plus short ones that leave flags at their second value.
@@ -249,21 +180,29 @@ class CompareReference : public ::testing::Test {
 protected:
     void Check(const std::vector<std::pair<std::string, std::string>>& pairs,
                const std::set<std::string>& failing) {
+        CheckWith(pairs, failing, FileComparison::TimeAndSize);
+        CheckWith(pairs, failing, FileComparison::Content);
+    }
+    void CheckWith(const std::vector<std::pair<std::string, std::string>>& pairs,
+                   const std::set<std::string>& failing, FileComparison comparison) {
+        SCOPED_TRACE(comparison == FileComparison::Content ? "content" : "time and size");
         FailingFolders fs;
         fs.failing = failing;
         for (const char* code : kCodes) {
             SCOPED_TRACE(std::string("code ") + code);
-            Reference ref(failing);
-            ref.ResetIdx();
+            Reference ref(failing, comparison);
+            ref.ResetCounters();
             std::vector<testing::ProfileRow> rows;
             for (const auto& [s, t] : pairs) {
                 rows.push_back({PairLine(s, t, code), true});
-                ref.SrtIni(code);
-                ref.BiJiao(s + "/", t + "/");
+                ref.SetCode(code);
+                ref.Compare(s + "/", t + "/");
             }
+            if (std::string(code) == "0000")
+                equalTimeOverwrites[static_cast<int>(comparison)] = ref.equalTimeOverwrites;
             Plan plan;
             CollectingReporter reporter;
-            testing::BuildPlanInto(fs, reporter, rows, {}, plan);
+            testing::BuildPlanInto(fs, reporter, rows, {}, plan, comparison);
             ASSERT_EQ(plan.size(), ref.plan.size());
             for (std::size_t i = 0; i < plan.size(); ++i)
                 ASSERT_EQ(EntryText(plan.at(i)), ref.plan[i]) << "entry " << i;
@@ -274,6 +213,9 @@ protected:
             }
         }
     }
+    // Entries of the Backup plan planned although the times were equal, by
+    // FileComparison, as the plain reading found them.
+    int equalTimeOverwrites[2] = {};
     TempDir dir;
 };
 
@@ -308,6 +250,10 @@ TEST_P(RandomTrees, GiveThePlainAlgorithmsPlan) {
         ++items;
     ASSERT_GT(items, 100u);
     Check(pairs, failing);
+    // The trees hold pairs that only the rules for equal times tell apart,
+    // and more that only their bytes do.
+    EXPECT_GT(equalTimeOverwrites[0], 0);
+    EXPECT_GT(equalTimeOverwrites[1], equalTimeOverwrites[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTrees, ::testing::Range<std::uint64_t>(1, 13));

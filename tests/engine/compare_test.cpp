@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,22 @@ using testing::WriteFile;
 
 const std::string kBackup = "0000", kSync = "1101";
 
-// Fails ListFolder for one path, as an unreadable folder would.
+// Fails ListFolder for one path, as an unreadable folder would, and reading
+// a link or a file's bytes for another.
 class FailingList : public PosixFileSystem {
 public:
-    std::string failPath;
+    std::string failPath, failRead;
     Result<FolderListing> ListFolder(const std::string& path) override {
         if (path == failPath) return {Status::FromErrno(EACCES), {}};
         return PosixFileSystem::ListFolder(path);
+    }
+    Result<std::string> ReadLink(const std::string& path) override {
+        if (path == failRead) return {Status::FromErrno(EIO), {}};
+        return PosixFileSystem::ReadLink(path);
+    }
+    Result<bool> SameContent(const std::string& a, const std::string& b) override {
+        if (a == failRead || b == failRead) return {Status::FromErrno(EIO), false};
+        return PosixFileSystem::SameContent(a, b);
     }
 };
 
@@ -41,9 +52,10 @@ protected:
         MakeFolder(T);
     }
     // The plan's entry texts with the temporary folder shown as "~".
-    std::vector<std::string> Build(std::vector<ProfileRow> rows, const std::string& backup = {}) {
+    std::vector<std::string> Build(std::vector<ProfileRow> rows, const std::string& backup = {},
+                                   FileComparison comparison = FileComparison::TimeAndSize) {
         Plan plan;
-        testing::BuildPlanInto(fs, reporter, rows, backup, plan);
+        testing::BuildPlanInto(fs, reporter, rows, backup, plan, comparison);
         std::vector<std::string> out;
         for (std::size_t i = 0; i < plan.size(); ++i) {
             std::string text = EntryText(plan.at(i));
@@ -53,8 +65,17 @@ protected:
         }
         return out;
     }
-    std::vector<std::string> Build(const std::string& code, const std::string& backup = {}) {
-        return Build({{PairLine(S, T, code), true}}, backup);
+    std::vector<std::string> Build(const std::string& code, const std::string& backup = {},
+                                   FileComparison comparison = FileComparison::TimeAndSize) {
+        return Build({{PairLine(S, T, code), true}}, backup, comparison);
+    }
+
+    // The build reported exactly one failure, as the comparison's, with this number.
+    void ExpectOneReport(int number) {
+        ASSERT_EQ(reporter.reports.size(), 1u);
+        EXPECT_EQ(reporter.reports[0].module, "tw");
+        EXPECT_EQ(reporter.reports[0].procedure, "BiJiao");
+        EXPECT_EQ(reporter.reports[0].number, number);
     }
 
     FailingList fs;
@@ -121,6 +142,100 @@ TEST_F(CompareTest, DirectlyOverwritesANewerTargetAndExcessBeatsDirection) {
                                  "|Delete File|   |~/t/only-target.txt|",
                                  "|Overwrite File||~/s/f.txt| => |~/t/f.txt|",
                              }));
+}
+
+// One side's item of a pair of files of one name: a regular file with its
+// bytes, or a link with the path it holds.
+struct Side {
+    bool link;
+    std::string data;
+    std::int64_t mtime;
+};
+
+struct PairCase {
+    const char* what;
+    Side source, target;
+    bool directly, onlyOlder, directlyByContent;  // whether the pair is overwritten
+};
+
+const PairCase kPairCases[] = {
+    // What a time difference does stays as it was.
+    {"source newer", {false, "ab", 200}, {false, "ab", 100}, true, true, true},
+    {"target newer", {false, "ab", 100}, {false, "ab", 200}, true, false, true},
+    {"links, source newer, same path", {true, "p", 200}, {true, "p", 100}, true, true, true},
+    {"links, target newer, other path", {true, "p", 100}, {true, "q", 200}, true, false, true},
+    // Equal times.
+    {"same bytes", {false, "abc", 100}, {false, "abc", 100}, false, false, false},
+    {"both empty", {false, "", 100}, {false, "", 100}, false, false, false},
+    {"different sizes", {false, "short", 100}, {false, "much longer", 100}, true, false, true},
+    {"empty source", {false, "", 100}, {false, "x", 100}, true, false, true},
+    {"same size, other bytes", {false, "abc", 100}, {false, "abd", 100}, false, false, true},
+    {"links to one path", {true, "p/q", 100}, {true, "p/q", 100}, false, false, false},
+    {"links, paths of one length", {true, "p/q", 100}, {true, "p/r", 100}, true, false, true},
+    {"links, paths of two lengths", {true, "p", 100}, {true, "p/q", 100}, true, false, true},
+    {"file against link", {false, "p", 100}, {true, "p", 100}, true, false, true},
+    {"link against file", {true, "p", 100}, {false, "p", 100}, true, false, true},
+};
+
+void MakeSide(const std::string& path, const Side& side) {
+    if (side.link) {
+        MakeLink(side.data, path);
+        testing::SetMtime(path, side.mtime);
+    } else {
+        WriteFile(path, side.data, side.mtime);
+    }
+}
+
+// Each pair in a folder of its own, so that one plan shows every case.
+TEST_F(CompareTest, WhichFilePairsAreOverwrittenUnderEachOption) {
+    const std::string kOnlyOlder = "0100";
+    for (const PairCase& c : kPairCases) {
+        SCOPED_TRACE(c.what);
+        const std::string sub = std::string("/") + c.what;
+        MakeSide(S + sub + "/f", c.source);
+        MakeSide(T + sub + "/f", c.target);
+        const Entries overwrite{"|Overwrite File||~/s" + sub + "/f| => |~/t" + sub + "/f|"};
+        auto expect = [&](bool planned) { return planned ? overwrite : Entries{}; };
+        EXPECT_EQ(Build(kBackup), expect(c.directly));
+        EXPECT_EQ(Build(kOnlyOlder), expect(c.onlyOlder));
+        EXPECT_EQ(Build(kBackup, {}, FileComparison::Content), expect(c.directlyByContent));
+        EXPECT_EQ(Build(kOnlyOlder, {}, FileComparison::Content), expect(c.onlyOlder));
+        EXPECT_TRUE(reporter.reports.empty());
+        std::filesystem::remove_all(S + sub);
+        std::filesystem::remove_all(T + sub);
+    }
+}
+
+TEST_F(CompareTest, UnreadableLinkOrFileEndsOnlyItsLevel) {
+    MakeSide(S + "/a-bad/link", {true, "same", 100});
+    MakeSide(T + "/a-bad/link", {true, "same", 100});
+    WriteFile(S + "/a-bad/z-new.txt", "x");
+    MakeSide(S + "/b-bad/file", {false, "abc", 100});
+    MakeSide(T + "/b-bad/file", {false, "abd", 100});
+    WriteFile(S + "/b-bad/z-new.txt", "x");
+    WriteFile(S + "/c-good/new.txt", "x");
+    MakeFolder(T + "/c-good");
+    fs.failRead = T + "/a-bad/link";
+    EXPECT_EQ(Build(kBackup), (Entries{
+                                  "|New File|      |~/s/c-good/new.txt| => |~/t/c-good/|",
+                                  "|New File|      |~/s/b-bad/z-new.txt| => |~/t/b-bad/|",
+                              }));
+    ExpectOneReport(EIO);
+    // The bytes are read only when asked for.
+    fs.failRead = S + "/b-bad/file";
+    reporter.reports.clear();
+    EXPECT_EQ(Build(kBackup), (Entries{
+                                  "|New File|      |~/s/c-good/new.txt| => |~/t/c-good/|",
+                                  "|New File|      |~/s/b-bad/z-new.txt| => |~/t/b-bad/|",
+                                  "|New File|      |~/s/a-bad/z-new.txt| => |~/t/a-bad/|",
+                              }));
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_EQ(Build(kBackup, {}, FileComparison::Content),
+              (Entries{
+                  "|New File|      |~/s/c-good/new.txt| => |~/t/c-good/|",
+                  "|New File|      |~/s/a-bad/z-new.txt| => |~/t/a-bad/|",
+              }));
+    ExpectOneReport(EIO);
 }
 
 TEST_F(CompareTest, CommonSubfolderIsComparedInTheMiddleOfItsParentsPass) {
@@ -197,10 +312,7 @@ TEST_F(CompareTest, FailingLevelIsReportedOnceAndTheBuildGoesOn) {
                                   "|New File|      |~/s/top.txt| => |~/t/|",
                                   "|New File|      |~/s/b-good/g.txt| => |~/t/b-good/|",
                               }));
-    ASSERT_EQ(reporter.reports.size(), 1u);
-    EXPECT_EQ(reporter.reports[0].module, "tw");
-    EXPECT_EQ(reporter.reports[0].procedure, "BiJiao");
-    EXPECT_EQ(reporter.reports[0].number, EACCES);
+    ExpectOneReport(EACCES);
 }
 
 TEST_F(CompareTest, NestedProfileFoldersAreReportedAndSkipped) {

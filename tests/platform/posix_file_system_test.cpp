@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "common/test_support.h"
@@ -42,7 +43,59 @@ TEST_F(PosixFsTest, ListingSortsByBytesAndLeavesOutPipes) {
         files.push_back(f.name);
     EXPECT_EQ(files, (std::vector<std::string>{"B", "a", "b", "link-to-dir", "\xC3\xA9"}));
     EXPECT_EQ(r.value.files[2].mtime, 1234567890);
+    EXPECT_EQ(r.value.files[2].size, 1);
+    EXPECT_FALSE(r.value.files[2].link);
+    EXPECT_TRUE(r.value.files[3].link);
     EXPECT_FALSE(posix.ListFolder(dir / "missing").ok());
+}
+
+TEST_F(PosixFsTest, ReadLinkGivesTheTextOfLinksOfAnyLength) {
+    const std::string far = "/nowhere/" + std::string(1000, 'x');  // longer than a first try
+    MakeLink(far, dir / "long");
+    MakeLink("relative/path", dir / "short");
+    WriteFile(dir / "file", "x");
+    EXPECT_EQ(posix.ReadLink(dir / "long").value, far);
+    EXPECT_EQ(posix.ReadLink(dir / "short").value, "relative/path");
+    EXPECT_EQ(posix.ReadLink(dir / "file").status.number, EINVAL);
+    EXPECT_EQ(posix.ReadLink(dir / "missing").status.number, ENOENT);
+}
+
+TEST_F(PosixFsTest, SameContentComparesEveryByteAcrossChunks) {
+    const std::string big(3 << 20, 'b');  // several read chunks
+    std::string lastByte = big, firstByte = big;
+    lastByte.back() = 'c';
+    firstByte.front() = 'c';
+    struct Case {
+        const char* what;
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"empty", "", "", true},
+        {"equal", big, big, true},
+        {"the last byte differs", big, lastByte, false},
+        {"the first byte differs", big, firstByte, false},
+        {"a prefix", big, big.substr(0, big.size() - 1), false},
+        {"longer", "abc", "abcd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "a", c.a);
+        WriteFile(dir / "b", c.b);
+        Result<bool> r = posix.SameContent(dir / "a", dir / "b");
+        ASSERT_TRUE(r.ok()) << r.status.description;
+        EXPECT_EQ(r.value, c.same);
+        EXPECT_EQ(posix.SameContent(dir / "b", dir / "a").value, c.same);
+    }
+}
+
+TEST_F(PosixFsTest, SameContentFailsOnAnythingButTwoRegularFiles) {
+    WriteFile(dir / "file", "x");
+    MakeLink(dir / "file", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(posix.SameContent(dir / "file", dir / "missing").status.number, ENOENT);
+    EXPECT_EQ(posix.SameContent(dir / "missing", dir / "file").status.number, ENOENT);
+    EXPECT_EQ(posix.SameContent(dir / "file", dir / "link").status.number, ELOOP);   // not followed
+    EXPECT_EQ(posix.SameContent(dir / "pipe", dir / "file").status.number, EINVAL);  // no waiting
 }
 
 TEST_F(PosixFsTest, ExistenceTests) {

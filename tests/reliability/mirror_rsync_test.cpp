@@ -1,0 +1,185 @@
+// A Backup run leaves a true mirror: on random tree pairs, the target after
+// one run equals what `rsync -a --delete` makes of a copy of it, in names,
+// kinds, contents, whole-second times of files and links, and link paths;
+// with content comparison, what `rsync -a -c --delete` makes of it. A second
+// plan is then empty. Folder times are left out: a run carries a folder's time
+// only when it copies the whole folder, rsync always.
+//
+// TWINMERE_MIRROR_TREES sets how many tree pairs (default 8, about 4 s here;
+// the first report of the fault this guards against used 30).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/random_trees.h"
+#include "common/test_support.h"
+#include "engine/execute.h"
+#include "engine/workspace.h"
+#include "platform/posix_file_system.h"
+#include "reliability/reliability_support.h"
+
+extern char** environ;
+
+namespace twinmere {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CollectingReporter;
+using testing::MakeFolder;
+using testing::PairLine;
+using testing::RecordingProgress;
+using testing::Rng;
+using testing::TempDir;
+using testing::TreeMaker;
+using testing::WriteFile;
+
+// Runs a program found on PATH, without a shell and with its output thrown
+// away; its exit status, or -1 when it could not be started.
+int RunProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    ::posix_spawn_file_actions_init(&quiet);
+    ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveRsync() {
+    static const bool have = RunProgram({"rsync", "--version"}) == 0;
+    return have;
+}
+
+// What both tools are asked to keep alike below a root: names, kinds,
+// contents and link paths, and the whole-second times of files and links.
+struct Mirror {
+    reliability::Tree items;
+    std::map<std::string, std::int64_t> times;
+};
+
+Mirror Look(const std::string& root) {
+    Mirror m{reliability::Snapshot(root), {}};
+    for (const auto& [rel, item] : m.items) {
+        if (item != "<folder>") m.times[rel] = testing::MtimeOf(root + "/" + rel);
+    }
+    return m;
+}
+
+std::string Describe(const Mirror& m, const std::string& rel) {
+    auto item = m.items.find(rel);
+    if (item == m.items.end()) return "nothing";
+    auto time = m.times.find(rel);
+    return "\"" + item->second + "\"" +
+           (time == m.times.end() ? std::string() : " @" + std::to_string(time->second));
+}
+
+// Every name where the two trees differ, with what each holds there
+// (the run's tree first, rsync's second).
+std::string Differences(const Mirror& got, const Mirror& want) {
+    std::set<std::string> names;
+    for (const Mirror* m : {&got, &want}) {
+        for (const auto& [rel, item] : m->items)
+            names.insert(rel);
+    }
+    std::string out;
+    for (const std::string& rel : names) {
+        const std::string g = Describe(got, rel), w = Describe(want, rel);
+        if (g != w) out += "  " + rel + ": " + g + " against " + w + "\n";
+    }
+    return out;
+}
+
+class MirrorAgainstRsync : public ::testing::TestWithParam<FileComparison> {
+protected:
+    void SetUp() override {
+        if (!HaveRsync()) GTEST_SKIP() << "rsync is not installed (scripts/install-deps.sh test)";
+    }
+
+    // The one place this test plans and runs: the Backup plan of the pair,
+    // every entry ticked and carried out with backups, as Go and Begin do.
+    Plan PlanBackup(const std::string& s, const std::string& t) {
+        Plan plan;
+        testing::BuildPlanInto(disk, reporter, {{PairLine(s, t, "0000"), true}}, backup, plan,
+                               GetParam());
+        return plan;
+    }
+    void RunBackup(const std::string& s, const std::string& t) {
+        Plan plan = PlanBackup(s, t);
+        plan.TickAll();
+        RecordingProgress progress;
+        std::string log;
+        testing::CarryOut(disk, reporter, plan, progress, log, true, backup);
+    }
+
+    TempDir dir;
+    const std::string backup = dir / "bk/";
+    PosixFileSystem disk;
+    CollectingReporter reporter;
+};
+
+TEST_P(MirrorAgainstRsync, BackupLeavesWhatRsyncLeaves) {
+    const char* wanted = std::getenv("TWINMERE_MIRROR_TREES");
+    const long trees = wanted && *wanted ? std::strtol(wanted, nullptr, 10) : 8;
+    const bool content = GetParam() == FileComparison::Content;
+    WriteFile(dir / "elsewhere/file", "x");
+    MakeFolder(backup);
+    long mendedAtEqualTimes = 0;  // files and links replaced although their times were equal
+    for (long seed = 1; seed <= trees; ++seed) {
+        SCOPED_TRACE("tree pair " + std::to_string(seed));
+        const std::string n = std::to_string(seed);
+        const std::string s = dir / ("s" + n), t = dir / ("t" + n), r = dir / ("r" + n);
+        MakeFolder(s);
+        MakeFolder(t);
+        Rng rng{static_cast<std::uint64_t>(seed)};
+        TreeMaker(rng, dir / "elsewhere").Pair(s, t);
+        ASSERT_EQ(RunProgram({"rsync", "-a", t + "/", r + "/"}), 0);
+        const std::string copied = Differences(Look(r), Look(t));
+        ASSERT_TRUE(copied.empty()) << "the copy for rsync is not exact:\n" << copied;
+        ASSERT_EQ(RunProgram({"rsync", content ? "-ac" : "-a", "--delete", s + "/", r + "/"}), 0);
+
+        const Mirror before = Look(t);
+        RunBackup(s, t);
+        EXPECT_TRUE(reporter.reports.empty()) << reporter.reports[0].description;
+        const Mirror after = Look(t);
+        const std::string differences = Differences(after, Look(r));
+        EXPECT_TRUE(differences.empty()) << "where the target differs:\n" << differences;
+        EXPECT_EQ(PlanBackup(s, t).size(), 0u);
+        for (const auto& [rel, time] : before.times) {
+            auto now = after.times.find(rel);
+            mendedAtEqualTimes += now != after.times.end() && now->second == time &&
+                                  after.items.at(rel) != before.items.at(rel);
+        }
+        for (const std::string& used : {s, t, r, backup})
+            fs::remove_all(used);
+        MakeFolder(backup);
+    }
+    EXPECT_GT(mendedAtEqualTimes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comparisons, MirrorAgainstRsync,
+                         ::testing::Values(FileComparison::TimeAndSize, FileComparison::Content),
+                         [](const auto& info) {
+                             return info.param == FileComparison::Content ? "Content"
+                                                                          : "TimeAndSize";
+                         });
+
+}  // namespace
+}  // namespace twinmere
