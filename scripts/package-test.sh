@@ -136,22 +136,23 @@ MANWIDTH=200 man -l /usr/share/man/man1/twinmere-cli.1.gz 2>/dev/null |
     grep -q '^ *[0-9*,/ ]\+ [0-9*,/ ]\+ \* \* \* twinmere-cli run' || fail "twinmere-cli(1) has no crontab line"
 
 step "checking shell completion"
-# Asks bash's completion function for the words after WORDS..., with the
-# completion loaded the way bash-completion loads it, on demand.
-bash_complete() {
-    bash --norc --noprofile -c '
-        source /usr/share/bash-completion/bash_completion
-        _completion_loader twinmere-cli
-        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
-        COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
-        read -r -a spec <<<"$(complete -p twinmere-cli)"
-        for ((i = 0; i < ${#spec[@]}; i++)); do [ "${spec[i]}" = -F ] && func=${spec[i + 1]}; done
-        "$func" twinmere-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-        printf "%s\n" "${COMPREPLY[@]}"' bash "$@"
-}
+# A bash script printing, one per line, what completion offers for the last
+# of its arguments, the words typed so far (COMP_WORDS, COMP_CWORD); the
+# completion is loaded on demand, as bash-completion loads it for a user.
+bash_completion_probe='
+    source /usr/share/bash-completion/bash_completion
+    _completion_loader twinmere-cli
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    read -r -a spec <<<"$(complete -p twinmere-cli)"
+    for ((i = 0; i < ${#spec[@]}; i++)); do [ "${spec[i]}" = -F ] && func=${spec[i + 1]}; done
+    "$func" twinmere-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"'
+bash_complete() { bash --norc --noprofile -c "$bash_completion_probe" bash "$@"; }
 bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
     source /usr/share/bash-completion/completions/twinmere-cli
-    complete -p twinmere-cli' || fail "sourcing the bash completion defines none for twinmere-cli"
+    complete -p twinmere-cli' | sed 's/^/   bash: /' ||
+    fail "sourcing the bash completion defines none for twinmere-cli"
 offered=$(bash_complete twinmere-cli "" | sort | tr '\n' ' ')
 echo "   bash: twinmere-cli <Tab> offers: $offered"
 for word in list plan run undo; do
@@ -265,12 +266,8 @@ walk_through() {
         fail "twinmere-cli list does not number the new profile 1"
     # Completion offers the stored profile's number, read from twinmere-cli list.
     local offered
-    offered=$( (as_user_env bash --norc --noprofile -c '
-        source /usr/share/bash-completion/bash_completion
-        _completion_loader twinmere-cli
-        COMP_WORDS=(twinmere-cli run ""); COMP_CWORD=2; COMP_LINE="twinmere-cli run "
-        COMP_POINT=${#COMP_LINE}
-        _twinmere_cli twinmere-cli "" run; printf "%s\n" "${COMPREPLY[@]}"') | grep -x '[0-9][0-9]*' | tr '\n' ' ')
+    offered=$( (as_user_env bash --norc --noprofile -c "$bash_completion_probe" bash twinmere-cli run "") |
+        grep -x '[0-9][0-9]*' | tr '\n' ' ')
     echo "   bash: twinmere-cli run <Tab> offers the profile numbers: $offered"
     [ "$offered" = "1 " ] || fail "bash completion does not offer stored profile 1"
     offered=$( (as_user_env fish -c 'complete -C "twinmere-cli plan "') | cut -f1 | grep -x '[0-9][0-9]*' | tr '\n' ' ')
