@@ -4,7 +4,7 @@
 set -euo pipefail
 
 what=${1:-all}
-build=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
+build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev
        libcli11-dev fonts-liberation fonts-wqy-microhei)
 test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3
       rsync)

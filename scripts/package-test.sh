@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with apt as a user would, checks what
-# it installed, and starts the installed program from its menu entry's command
-# on a private X server, as an ordinary user with a fresh home. Then, with real
-# clicks and keys (xdotool), it adds a profile through New, ticks it, runs it
-# with Go and Begin, answers "Backup Finished!", presses Log and checks that
-# the file handed to the desktop's opener (a stand-in xdg-open) is the run's
-# record in the per-user data folder, and closes the program.
+# Builds the Debian package with Debian's hardening flags and checks it with
+# lintian (no error, no warning), installs it with apt as a user would, and
+# checks what it installed: the AppStream metadata (appstreamcli), the manual
+# pages (man and groff, without a warning) and the shell completion (bash,
+# zsh, fish). Then it starts the installed program from its menu entry's
+# command on a private X server, as an ordinary user with a fresh home. With
+# real clicks and keys (xdotool), it adds a profile through New, ticks it,
+# runs it with Go and Begin, answers "Backup Finished!", presses Log and
+# checks that the file handed to the desktop's opener (a stand-in xdg-open)
+# is the run's record in the per-user state folder, checks that completion
+# offers the new profile's number, and closes the program.
 #
 # Usage: scripts/package-test.sh [OUT_DIR]     (default build-pkg/package-test)
 # Runs as root or with sudo. The package is removed again at the end unless
@@ -29,22 +33,40 @@ fail() {
 }
 
 scripts/install-deps.sh test
-if ! command -v desktop-file-validate >/dev/null; then
+# The checkers: of the package, the menu entry, the AppStream metadata and the
+# manual pages, and the three shells whose completion is tried.
+checkers=(lintian desktop-file-utils appstream man-db groff bash-completion zsh fish)
+missing=()
+for p in "${checkers[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        desktop-file-utils >/dev/null || true
+        "${missing[@]}" >/dev/null
 fi
 mkdir -p "$out"
 rm -f "$out"/*.png "$out/opened-log.txt"
 
 step "building the package"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTWINMERE_DEBIAN_BUILD_FLAGS=ON \
     -DTWINMERE_BUILD_TESTS=OFF -DTWINMERE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j2
 rm -f "$build"/twinmere_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/twinmere_*.deb)
-dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
+dpkg-deb --field "$deb" Package Version Architecture Maintainer Homepage Depends Recommends
 dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || fail "the package does not depend on Qt"
+
+step "checking the package with lintian"
+# Informational tags are shown too; an error or a warning fails the test.
+lintian_status=0
+lintian --display-info --fail-on error,warning "$deb" >"$out/lintian.txt" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$out/lintian.txt" | sed 's/^/   /' || true
+if [ "$lintian_status" -ne 0 ] || grep -q '^[EW]: ' "$out/lintian.txt"; then
+    fail "lintian reports errors or warnings, or failed (status $lintian_status)"
+fi
+echo "   lintian: no error, no warning"
 
 step "installing it with apt"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
@@ -56,8 +78,19 @@ cleanup_package() {
 trap cleanup_package EXIT
 
 step "checking the installed files"
-desktop=/usr/share/applications/twinmere.desktop
-for f in /usr/bin/twinmere /usr/bin/twinmere-cli "$desktop"; do
+# The menu entry and the metadata are named by the application's id.
+metainfo=$(dpkg -L twinmere | grep '^/usr/share/metainfo/.*\.metainfo\.xml$') ||
+    fail "the package has no AppStream metadata"
+app_id=$(basename "$metainfo" .metainfo.xml)
+desktop=/usr/share/applications/$app_id.desktop
+doc=/usr/share/doc/twinmere
+for f in /usr/bin/twinmere /usr/bin/twinmere-cli "$desktop" "$metainfo" \
+    /usr/share/icons/hicolor/scalable/apps/twinmere.svg \
+    /usr/share/man/man1/twinmere.1.gz /usr/share/man/man1/twinmere-cli.1.gz \
+    "$doc/README.md" "$doc/copyright" "$doc/changelog.gz" \
+    /usr/share/bash-completion/completions/twinmere-cli \
+    /usr/share/zsh/vendor-completions/_twinmere-cli \
+    /usr/share/fish/vendor_completions.d/twinmere-cli.fish; do
     [ -e "$f" ] || fail "$f is missing"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -65,14 +98,79 @@ for size in 16 24 32 48 64 128 256; do
     [ -e "$icon" ] || fail "$icon is missing"
     identify -format '%w x %h\n' "$icon" | grep -qx "$size x $size" || fail "$icon is not $size px"
 done
+grep -q '<svg' /usr/share/icons/hicolor/scalable/apps/twinmere.svg || fail "the scalable icon is no SVG"
 dpkg -L twinmere | while read -r f; do if [ -f "$f" ]; then echo "   $f"; fi; done
 twinmere-cli --help >/dev/null || fail "twinmere-cli does not start"
 grep -qx 'Icon=twinmere' "$desktop" || fail "the menu entry names no icon"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$desktop" || fail "the menu entry is not valid"
-else
-    skipped+=("desktop-file-validate (desktop-file-utils is not installed)")
-fi
+desktop-file-validate "$desktop" || fail "the menu entry is not valid"
+
+step "checking the AppStream metadata"
+grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metadata does not launch $app_id.desktop"
+version=$(dpkg-deb --field "$deb" Version)
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli finds the metadata invalid"
+# The package's tree as a whole: the metadata with the menu entry it names.
+tree=$(mktemp -d /tmp/twinmere-tree.XXXXXX)
+dpkg-deb -x "$deb" "$tree"
+appstreamcli validate-tree --no-net "$tree" || { rm -rf "$tree"; fail "appstreamcli finds the tree invalid"; }
+rm -rf "$tree"
+
+step "checking the manual pages"
+for page in twinmere twinmere-cli; do
+    file=/usr/share/man/man1/$page.1.gz
+    [ "$(man -w "$page")" = "$file" ] || fail "man does not find $page(1) at $file"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "$warnings"; fail "man warns about $page(1)"; }
+    warnings=$(zcat "$file" | groff -ww -z -man 2>&1)
+    [ -z "$warnings" ] || { echo "$warnings"; fail "groff warns about $page(1)"; }
+    sections=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null | grep -c '^[A-Z]')
+    echo "   $page(1): $sections headings, no warning"
+done
+for heading in SUBCOMMANDS OPTIONS 'EXIT STATUS' FILES EXAMPLES; do
+    MANWIDTH=80 man -l /usr/share/man/man1/twinmere-cli.1.gz 2>/dev/null | grep -qx "$heading" ||
+        fail "twinmere-cli(1) has no $heading"
+done
+MANWIDTH=200 man -l /usr/share/man/man1/twinmere-cli.1.gz 2>/dev/null |
+    grep -q '^ *[0-9*,/ ]\+ [0-9*,/ ]\+ \* \* \* twinmere-cli run' || fail "twinmere-cli(1) has no crontab line"
+
+step "checking shell completion"
+# A bash script printing, one per line, what completion offers for the last
+# of its arguments, the words typed so far (COMP_WORDS, COMP_CWORD); the
+# completion is loaded on demand, as bash-completion loads it for a user.
+bash_completion_probe='
+    source /usr/share/bash-completion/bash_completion
+    _completion_loader twinmere-cli
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    read -r -a spec <<<"$(complete -p twinmere-cli)"
+    for ((i = 0; i < ${#spec[@]}; i++)); do [ "${spec[i]}" = -F ] && func=${spec[i + 1]}; done
+    "$func" twinmere-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"'
+bash_complete() { bash --norc --noprofile -c "$bash_completion_probe" bash "$@"; }
+bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
+    source /usr/share/bash-completion/completions/twinmere-cli
+    complete -p twinmere-cli' | sed 's/^/   bash: /' ||
+    fail "sourcing the bash completion defines none for twinmere-cli"
+offered=$(bash_complete twinmere-cli "" | sort | tr '\n' ' ')
+echo "   bash: twinmere-cli <Tab> offers: $offered"
+for word in list plan run undo; do
+    [[ " $offered " == *" $word "* ]] || fail "bash completion does not offer $word"
+done
+[ "$(bash_complete twinmere-cli run --mode "" | sort | tr '\n' ' ')" = "backup synchronize " ] ||
+    fail "bash completion does not offer the modes after --mode"
+zsh -n /usr/share/zsh/vendor-completions/_twinmere-cli || fail "the zsh completion does not parse"
+zsh -f -c 'autoload -U compinit && compinit -u -D
+    [[ ${_comps[twinmere-cli]} == _twinmere-cli ]]' || fail "zsh's compinit does not find _twinmere-cli"
+echo "   zsh: compinit binds _twinmere-cli"
+fish --no-execute /usr/share/fish/vendor_completions.d/twinmere-cli.fish ||
+    fail "the fish completion does not parse"
+fish_home=$(mktemp -d /tmp/twinmere-fish.XXXXXX)
+offered=$(HOME=$fish_home fish -c 'complete -C "twinmere-cli "' | cut -f1 | sort | tr '\n' ' ')
+rm -rf "$fish_home"
+echo "   fish: twinmere-cli <Tab> offers: $offered"
+[ "$offered" = "list plan run undo " ] || fail "fish completion does not offer the subcommands"
 
 # The menu entry's command, without its field codes.
 read -ra command <<<"$(sed -n 's/^Exec=//p' "$desktop" | head -1 | sed 's/ *%[A-Za-z]//g')"
@@ -81,7 +179,7 @@ echo "   menu command: ${command[*]}"
 
 step "starting it on a private X server"
 home=$(mktemp -d /tmp/twinmere-user.XXXXXX)
-mkdir -p "$home/bin" "$home/runtime" "$home/.config" "$home/.local/share"
+mkdir -p "$home/bin" "$home/runtime" "$home/.config" "$home/.local/share" "$home/.local/state"
 chmod 700 "$home/runtime"
 # Stands in for the desktop's opener: records what it was asked to open and
 # keeps a copy of the file.
@@ -116,7 +214,7 @@ trap cleanup EXIT
 as_user_env() {
     cd "$home" && exec "${as_user[@]}" env -i HOME="$home" PATH="$home/bin:/usr/bin:/bin" \
         DISPLAY="$DISPLAY" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 "$@"
+        XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 "$@"
 }
 as_user_env "${command[@]}" >"$out/twinmere.out" 2>&1 &
 app=$!
@@ -137,8 +235,9 @@ press() {
 # Adds a profile through New, ticks it, runs it with Go and Begin, then opens
 # the log with Log. Positions are the windows' layouts in pixels.
 walk_through() {
-    local main=$1 source=$home/source target=$home/target editor preview box opened
-    local log=$home/.local/share/Twinmere/Twinmere/Twinmere.log
+    local main=$1 source=$home/source target=$home/target editor preview box opened log
+    # One log for the windows, twinmere-cli and Log, in the per-user state folder.
+    local state_log=$home/.local/state/Twinmere/Twinmere.log
     mkdir -p "$source" "$target"
     echo "kept alike" >"$source/twinmere-walk.txt"
     echo "only in the target" >"$target/stale.txt"
@@ -158,8 +257,19 @@ walk_through() {
         import -window root "$out/walk-failed.png"
         fail "OK did not close the editor (see walk-failed.png)"
     fi
-    (as_user_env twinmere-cli list) | grep -qF "1  |$source| => |$target|" ||
+    (as_user_env twinmere-cli list) | grep -F "$source" | grep -qF "$target" ||
         fail "the new profile was not stored"
+    (as_user_env twinmere-cli list) | awk '{ print $1 }' | grep -qx 1 ||
+        fail "twinmere-cli list does not number the new profile 1"
+    # Completion offers the stored profile's number, read from twinmere-cli list.
+    local offered
+    offered=$( (as_user_env bash --norc --noprofile -c "$bash_completion_probe" bash twinmere-cli run "") |
+        grep -x '[0-9][0-9]*' | tr '\n' ' ')
+    echo "   bash: twinmere-cli run <Tab> offers the profile numbers: $offered"
+    [ "$offered" = "1 " ] || fail "bash completion does not offer stored profile 1"
+    offered=$( (as_user_env fish -c 'complete -C "twinmere-cli plan "') | cut -f1 | grep -x '[0-9][0-9]*' | tr '\n' ' ')
+    echo "   fish: twinmere-cli plan <Tab> offers the profile numbers: $offered"
+    [ "$offered" = "1 " ] || fail "fish completion does not offer stored profile 1"
 
     # Tick it: the check box of List1's first row (List1 at 157, 127).
     xdotool mousemove --window "$main" 168 134 click 1
@@ -195,8 +305,9 @@ walk_through() {
     import -window root "$out/walk-5-after-log.png"
     opened=$(cat "$home/opened-url")
     echo "   Log opened: $opened"
-    # /usr/bin cannot be written by a user: the log lives in the per-user data folder.
-    [ "$opened" = "file://$log" ] || fail "Log opened $opened, not file://$log"
+    # /usr/bin cannot be written by a user: the log lives in the per-user state folder.
+    [ "$opened" = "file://$state_log" ] || fail "Log opened $opened, not file://$state_log"
+    log=$state_log
     [ ! -e /usr/bin/Twinmere.log ] || fail "the installed program wrote /usr/bin/Twinmere.log"
     cp "$home/opened-file" "$out/opened-log.txt"
     cmp -s "$home/opened-file" "$log" || fail "the opened file is not the log"

@@ -1,10 +1,13 @@
 // twinmere-artwork: writes the painted pictures to PNG files so that they can
 // be looked at, and the application icon in the hicolor layout the desktop
-// expects; or shows the About dialog for a screenshot.
+// expects (pixel sizes and scalable); or shows the About dialog for a
+// screenshot.
 //
-//   twinmere-artwork --out DIR      every picture, plus the buttons laid on
-//                                   their backgrounds as the windows show them
-//   twinmere-artwork --icons DIR    DIR/<n>x<n>/apps/twinmere.png
+//   twinmere-artwork --out DIR      every picture (the application icon also
+//                                   as SVG), plus the buttons laid on their
+//                                   backgrounds as the windows show them
+//   twinmere-artwork --icons DIR    DIR/<n>x<n>/apps/twinmere.png and
+//                                   DIR/scalable/apps/twinmere.svg
 //   twinmere-artwork --show-about   the About dialog, until it is closed
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "icon_files.h"
 #include "ui/about_dialog.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
@@ -99,21 +103,13 @@ int WritePictures(const QString& dir) {
     const QIcon icon = art::AppIcon();
     for (const QSize& size : icon.availableSizes())
         ok &= Save(icon.pixmap(size), path(QString("app_icon_%1").arg(size.width())));
+    if (!twinmere::artwork::WriteAppIconSvg(dir + "/app_icon.svg")) {
+        QTextStream(stderr) << "cannot write " << dir << "/app_icon.svg\n";
+        ok = false;
+    }
     const QImage cursor = CursorImage();
     ok &= Save(QPixmap::fromImage(cursor), path("hand_cursor"));
     ok &= Save(QPixmap::fromImage(cursor.scaled(cursor.size() * 8)), path("hand_cursor_x8"));
-    return ok ? 0 : 1;
-}
-
-int WriteIcons(const QString& dir) {
-    bool ok = true;
-    const QIcon icon = art::AppIcon();
-    for (const QSize& size : icon.availableSizes()) {
-        const QString folder =
-            QString("%1/%2x%3/apps").arg(dir).arg(size.width()).arg(size.height());
-        QDir().mkpath(folder);
-        ok &= Save(icon.pixmap(size), folder + "/twinmere.png");
-    }
     return ok ? 0 : 1;
 }
 
@@ -141,7 +137,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Twinmere");
     QApplication::setOrganizationName("Twinmere");
     if (mode == "--out" && argc == 3) return WritePictures(QString::fromLocal8Bit(argv[2]));
-    if (mode == "--icons" && argc == 3) return WriteIcons(QString::fromLocal8Bit(argv[2]));
+    if (mode == "--icons" && argc == 3)
+        return twinmere::artwork::WriteIconTheme(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     if (mode == "--show-about" && argc == 2) return ShowAbout();
     return Usage();
 }

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     QCoreApplication qt(argc, argv);
     CLI::App app{"Twinmere's headless companion: plans and runs folder pairs without windows."};
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("twinmere-cli ") + TWINMERE_VERSION_TEXT);
+    app.set_version_flag("--version", std::string("twinmere-cli ") + TWINMERE_RELEASE);
 
     ListArgs listArgs;
     CLI::App* list = app.add_subcommand(

@@ -124,7 +124,7 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
     image1->setObjectName(QStringLiteral("Image1"));
     image1->setPixmap(art::OpenFolderPicture());
     image1->setGeometry(ui::TwipsRect(315, 240, 480, 480));
-    label("Label2", QStringLiteral("Twinmere 2.02"), ui::TwipsRect(1680, 300, 3045, 390), 18);
+    label("Label2", QStringLiteral("Twinmere " TWINMERE_RELEASE), ui::TwipsRect(1680, 300, 3045, 390), 18);
     label("Label4", QStringLiteral("Email :"), ui::TwipsRect(360, 1605, 585, 225), 10.5);
     label6_ = label("Label6", QStringLiteral(TWINMERE_MAIL_ADDRESS),
                     ui::TwipsRect(1095, 1590, 1890, 285), 10.5);

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Twinmere");
     QApplication::setOrganizationName("Twinmere");
     QApplication::setWindowIcon(art::AppIcon());
-    QGuiApplication::setDesktopFileName("twinmere");
+    QGuiApplication::setDesktopFileName(TWINMERE_APP_ID);
 
     QtUserDialogs dialogs;
     MessageBoxReporter reporter(dialogs);

@@ -102,17 +102,14 @@ QPixmap OpenFolderPicture() {
     return QPixmap::fromImage(image);
 }
 
-namespace {
-
-// The application's icon at one size: a folder standing on the shore of a
-// lake, its twin mirrored in the water. Painted on a 256-unit square.
-QImage AppIconImage(int size) {
-    QImage image = paint::Canvas(size, size, QColor(0x12, 0x3E, 0x9C));
-    QPainter p(&image);
+// Drawn in a 256-unit square scaled to the size asked for.
+void PaintAppIcon(QPainter& p, int size) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.scale(size / 256.0, size / 256.0);
     const double edge = std::max(1.0, size / 128.0) * 256.0 / size;  // a device pixel or more
 
+    p.fillRect(QRectF(0, 0, 256, 256), QColor(0x12, 0x3E, 0x9C));
     QLinearGradient sky(0, 0, 0, 136);
     sky.setColorAt(0.0, QColor(0x5E, 0xA8, 0xFF));
     sky.setColorAt(1.0, QColor(0xC4, 0xE2, 0xFF));
@@ -138,6 +135,15 @@ QImage AppIconImage(int size) {
          {QLineF(56, 176, 120, 176), QLineF(140, 198, 204, 198), QLineF(74, 222, 150, 222)}) {
         p.drawLine(ripple);
     }
+    p.restore();
+}
+
+namespace {
+
+QImage AppIconImage(int size) {
+    QImage image = paint::Canvas(size, size, QColor(0x12, 0x3E, 0x9C));
+    QPainter p(&image);
+    PaintAppIcon(p, size);
     p.end();
     return image;
 }

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QString>
 
+class QPainter;
+
 namespace twinmere::art {
 
 // 576 x 402: the main window's background (striped header band with the name
@@ -42,6 +44,11 @@ QPixmap OpenFolderPicture();      // the About dialog's picture
 
 // The application's icon (several sizes), also used as the About dialog's window icon.
 QIcon AppIcon();
+// Paints that icon, a folder on the shore of a lake with its twin mirrored in
+// the water, over the square (0, 0, size, size) of any paint device: an image
+// for the pixel sizes, an SVG generator for the scalable one. Outlines are at
+// least one device pixel wide, so small sizes come out a little bolder.
+void PaintAppIcon(QPainter& painter, int size);
 
 // The 32 x 32 two-colour hand pointer, hot spot (9, 9), of every link label
 // and picture button.
