@@ -74,7 +74,8 @@ void inlb(QLabel* label) {
 }
 
 void outlb() {
-    // Its failures carry the name "init", as they always have.
+    // Its failures are reported under the name "init", which the error
+    // reports of the label colours use for both restoring and set-up.
     hover::Trapped("activelabel", "init", [] {
         if (!g_lit) return;
         g_lit = false;

@@ -42,7 +42,7 @@ void SetBoxText(QLineEdit* box, const QString& text) {
     box->setCursorPosition(0);
 }
 
-// Trims spaces only, as the boxes always have: a tab is part of the path.
+// Trims spaces only: a tab is part of the path.
 QString TrimSpaces(const QString& text) {
     qsizetype begin = 0, end = text.size();
     while (begin < end && text[begin] == ' ')

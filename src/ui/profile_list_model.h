@@ -1,8 +1,8 @@
 #pragma once
 // The main window's profile list: the workspace's profiles seen through a
 // list model, each shown as its profile line. The check marks are the list's
-// own, as they always were in the window: they say which profiles Go
-// compares and are never stored.
+// own, not the profiles': they say which profiles Go compares and are never
+// stored.
 
 #include <QAbstractListModel>
 #include <cstddef>
