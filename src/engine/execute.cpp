@@ -69,9 +69,10 @@ Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const Ru
             if (!c.backup) return fs.DeleteFolder(A).At(A);
             const std::string P = FolderBackupName(fs, B, A);
             if (Status s = fs.CopyFolder(A, P); !s.ok()) return s.At(A);
-            if (Status s = fs.DeleteFolder(A); !s.ok()) return s.At(A);
+            // Told before the deletion starts: a deletion that fails or is
+            // cut short half-way must not leave the copy unknown to the log.
             observer.BackupMade(A, P);
-            return Status::Ok();
+            return fs.DeleteFolder(A).At(A);
         }
         case ActionKind::DeleteFile: {
             if (A.empty()) return Status::Ok();

@@ -195,8 +195,11 @@ public:
         }
     }
 
-    // What is wrong with the target and backup folder after a kill.
-    std::vector<std::string> Check(const std::string& T, const std::string& B, bool backup) const {
+    // What is wrong with the target, the backup folder and the log after a
+    // kill: every file the target lost must be whole in the backup folder,
+    // found there through a backup line of the log.
+    std::vector<std::string> Check(const std::string& T, const std::string& B, bool backup,
+                                   const std::string& log) const {
         std::vector<std::string> wrong;
         const auto t = Digests(T), b = Digests(B);
         for (const auto& [rel, digest] : t) {
@@ -215,10 +218,33 @@ public:
             const std::uint64_t digest = Digest(file.first);
             auto now = t.find(rel);
             const bool inPlace = now != t.end() && now->second == digest;
-            if (!inPlace && backup && !inBackup.count(digest))
+            if (inPlace || !backup) continue;
+            if (!inBackup.count(digest))
                 wrong.push_back(rel + " is neither in place nor in the backup folder");
+            else if (FromLog(T, rel, log) != digest)
+                wrong.push_back(rel + " is in the backup folder, but no backup line leads to it");
         }
         return wrong;
+    }
+
+    // The digest of what the log's backup line for T/rel, or for the folder
+    // above it that was saved whole, points to; 0 when there is none.
+    static std::uint64_t FromLog(const std::string& T, const std::string& rel,
+                                 const std::string& log) {
+        std::string saved = rel, rest;
+        for (;;) {
+            const std::string line = "|Backup|        |" + T + "/" + saved + "| => |";
+            std::size_t at = log.find(line);
+            if (at != std::string::npos) {
+                at += line.size();
+                const std::string copy = log.substr(at, log.find('|', at) - at);
+                return FileDigest(copy + rest);
+            }
+            const std::size_t cut = saved.rfind('/');
+            if (cut == std::string::npos) return 0;
+            rest = saved.substr(cut) + rest;
+            saved = saved.substr(0, cut);
+        }
     }
 
     bool Mirrors(const std::string& S, const std::string& T) const {
@@ -297,7 +323,8 @@ TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
         }
         ++landed;
         stages.insert(Lines(ReadFile(root + "/stderr")));
-        std::vector<std::string> wrong = fixture.Check(root + "/t", root + "/bk", backup);
+        std::vector<std::string> wrong =
+            fixture.Check(root + "/t", root + "/bk", backup, ReadFile(root + "/Twinmere.log"));
         const bool temporary =
             !Temporaries(root + "/t").empty() || !Temporaries(root + "/bk").empty();
         leftTemporary += temporary;
@@ -312,7 +339,8 @@ TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
                 wrong.push_back("temporary left after the next run: " + t);
         if (ReadFile(root + "/Twinmere.log").find(".twinmere-") != std::string::npos)
             wrong.push_back("the next run acted on a temporary");
-        for (const std::string& w : fixture.Check(root + "/t", root + "/bk", backup))
+        for (const std::string& w :
+             fixture.Check(root + "/t", root + "/bk", backup, ReadFile(root + "/Twinmere.log")))
             wrong.push_back("after the next run: " + w);
 
         if (wrong.empty()) {
