@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
+#include "common/random_trees.h"
 #include "common/test_support.h"
 #include "model/profile.h"
 #include "platform/settings_store.h"
@@ -311,6 +313,66 @@ TEST_F(CliTest, BackupRunMirrorsTheSourceAndKeepsWhatItReplaced) {
             " --log " + Quote(log));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ReadFile(log), record);
+}
+
+// The entry lines of every record in a log, without headers and backup lines.
+std::vector<std::string> EntryLinesOf(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("|") && !line.starts_with("|Backup|")) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// `plan` is the dry run of `run`: what it prints is what the run carries out
+// and records, wherever the backup folder stands.
+TEST_F(CliTest, PlanPrintsExactlyTheEntriesTheRunRecords) {
+    // Codes that delete what only the target has, so that a folder and a file
+    // of one name on the two sides never leave an entry that cannot be done.
+    const char* codes[] = {"0000", "0110", "0100", "1000", "0010"};
+    enum class Place { InsideSource, InsideTarget, Elsewhere };
+    for (std::uint64_t seed = 1; seed <= 9; ++seed) {
+        const Place place = static_cast<Place>(seed % 3);
+        const char* code = codes[seed % 5];
+        SCOPED_TRACE("seed " + std::to_string(seed) + " code " + code);
+        const std::string root = dir / ("case" + std::to_string(seed));
+        const std::string s = root + "/s", t = root + "/t", log = root + "/log";
+        MakeFolder(s);
+        MakeFolder(t);
+        WriteFile(root + "/elsewhere/file", "x");
+        testing::Rng rng{seed};
+        testing::TreeMaker(rng, root + "/elsewhere").Pair(s, t);
+        const std::string B = place == Place::InsideSource   ? s + "/bk"
+                              : place == Place::InsideTarget ? t + "/bk"
+                                                             : root + "/bk";
+        WriteFile(B + "/earlier-backup.txt", "kept");
+        const std::string args =
+            "--pair " + Quote(s) + " " + Quote(t) + " " + code + " --backup-dir " + Quote(B);
+        Outcome plan = Cli("plan " + args);
+        ASSERT_EQ(plan.status, 0) << plan.err;
+        Outcome run = Cli("run " + args + " --log " + Quote(log));
+        ASSERT_EQ(run.status, 0) << run.err;
+        // The same entries; the one change of order is a file that must go
+        // before a folder of its name can be made, which the run clears first.
+        std::vector<std::string> recorded = EntryLinesOf(ReadFile(log)),
+                                 planned = LinesOf(plan.out);
+        std::sort(recorded.begin(), recorded.end());
+        std::sort(planned.begin(), planned.end());
+        EXPECT_EQ(recorded, planned);
+        EXPECT_GT(planned.size(), 10u);
+        EXPECT_EQ(ReadFile(B + "/earlier-backup.txt"), "kept");
+        EXPECT_EQ(plan.out.find("/bk"), std::string::npos) << plan.out;
+    }
 }
 
 }  // namespace
