@@ -226,11 +226,12 @@ int RunCommand(const RunArgs& args) {
     }
     if (args.logFile.empty()) PrepareLogFile();
     FileLogSink log(logPath);
+    FileJournalSink journal(logPath);
     CliProgress progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
     RunOutcome outcome;
     {
         StopOnSignals stopOnSignals;
-        outcome = ws.Run(log, progress, {!args.noBackup, args.keepGoing, &g_stop});
+        outcome = ws.Run(log, progress, {!args.noBackup, args.keepGoing, &g_stop}, &journal);
     }
     if (outcome.interrupted) {
         Say("the run was interrupted; " + StoppedLine(outcome) +

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/undo_command.h"
 #include "model/profile.h"
 
 namespace {
@@ -44,13 +45,13 @@ void AddProfileOptions(CLI::App* command, ProfileArgs& profiles) {
 
 // CLI11 says "A subcommand is required" for a word it does not know.
 bool UnknownSubcommand(int argc, char** argv) {
-    static const std::set<std::string> known = {"list", "plan", "run"};
+    static const std::set<std::string> known = {"list", "plan", "run", "undo"};
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
         if (word.starts_with("-")) continue;
         if (known.count(word)) return false;
         std::cerr << "twinmere-cli: unknown command '" << word
-                  << "'; the commands are list, plan and run. " << kTryHelp << "\n";
+                  << "'; the commands are list, plan, run and undo. " << kTryHelp << "\n";
         return true;
     }
     return false;
@@ -100,12 +101,32 @@ int main(int argc, char** argv) {
                   "Go on after an entry fails, leaving out only what depends on it; list every "
                   "failure at the end.");
 
+    UndoArgs undoArgs;
+    CLI::App* undo = app.add_subcommand(
+        "undo",
+        "Put back what a recorded run changed: every item it deleted or overwrote is moved back "
+        "from the backup folder, every item it made is moved into the backup folder (never "
+        "lost). The undo is a run of its own, with its own record, so it can be undone too. "
+        "Example: twinmere-cli undo --dry-run, then twinmere-cli undo.");
+    undo->add_flag("--dry-run", undoArgs.dryRun,
+                   "Print what the undo would do, one entry per line, and change nothing.");
+    undo->add_option("--record", undoArgs.record,
+                     "Which run: 1 (the default) is the last recorded in the log, 2 the one "
+                     "before, and so on.");
+    undo->add_option("--log", undoArgs.logFile,
+                     "The log to read the run from and append the undo's record to (default: "
+                     "$XDG_STATE_HOME/Twinmere/Twinmere.log).");
+    undo->add_flag("--force", undoArgs.force,
+                   "For a run made without backups, whose deleted and overwritten items are "
+                   "gone: still take away what it made.");
+
     if (UnknownSubcommand(argc, argv)) return kExitUsage;
     try {
         app.parse(argc, argv);
         if (*list) return ListCommand(listArgs);
         if (*plan) return PlanCommand(planArgs);
         if (*run) return RunCommand(runArgs);
+        if (*undo) return UndoCommand(undoArgs);
     } catch (const CLI::Success& e) {  // --help, --version
         return app.exit(e);
     } catch (const CLI::ExtrasError& e) {

@@ -33,6 +33,10 @@ void ObserverList::Warning(const Status& status) {
     for (RunObserver* o : observers_)
         o->Warning(status);
 }
+void ObserverList::FolderTimeChanging(const std::string& folder) {
+    for (RunObserver* o : observers_)
+        o->FolderTimeChanging(folder);
+}
 void ObserverList::RunEnded(const RunOutcome& outcome) {
     for (RunObserver* o : observers_)
         o->RunEnded(outcome);

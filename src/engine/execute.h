@@ -55,6 +55,9 @@ public:
     // Something could not be done for an item whose data is safe all the same
     // (its permissions or time not set, for instance).
     virtual void Warning(const Status&) {}
+    // A folder's time is about to be set outside any entry (an undo giving
+    // folders back their times).
+    virtual void FolderTimeChanging(const std::string& /*folder*/) {}
     virtual void RunEnded(const RunOutcome&) {}
 };
 
@@ -68,6 +71,7 @@ public:
     void EntryDone(const RunStep& s) override;
     void EntryFailed(const RunStep& s, const Status& status) override;
     void Warning(const Status& status) override;
+    void FolderTimeChanging(const std::string& folder) override;
     void RunEnded(const RunOutcome& outcome) override;
 
 private:

@@ -53,6 +53,16 @@ struct FolderListing {
     std::vector<FileItem> files;
 };
 
+// What stands at a path, looked at without following a link.
+struct ItemState {
+    enum class Kind { None, Folder, File, Link, Other };
+    Kind kind = Kind::None;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;       // whole seconds since the epoch
+    std::int64_t mtimeNanos = 0;  // and the nanoseconds past it
+    bool operator==(const ItemState&) const = default;
+};
+
 // A folder's identity and place: its device and inode, the device and
 // inode of each folder above it (nearest first, up to the root it was reached
 // from), and its path from the root of the file system that holds it, as the
@@ -109,6 +119,20 @@ public:
     // start and stops at the first difference (a shorter file differs).
     // Links are not followed; a failure to open or read either is an error.
     virtual Result<bool> SameContent(const std::string& a, const std::string& b) = 0;
+
+    // What stands at path (kind None, and no failure, when nothing does).
+    virtual Result<ItemState> StateOf(const std::string& path) = 0;
+    // Moves a file, link or folder to `to` in one rename, never replacing
+    // anything there (EEXIST). Fails with EXDEV when the two places lie on
+    // different file systems; the caller then copies.
+    virtual Status MoveItem(const std::string& from, const std::string& to) = 0;
+    // Gives the file at `existing` a second name `link` (a hard link), so the
+    // one content stands at both until one is removed. Fails (EXDEV, EPERM,
+    // ENOTSUP) where the file system has no such links.
+    virtual Status HardLink(const std::string& existing, const std::string& link) = 0;
+    // Sets a folder's modification time, the link-free way.
+    virtual Status SetFolderTime(const std::string& folder, std::int64_t mtime,
+                                 std::int64_t mtimeNanos) = 0;
 };
 
 }  // namespace twinmere

@@ -20,7 +20,9 @@ std::string RecordText(const std::string& header, const std::vector<std::string>
 void RunRecorder::EntryStarted(const RunStep& step) {
     if (!started_) {
         started_ = true;
-        Check(sink_.StartRecord(RunLogHeader(sink_.Now(), backupFolderShown_)));
+        const std::string header = RunLogHeader(sink_.Now(), backupFolderShown_);
+        Check(sink_.StartRecord(header));
+        if (journal_) journal_->Begin(header);
     }
     Check(sink_.AppendLine(step.text));
 }
@@ -31,6 +33,7 @@ void RunRecorder::BackupMade(const std::string& saved, const std::string& backup
 
 void RunRecorder::Finish() {
     if (started_) Check(sink_.FinishRecord());
+    if (journal_ && !journal_->failure().ok()) Check(journal_->failure());
 }
 
 void RunRecorder::Check(const Status& written) {

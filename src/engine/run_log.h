@@ -9,6 +9,7 @@
 
 #include "engine/execute.h"
 #include "engine/file_system.h"
+#include "engine/run_journal.h"
 #include "support/error_reporter.h"
 
 namespace twinmere {
@@ -38,12 +39,17 @@ std::string BackupLine(const std::string& saved, const std::string& backupPath);
 // lines, each ending in CR LF.
 std::string RecordText(const std::string& header, const std::vector<std::string>& lines);
 
-// Writes a run's record to a sink as the run goes. A sink that fails is
+// Writes a run's record to a sink as the run goes, and begins the run's
+// journal (when there is one) with the record's header. A sink that fails is
 // reported once, as "gogogo", "Begin", and the run goes on.
 class RunRecorder : public RunObserver {
 public:
-    RunRecorder(LogSink& sink, ErrorReporter& reporter, std::string backupFolderShown)
-        : sink_(sink), reporter_(reporter), backupFolderShown_(std::move(backupFolderShown)) {}
+    RunRecorder(LogSink& sink, ErrorReporter& reporter, std::string backupFolderShown,
+                JournalRecorder* journal = nullptr)
+        : sink_(sink),
+          reporter_(reporter),
+          backupFolderShown_(std::move(backupFolderShown)),
+          journal_(journal) {}
 
     void EntryStarted(const RunStep& step) override;
     void BackupMade(const std::string& saved, const std::string& backupPath) override;
@@ -56,6 +62,7 @@ private:
     LogSink& sink_;
     ErrorReporter& reporter_;
     std::string backupFolderShown_;
+    JournalRecorder* journal_;
     bool started_ = false;
     bool failed_ = false;
 };

@@ -118,7 +118,8 @@ std::vector<EmptySource> Workspace::EmptySources() const {
     return found;
 }
 
-RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest& request) {
+RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest& request,
+                          JournalSink* journal) {
     if (!fs_.FolderExists(backupFolder_)) {
         Result<std::string> created = fs_.CreateFolder(backupFolder_);
         if (!created.ok())
@@ -126,8 +127,14 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
                                   "Cannot create the backup folder |" + backupFolder_ +
                                       "|: " + created.status.description);
     }
-    RunRecorder recorder(log, reporter_, backupFolder_);
-    ObserverList observers({&recorder, &observer});
+    std::optional<JournalRecorder> journalRecorder;
+    if (journal) journalRecorder.emplace(*journal, fs_, backupFolder_);
+    JournalRecorder* journaled = journalRecorder ? &*journalRecorder : nullptr;
+    RunRecorder recorder(log, reporter_, backupFolder_, journaled);
+    std::vector<RunObserver*> all{&recorder};
+    if (journaled) all.push_back(journaled);
+    all.push_back(&observer);
+    ObserverList observers(all);
     RunChoices choices;
     choices.backup = request.backup;
     choices.backupFolder = WithTrailingSeparator(backupFolder_);

@@ -82,8 +82,10 @@ public:
     };
     // Carries out the plan's ticked entries. The backup folder is created
     // first when missing, whether or not backups are on; that and writing the
-    // log are reported as "gogogo", "Begin" when they fail, and the run goes on.
-    RunOutcome Run(LogSink& log, RunObserver& observer, const RunRequest& request);
+    // log (and the run's journal, when one is given) are reported as
+    // "gogogo", "Begin" when they fail, and the run goes on.
+    RunOutcome Run(LogSink& log, RunObserver& observer, const RunRequest& request,
+                   JournalSink* journal = nullptr);
 
 private:
     std::optional<ProfileProblem> Refusal(std::size_t index, const std::string& source,

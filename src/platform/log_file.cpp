@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <vector>
@@ -163,6 +164,85 @@ Status FileLogSink::FinishRecord() {
     // log when it ends, or by the next one: closing it here lets them take it.
     CloseAll();  // closing the log releases its lock
     return s;
+}
+
+QString JournalFolderFor(const QString& logPath) {
+    return logPath + ".runs";
+}
+
+namespace {
+
+// The journal files beside a log, newest first (the time leads each name).
+std::vector<std::string> JournalFiles(const QString& logPath) {
+    const std::string dir = QFile::encodeName(JournalFolderFor(logPath)).toStdString();
+    std::vector<std::string> files;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string_view name(e->d_name);
+            if (name.ends_with(".journal")) files.push_back(dir + "/" + std::string(name));
+        }
+        ::closedir(d);
+    }
+    std::sort(files.rbegin(), files.rend());
+    return files;
+}
+
+std::string ReadFileText(const std::string& path, std::size_t most = std::string::npos) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; text.size() < most && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+}  // namespace
+
+FileJournalSink::~FileJournalSink() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Status FileJournalSink::Start() {
+    const QString folder = JournalFolderFor(logPath_);
+    const std::string dir = QFile::encodeName(folder).toStdString();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Status::FromErrno(errno, dir);
+    const std::vector<std::string> old = JournalFiles(logPath_);
+    for (std::size_t i = kJournalsKept; i < old.size(); ++i)
+        ::unlink(old[i].c_str());
+    const QString name = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + "-" +
+                         QString::number(::getpid());
+    for (int n = 0; fd_ < 0 && n < 100; ++n) {
+        path_ = dir + "/" + name.toStdString() + (n ? "-" + std::to_string(n) : "") + ".journal";
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno != EEXIST) return Status::FromErrno(errno, path_);
+    }
+    return fd_ >= 0 ? Status::Ok() : Status::FromErrno(EEXIST, path_);
+}
+
+Status FileJournalSink::Append(const std::string& line) {
+    if (fd_ < 0) return Status::FromErrno(EBADF, path_);
+    return WriteAll(fd_, line + "\n").At(path_);
+}
+
+Status FileJournalSink::Finish() {
+    if (fd_ < 0) return Status::Ok();
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? Status::Ok() : Status::FromErrno(errno, path_);
+}
+
+std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& record) {
+    const std::string wanted = JoinFields({"header", record.header});
+    for (const std::string& file : JournalFiles(logPath)) {
+        // The header stands on the second line: only a journal with the
+        // record's header is read whole.
+        if (ReadFileText(file, 65536).find(wanted + "\n") == std::string::npos) continue;
+        std::optional<Journal> j = ReadJournal(ReadFileText(file));
+        if (j && JournalMatches(*j, record)) return j;
+    }
+    return std::nullopt;
 }
 
 Status CheckLogPath(const QString& path) {

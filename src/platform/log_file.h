@@ -3,7 +3,9 @@
 
 #include <QString>
 
+#include "engine/run_journal.h"
 #include "engine/run_log.h"
+#include "engine/undo.h"
 
 namespace twinmere {
 
@@ -38,6 +40,37 @@ private:
     int pending_ = -1;  // the record's own file while another run holds the log
     std::string pendingPath_;
 };
+
+// The folder beside the log that holds each run's journal ("Twinmere.log.runs").
+QString JournalFolderFor(const QString& logPath);
+
+// A run's journal in a file of its own in JournalFolderFor(log), named after
+// the time the run began and the process ("20261213-042639-4242.journal").
+// Each line is written as soon as it is given.
+class FileJournalSink : public JournalSink {
+public:
+    explicit FileJournalSink(QString logPath) : logPath_(std::move(logPath)) {}
+    ~FileJournalSink() override;
+    FileJournalSink(const FileJournalSink&) = delete;
+    FileJournalSink& operator=(const FileJournalSink&) = delete;
+
+    Status Start() override;
+    Status Append(const std::string& line) override;
+    Status Finish() override;
+    const std::string& path() const { return path_; }
+
+private:
+    QString logPath_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The journal kept beside a log for one of its records, if there is one.
+std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& record);
+
+// How many journals are kept beside a log; older ones are removed as new runs
+// begin (their records stay in the log, and undo then works from those alone).
+inline constexpr std::size_t kJournalsKept = 200;
 
 // Refuses a log path that names something other than a regular file (a
 // pipe, a folder, a device), which would block or fail only after the work

@@ -28,6 +28,11 @@ public:
     Result<FolderPlace> PlaceOf(const std::string& folder) override;
     Result<std::string> ReadLink(const std::string& path) override;
     Result<bool> SameContent(const std::string& a, const std::string& b) override;
+    Result<ItemState> StateOf(const std::string& path) override;
+    Status MoveItem(const std::string& from, const std::string& to) override;
+    Status HardLink(const std::string& existing, const std::string& link) override;
+    Status SetFolderTime(const std::string& folder, std::int64_t mtime,
+                         std::int64_t mtimeNanos) override;
 
 protected:
     // Moves up to `most` bytes of file content from in to out at their

@@ -153,7 +153,8 @@ void PreviewWindow::Begin() {
     progress_ = new ProgressWindow(this);
     progress_->Start(plan().TickedCount());
     FileLogSink log(services_.logFilePath);
-    services_.workspace.Run(log, *progress_, {check1_->isChecked()});
+    FileJournalSink journal(services_.logFilePath);
+    services_.workspace.Run(log, *progress_, {check1_->isChecked()}, &journal);
     if (progress_) progress_->Finish();
     running_ = false;
     close();

@@ -315,6 +315,62 @@ TEST_F(CliTest, BackupRunMirrorsTheSourceAndKeepsWhatItReplaced) {
     EXPECT_EQ(ReadFile(log), record);
 }
 
+TEST_F(CliTest, UndoShowsItsPlanPutsBackAndCanBeUndone) {
+    WriteFile(S + "/new.txt", "n", 2000);
+    WriteFile(T + "/gone.txt", "the target's own", 1000);
+    const std::string B = dir / "bk", log = dir / "log";
+    const auto before = Snapshot(T);
+    const std::string run = "run --pair " + Quote(S) + " " + Quote(T) + " 0000 --backup-dir " +
+                            Quote(B) + " --log " + Quote(log);
+    ASSERT_EQ(Cli(run).status, 0);
+    const auto afterRun = Snapshot(T);
+
+    Outcome dry = Cli("undo --dry-run --log " + Quote(log));
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "|Overwrite File||" + B + "/gone.txt| => |" + T + "/gone.txt|\n" +
+                           "|Delete File|   |" + T + "/new.txt|\n");
+    EXPECT_EQ(Snapshot(T), afterRun);  // a dry run changes nothing
+
+    Outcome undo = Cli("undo --log " + Quote(log));
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.out, "Undo Finished!\n");
+    EXPECT_EQ(Snapshot(T), before);
+    EXPECT_EQ(ReadFile(B + "/new.txt"), "n");  // taken away, not lost
+
+    // The undo is a run of its own: undoing it gives the tree the run left,
+    // and the first run is still there to be undone by number.
+    EXPECT_EQ(Cli("undo --log " + Quote(log)).status, 0);
+    EXPECT_EQ(Snapshot(T), afterRun);
+    EXPECT_EQ(Cli("undo --record 3 --dry-run --log " + Quote(log)).out, dry.out);
+    Outcome range = Cli("undo --record 4 --log " + Quote(log));
+    EXPECT_EQ(range.status, 2);
+    EXPECT_NE(range.err.find("--record 4 is out of range: the log holds 3 record(s)"),
+              std::string::npos)
+        << range.err;
+    EXPECT_NE(Cli("--help").out.find("undo"), std::string::npos);
+}
+
+TEST_F(CliTest, UndoOfARunWithoutBackupsIsRefusedUntilForced) {
+    WriteFile(S + "/new.txt", "n", 2000);
+    WriteFile(T + "/gone.txt", "gone for good", 1000);
+    const std::string B = dir / "bk", log = dir / "log";
+    ASSERT_EQ(Cli("run --no-backup --pair " + Quote(S) + " " + Quote(T) + " 0000 --backup-dir " +
+                  Quote(B) + " --log " + Quote(log))
+                  .status,
+              0);
+    Outcome refused = Cli("undo --log " + Quote(log));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(T + "/gone.txt: deleted without a backup copy"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--force"), std::string::npos);
+    EXPECT_EQ(ReadFile(T + "/new.txt"), "n");  // nothing was changed
+
+    Outcome forced = Cli("undo --force --log " + Quote(log));
+    EXPECT_EQ(forced.status, 1);  // the deleted file is still gone
+    EXPECT_FALSE(testing::Exists(T + "/new.txt"));
+    EXPECT_EQ(ReadFile(B + "/new.txt"), "n");
+}
+
 // The entry lines of every record in a log, without headers and backup lines.
 std::vector<std::string> EntryLinesOf(const std::string& log) {
     std::vector<std::string> lines;

@@ -38,6 +38,25 @@ std::string PairLine(const std::string& source, const std::string& target,
     return "|" + source + "| => |" + target + "|" + std::string(50, ' ') + "|" + code + "|";
 }
 
+std::map<std::string, std::string> FullSnapshot(const std::string& root) {
+    std::map<std::string, std::string> items;
+    auto describe = [](const fs::path& p) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) return std::string("<gone>");
+        std::string what = S_ISDIR(st.st_mode)   ? "folder"
+                           : S_ISLNK(st.st_mode) ? "link " + fs::read_symlink(p).string()
+                                                 : "file " + ReadFile(p.string());
+        return what + " mode " + std::to_string(st.st_mode & 07777) + " time " +
+               std::to_string(st.st_mtim.tv_sec);
+    };
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(root, ec))) return items;
+    items["."] = describe(root);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it)
+        items[it->path().lexically_relative(root).string()] = describe(it->path());
+    return items;
+}
+
 std::vector<ProfileProblem> BuildPlanFromLines(Workspace& ws, const std::vector<ProfileRow>& rows) {
     std::vector<Profile> profiles;
     std::vector<std::size_t> ticked;

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/execute.h"
+#include "engine/run_journal.h"
 #include "engine/run_log.h"
 #include "engine/workspace.h"
 #include "support/error_reporter.h"
@@ -72,6 +74,26 @@ private:
         return Status::Ok();
     }
 };
+
+// A run's journal in a string.
+class StringJournalSink : public JournalSink {
+public:
+    Status Start() override {
+        text.clear();
+        return Status::Ok();
+    }
+    Status Append(const std::string& line) override {
+        text += line + "\n";
+        return Status::Ok();
+    }
+    Status Finish() override { return Status::Ok(); }
+    std::string text;
+};
+
+// Every item below a root (the root's own time included, as "."), with what
+// a mirror or an undo must keep: kind, content or link target, permission
+// bits and whole-second modification time, each as one line of text.
+std::map<std::string, std::string> FullSnapshot(const std::string& root);
 
 // Carries out the plan's ticked entries as a run does, appending to `log`
 // CR LF and each line the run's record gets (entries and backups, no

@@ -1,0 +1,427 @@
+#include "engine/undo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <map>
+#include <set>
+
+#include "engine/backup_names.h"
+#include "model/fields.h"
+#include "model/path_names.h"
+
+namespace twinmere {
+
+namespace {
+
+constexpr std::string_view kBackupPrefix = "|Backup|        |";
+constexpr std::string_view kHeaderMark = "]  Deleted File's Folder: <";
+
+bool IsHeader(std::string_view line) {
+    return line.starts_with("[") && line.ends_with(">") &&
+           line.find(kHeaderMark) != std::string::npos;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            if (start < text.size()) lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The entry lines of a record, a path holding a line break joined back into
+// the line it belongs to (every line of a record starts with a bar).
+std::vector<std::string> RecordLines(const std::vector<std::string_view>& raw) {
+    std::vector<std::string> lines;
+    for (std::string_view line : raw) {
+        if (!lines.empty() && !line.starts_with("|"))
+            lines.back().append("\r\n").append(line);
+        else
+            lines.emplace_back(line);
+    }
+    return lines;
+}
+
+std::optional<ActionKind> KindOfLine(const std::string& line) {
+    const std::string name = getword(line, 1);
+    for (std::size_t k = 0; k < kKindCount; ++k)
+        if (KindName(static_cast<ActionKind>(k)) == name) return static_cast<ActionKind>(k);
+    return std::nullopt;
+}
+
+bool IsBackupLine(const std::string& line) {
+    return line.starts_with(kBackupPrefix);
+}
+
+std::vector<std::string> EntryTexts(const std::vector<std::string>& recordLines) {
+    std::vector<std::string> texts;
+    for (const std::string& line : recordLines)
+        if (!IsBackupLine(line)) texts.push_back(line);
+    return texts;
+}
+
+ItemState StateNow(FileSystem& fs, const std::string& path) {
+    Result<ItemState> r = fs.StateOf(path);
+    return r.ok() ? r.value : ItemState{ItemState::Kind::Other, -1, -1, -1};
+}
+
+bool SameItem(const ItemState& a, const ItemState& b) {
+    return a.kind == b.kind && a.size == b.size && a.mtime == b.mtime &&
+           a.mtimeNanos == b.mtimeNanos;
+}
+
+std::string ParentOf(const std::string& path) {
+    const std::string p = WithoutTrailingSeparator(path);
+    std::size_t cut = p.find_last_of(kNativeSeparator);
+    if (cut == std::string::npos) return {};
+    return cut == 0 ? std::string(1, kNativeSeparator) : p.substr(0, cut);
+}
+
+}  // namespace
+
+std::vector<LogRecord> ReadLogRecords(const std::string& logText) {
+    std::vector<LogRecord> records;
+    const std::vector<std::string_view> lines = Lines(logText);
+    std::vector<std::string_view> body;
+    auto close = [&] {
+        if (!records.empty()) records.back().lines = RecordLines(body);
+        body.clear();
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A header follows an empty line: that tells it from a path that
+        // happens to hold such text after a line break.
+        if (IsHeader(lines[i]) && (i == 0 || lines[i - 1].empty())) {
+            close();
+            records.push_back({std::string(lines[i]), {}});
+        } else if (!records.empty() && !lines[i].empty()) {
+            body.push_back(lines[i]);
+        }
+    }
+    close();
+    return records;
+}
+
+std::string BackupFolderOfHeader(const std::string& header) {
+    const std::size_t at = header.find(kHeaderMark);
+    if (at == std::string::npos || !header.ends_with(">")) return {};
+    const std::size_t from = at + kHeaderMark.size();
+    return header.substr(from, header.size() - 1 - from);
+}
+
+bool JournalMatches(const Journal& journal, const LogRecord& record) {
+    if (journal.header != record.header) return false;
+    const std::vector<std::string> texts = EntryTexts(record.lines);
+    // A run killed between the two writes has one more entry in its record.
+    if (journal.entries.size() > texts.size() || texts.size() > journal.entries.size() + 1)
+        return false;
+    for (std::size_t i = 0; i < journal.entries.size(); ++i)
+        if (EntryText(journal.entries[i].entry) != texts[i]) return false;
+    return true;
+}
+
+namespace {
+
+// The entries of a record read from its lines, each backup line given to the
+// entry before it.
+std::vector<JournalEntry> EntriesOfRecord(const LogRecord& record) {
+    std::vector<JournalEntry> entries;
+    for (const std::string& line : record.lines) {
+        if (IsBackupLine(line)) {
+            if (!entries.empty())
+                entries.back().backup = {getword(line, 2),
+                                         JournalItem{getword(line, 3), ItemState{}}};
+            continue;
+        }
+        std::optional<ActionKind> kind = KindOfLine(line);
+        if (!kind) continue;
+        JournalEntry e;
+        e.number = entries.size() + 1;
+        e.entry = PlanEntry{*kind, getword(line, 2), getword(line, 3), true};
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+}  // namespace
+
+RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& journal) {
+    RunToUndo run;
+    run.header = record.header;
+    run.backupFolder = BackupFolderOfHeader(record.header);
+    std::vector<JournalEntry> fromRecord = EntriesOfRecord(record);
+    if (journal && JournalMatches(*journal, record)) {
+        run.fromJournal = true;
+        run.entries = journal->entries;
+        run.folderTimes = journal->folderTimes;
+        // What the journal had no time to write: a backup line, or the entry
+        // a kill cut short.
+        for (std::size_t i = 0; i < fromRecord.size(); ++i) {
+            if (i >= run.entries.size())
+                run.entries.push_back(fromRecord[i]);
+            else if (!run.entries[i].backup && fromRecord[i].backup)
+                run.entries[i].backup = fromRecord[i].backup;
+        }
+    } else {
+        run.entries = std::move(fromRecord);
+    }
+    return run;
+}
+
+namespace {
+
+class Planner {
+public:
+    Planner(FileSystem& fs, const RunToUndo& run) : fs_(fs), run_(run) {
+        plan_.backupFolder = run.backupFolder;
+    }
+
+    UndoPlan Plan() {
+        for (auto e = run_.entries.rbegin(); e != run_.entries.rend(); ++e)
+            Undo(*e);
+        return std::move(plan_);
+    }
+
+private:
+    void TakeAway(const std::string& item, const std::vector<JournalItem>& made) {
+        const ItemState now = StateNow(fs_, item);
+        if (now.kind == ItemState::Kind::None) return;  // never made, or gone already
+        UndoStep step;
+        step.kind = UndoStep::Kind::TakeAway;
+        const ActionKind kind =
+            now.kind == ItemState::Kind::Folder ? ActionKind::DeleteFolder : ActionKind::DeleteFile;
+        step.entry = PlanEntry{kind, item, {}, true};
+        step.expected = made;
+        plan_.steps.push_back(std::move(step));
+    }
+
+    void PutBack(const JournalItem& copy, const std::string& place) {
+        UndoStep step;
+        step.kind = UndoStep::Kind::PutBack;
+        const bool folder = copy.state.kind == ItemState::Kind::Folder ||
+                            (copy.state.kind == ItemState::Kind::None &&
+                             StateNow(fs_, copy.path).kind == ItemState::Kind::Folder);
+        step.entry = PlanEntry{folder ? ActionKind::NewFolder : ActionKind::OverwriteFile,
+                               copy.path, place, true};
+        step.expected = {copy};
+        plan_.steps.push_back(std::move(step));
+    }
+
+    void Gone(const std::string& item, const std::string& why) {
+        plan_.gone.push_back(item + ": " + why);
+        plan_.withoutBackups = true;
+    }
+
+    // True when the backup copy's state, where known, is what stands at `place`.
+    bool StillInPlace(const JournalItem& copy, const std::string& place) {
+        const ItemState now = StateNow(fs_, place);
+        if (now.kind == ItemState::Kind::None) return false;
+        if (copy.state.kind == ItemState::Kind::None) {
+            const ItemState saved = StateNow(fs_, copy.path);
+            return saved.kind != ItemState::Kind::None && SameItem(saved, now) &&
+                   saved.kind != ItemState::Kind::Folder;
+        }
+        return SameItem(copy.state, now);
+    }
+
+    void Undo(const JournalEntry& e) {
+        const PlanEntry& p = e.entry;
+        switch (p.kind) {
+            case ActionKind::NewFile:
+            case ActionKind::NewFolder: {
+                const std::string item = ItemMadeBy(p);
+                // What stood there before the entry is not the run's to take.
+                if (e.before && e.before->kind != ItemState::Kind::None) {
+                    if (e.outcome == JournalEntry::Outcome::Done)
+                        plan_.cannot.push_back(item +
+                                               ": the run added into a folder that was "
+                                               "already there; it is left as it is");
+                    return;
+                }
+                if (e.outcome == JournalEntry::Outcome::Failed) return;  // it made nothing
+                TakeAway(item, e.made);
+                return;
+            }
+            case ActionKind::OverwriteFile: {
+                const std::string target = WithoutTrailingSeparator(p.to);
+                if (e.backup) {
+                    if (StillInPlace(e.backup->second, target)) return;  // never overwritten
+                    TakeAway(target, e.made);
+                    PutBack(e.backup->second, target);
+                    return;
+                }
+                if (e.before && e.before->kind == ItemState::Kind::None) {
+                    TakeAway(target, e.made);  // it stood in an empty place
+                    return;
+                }
+                Gone(target, "overwritten without a backup copy");
+                TakeAway(target, e.made);
+                return;
+            }
+            case ActionKind::DeleteFile:
+            case ActionKind::DeleteFolder: {
+                const std::string item = WithoutTrailingSeparator(p.from);
+                if (!e.backup) {
+                    if (StateNow(fs_, item).kind != ItemState::Kind::None) return;  // never deleted
+                    Gone(item, "deleted without a backup copy");
+                    return;
+                }
+                if (StillInPlace(e.backup->second, item)) return;  // its deletion failed
+                // A folder whose deletion was cut short: what is left of it
+                // is saved too before its whole copy is put back.
+                if (p.kind == ActionKind::DeleteFolder &&
+                    e.outcome != JournalEntry::Outcome::Done &&
+                    StateNow(fs_, item).kind == ItemState::Kind::Folder)
+                    TakeAway(item, {});
+                PutBack(e.backup->second, item);
+                return;
+            }
+        }
+    }
+
+    FileSystem& fs_;
+    const RunToUndo& run_;
+    UndoPlan plan_;
+};
+
+}  // namespace
+
+UndoPlan PlanUndo(FileSystem& fs, const RunToUndo& run) {
+    return Planner(fs, run).Plan();
+}
+
+namespace {
+
+class UndoRun {
+public:
+    UndoRun(FileSystem& fs, ErrorReporter& reporter, const UndoPlan& plan, const RunToUndo& run,
+            RunObserver& observer)
+        : fs_(fs), reporter_(reporter), plan_(plan), run_(run), observer_(observer) {
+        outcome_.run.total = plan.steps.size();
+    }
+
+    UndoOutcome Go() {
+        for (const UndoStep& step : plan_.steps)
+            Step(step);
+        RestoreFolderTimes();
+        observer_.RunEnded(outcome_.run);
+        return std::move(outcome_);
+    }
+
+private:
+    void Step(const UndoStep& step) {
+        RunStep s{++outcome_.run.started, outcome_.run.total, step.entry, EntryText(step.entry)};
+        observer_.EntryStarted(s);
+        observer_.Yield();
+        Status status;
+        try {
+            status = step.kind == UndoStep::Kind::TakeAway ? TakeAway(step) : PutBack(step);
+        } catch (const std::exception& e) {
+            status = Status::Error(-1, e.what());
+        }
+        if (status.ok()) {
+            ++outcome_.run.done;
+            observer_.EntryDone(s);
+            return;
+        }
+        reporter_.ReportError("tw", "Undo", status.number, status.Describe());
+        outcome_.run.failures.push_back({s.text, status});
+        outcome_.cannot.push_back(status.Describe());
+        observer_.EntryFailed(s, status);
+    }
+
+    // Moves `from` to `to`, or copies it there and removes it where the two
+    // lie on different file systems.
+    Status Move(const std::string& from, const std::string& to, bool folder, bool keepSource) {
+        Status moved = fs_.MoveItem(from, to);
+        if (moved.number != EXDEV) return moved;
+        Status copied = folder ? fs_.CopyFolder(from, to) : fs_.CopyFile(from, to);
+        if (!copied.ok() || keepSource) return copied;
+        return folder ? fs_.DeleteFolder(from) : fs_.DeleteFile(from);
+    }
+
+    Status TakeAway(const UndoStep& step) {
+        const std::string& item = step.entry.from;
+        const ItemState now = StateNow(fs_, item);
+        if (now.kind == ItemState::Kind::None) return Status::Ok();
+        const bool folder = now.kind == ItemState::Kind::Folder;
+        if (!step.expected.empty() && Changed(item, step.expected))
+            outcome_.notes.push_back(item + " had changed since the run");
+        else if (step.expected.empty() && !run_.fromJournal)
+            outcome_.notes.push_back(item + " could not be checked against what the run made");
+        const std::string B = WithTrailingSeparator(plan_.backupFolder);
+        const std::string P =
+            folder ? FolderBackupName(fs_, B, item) : FileBackupName(fs_, B, item);
+        observer_.BackupMade(item, P);
+        return Move(item, P, folder, false).At(item);
+    }
+
+    // Whether the item is no longer as the run left it (for a folder, also
+    // anything below it).
+    bool Changed(const std::string& item, const std::vector<JournalItem>& made) {
+        const JournalItem& m = made.front();
+        if (!SameItem(m.state, StateNow(fs_, item))) return true;
+        if (m.state.kind != ItemState::Kind::Folder) return false;
+        const TreeSummary now = SummarizeTree(fs_, item);
+        return now.items != m.treeItems || now.digest != m.treeDigest;
+    }
+
+    Status PutBack(const UndoStep& step) {
+        const std::string& copy = step.entry.from;
+        const std::string place = WithoutTrailingSeparator(step.entry.to);
+        const ItemState saved = StateNow(fs_, copy);
+        if (saved.kind == ItemState::Kind::None)
+            return Status::Error(ENOENT, "The backup copy is missing").At(copy);
+        const JournalItem& wanted = step.expected.front();
+        if (wanted.state.kind != ItemState::Kind::None && !SameItem(wanted.state, saved))
+            return Status::Error(ESTALE, "The backup copy has changed since the run").At(copy);
+        const ItemState there = StateNow(fs_, place);
+        if (there.kind != ItemState::Kind::None)
+            return Status::Error(EEXIST,
+                                 "Something new stands where it belongs; its backup "
+                                 "copy stays at " +
+                                     copy)
+                .At(place);
+        if (StateNow(fs_, ParentOf(place)).kind != ItemState::Kind::Folder)
+            return Status::Error(ENOENT, "The folder that held it is gone").At(place);
+        return Move(copy, place, saved.kind == ItemState::Kind::Folder, false).At(place);
+    }
+
+    // The folders the run changed get back the times they had before it,
+    // deepest first (setting a folder's time never changes its parent's).
+    void RestoreFolderTimes() {
+        std::vector<std::pair<std::string, ItemState>> folders(run_.folderTimes.begin(),
+                                                               run_.folderTimes.end());
+        std::sort(folders.begin(), folders.end(),
+                  [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        for (const auto& [folder, state] : folders) {
+            if (StateNow(fs_, folder).kind != ItemState::Kind::Folder) continue;
+            observer_.FolderTimeChanging(folder);
+            Status s = fs_.SetFolderTime(folder, state.mtime, state.mtimeNanos);
+            if (!s.ok()) observer_.Warning(s.At(folder));
+        }
+    }
+
+    FileSystem& fs_;
+    ErrorReporter& reporter_;
+    const UndoPlan& plan_;
+    const RunToUndo& run_;
+    RunObserver& observer_;
+    UndoOutcome outcome_;
+};
+
+}  // namespace
+
+UndoOutcome CarryOutUndo(FileSystem& fs, ErrorReporter& reporter, const UndoPlan& plan,
+                         const RunToUndo& run, RunObserver& observer) {
+    return UndoRun(fs, reporter, plan, run, observer).Go();
+}
+
+}  // namespace twinmere

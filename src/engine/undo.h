@@ -1,0 +1,95 @@
+#pragma once
+// Undoing a run: everything the run deleted or overwrote is put back from the
+// backup folder, and everything it made is taken away again — saved into the
+// backup folder, never lost, so that the undo is a run of its own that can be
+// undone in turn. What undo needs comes from the run's record in the log and
+// its journal (engine/run_journal.h); with the record alone, the items the
+// run made cannot be checked, only saved.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/execute.h"
+#include "engine/file_system.h"
+#include "engine/run_journal.h"
+#include "engine/run_log.h"
+#include "support/error_reporter.h"
+
+namespace twinmere {
+
+// One record of the log: its header and its lines (entries and backup lines).
+struct LogRecord {
+    std::string header;
+    std::vector<std::string> lines;
+};
+
+// The records of a log's text, oldest first.
+std::vector<LogRecord> ReadLogRecords(const std::string& logText);
+
+// The backup folder a record's header names ("... Deleted File's Folder: <B>").
+std::string BackupFolderOfHeader(const std::string& header);
+
+// A run as undo knows it: the record's entries, each with what the journal
+// adds where there is one.
+struct RunToUndo {
+    std::string header;
+    std::string backupFolder;
+    std::vector<JournalEntry> entries;  // in the order the run met them
+    std::map<std::string, ItemState> folderTimes;
+    bool fromJournal = false;
+};
+
+// The run of a record, from its journal when one matches (same header and
+// entries), else from the record alone.
+RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& journal);
+
+// True when the journal is the companion of the record.
+bool JournalMatches(const Journal& journal, const LogRecord& record);
+
+// One step of an undo. Its entry is what the undo's own record shows:
+// Delete File / Delete Folder for an item the run made (saved into the
+// backup folder), Overwrite File / New Folder "copy => place" for an item put
+// back from its backup copy.
+struct UndoStep {
+    enum class Kind { TakeAway, PutBack };
+    Kind kind = Kind::TakeAway;
+    PlanEntry entry;
+    // TakeAway: the state the run left the item (and, for a folder, all below
+    // it) in; empty when it cannot be known. PutBack: the backup copy's state.
+    std::vector<JournalItem> expected;
+};
+
+struct UndoPlan {
+    std::string backupFolder;
+    std::vector<UndoStep> steps;
+    // What cannot be put back whatever is done now: an item deleted or
+    // overwritten without a backup copy. By path, each with its reason.
+    std::vector<std::string> gone;
+    // True when the run was made without backups: its items are gone, and
+    // taking away what it made needs the user's word (--force).
+    bool withoutBackups = false;
+    // What undo leaves as it is, by path and reason: nothing is lost, but
+    // the tree cannot be made as it was there.
+    std::vector<std::string> cannot;
+};
+
+// Plans the undo of a run, looking at the disk as it is now.
+UndoPlan PlanUndo(FileSystem& fs, const RunToUndo& run);
+
+struct UndoOutcome {
+    RunOutcome run;
+    std::vector<std::string> notes;   // items saved that had changed since the run, by path
+    std::vector<std::string> cannot;  // items that could not be put back, by path and reason
+};
+
+// Carries out an undo plan with the safety of a run: every item taken away is
+// saved into the backup folder first (moved there in one rename where it can
+// be), nothing stands where an item is put back, and each step is told to the
+// observer as a run's entries are, so the undo gets a record and a journal of
+// its own. A step that cannot be done is reported and the rest still done.
+UndoOutcome CarryOutUndo(FileSystem& fs, ErrorReporter& reporter, const UndoPlan& plan,
+                         const RunToUndo& run, RunObserver& observer);
+
+}  // namespace twinmere

@@ -1,0 +1,264 @@
+#include "engine/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/random_trees.h"
+#include "common/test_support.h"
+#include "engine/workspace.h"
+#include "platform/posix_file_system.h"
+
+namespace twinmere {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CollectingReporter;
+using testing::FullSnapshot;
+using testing::MakeFolder;
+using testing::PairLine;
+using testing::ReadFile;
+using testing::StringJournalSink;
+using testing::StringLogSink;
+using testing::TempDir;
+using testing::WriteFile;
+
+using Snapshot = std::map<std::string, std::string>;
+
+// What differs between two snapshots, one line each; empty when they agree.
+std::string Difference(const Snapshot& now, const Snapshot& wanted) {
+    std::string out;
+    for (const auto& [path, what] : wanted) {
+        auto it = now.find(path);
+        if (it == now.end())
+            out += "\n  missing " + path + " (" + what + ")";
+        else if (it->second != what)
+            out += "\n  " + path + ": " + it->second + " instead of " + what;
+    }
+    for (const auto& [path, what] : now)
+        if (!wanted.count(path)) out += "\n  extra " + path + " (" + what + ")";
+    return out;
+}
+
+// The contents of every regular file below root, counted.
+std::multiset<std::string> Contents(const std::string& root) {
+    std::multiset<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it)
+        if (it->is_regular_file() && !it->is_symlink()) out.insert(ReadFile(it->path()));
+    return out;
+}
+
+// A pair of folders, a backup folder and a log, with runs and undos carried
+// out as the command line does them (each with its record and journal).
+class UndoTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string S = dir / "s", T = dir / "t", B = dir / "bk";
+    PosixFileSystem disk;
+    CollectingReporter reporter;
+    StringLogSink log;
+    std::vector<std::string> journals;  // each run's journal, in order
+
+    void SetUp() override {
+        MakeFolder(S);
+        MakeFolder(T);
+        MakeFolder(B);
+    }
+
+    RunOutcome Run(const std::string& code, bool backup = true) {
+        Workspace ws(disk, reporter);
+        ws.SetBackupFolder(B);
+        testing::BuildPlanFromLines(ws, {{PairLine(S, T, code), true}});
+        StringJournalSink journal;
+        testing::RecordingProgress progress;
+        RunOutcome outcome = ws.Run(log, progress, {backup, /*keepGoing=*/true}, &journal);
+        journals.push_back(journal.text);
+        return outcome;
+    }
+
+    // Undoes the last record of the log, with the journal of the run that wrote it.
+    UndoOutcome Undo(bool force = false, UndoPlan* planned = nullptr) {
+        const std::vector<LogRecord> records = ReadLogRecords(log.file);
+        EXPECT_FALSE(records.empty());
+        std::optional<Journal> journal = ReadJournal(journals.back());
+        const RunToUndo run = RunOfRecord(records.back(), journal);
+        EXPECT_TRUE(run.fromJournal);
+        UndoPlan plan = PlanUndo(disk, run);
+        if (planned) *planned = plan;
+        if (plan.withoutBackups && !force) return {};
+        StringJournalSink undoJournal;
+        JournalRecorder recorder(undoJournal, disk, plan.backupFolder);
+        RunRecorder record(log, reporter, plan.backupFolder, &recorder);
+        ObserverList observers({&record, &recorder});
+        UndoOutcome outcome = CarryOutUndo(disk, reporter, plan, run, observers);
+        record.Finish();
+        journals.push_back(undoJournal.text);
+        return outcome;
+    }
+};
+
+// Random pairs of trees under every option code, backups on: after the run
+// and its undo both trees are as they were, and every byte the run or the
+// undo took away is in the backup folder; undoing the undo gives the trees
+// the run left.
+TEST_F(UndoTest, RunThenUndoGivesBackBothTreesOnRandomTrees) {
+    // One pair of trees per code here; TWINMERE_UNDO_SEEDS asks for more.
+    const char* more = std::getenv("TWINMERE_UNDO_SEEDS");
+    const int seeds = more ? std::atoi(more) : 1;
+    for (int code = 0; code < 16; ++code) {
+        std::string text;
+        for (int k = 3; k >= 0; --k)
+            text += (code >> k) & 1 ? '1' : '0';
+        for (int seed = 1; seed <= seeds; ++seed) {
+            SCOPED_TRACE("code " + text + " seed " + std::to_string(seed));
+            for (const std::string& folder : {S, T, B}) {
+                fs::remove_all(folder);
+                MakeFolder(folder);
+            }
+            WriteFile(dir / "elsewhere/file", "x");
+            testing::Rng rng{static_cast<std::uint64_t>(seed * 31 + code)};
+            testing::TreeMaker(rng, dir / "elsewhere").Pair(S, T);
+            const Snapshot s0 = FullSnapshot(S), t0 = FullSnapshot(T);
+            std::multiset<std::string> everything = Contents(S);
+            for (const std::string& c : Contents(T))
+                everything.insert(c);
+
+            Run(text);
+            const Snapshot s1 = FullSnapshot(S), t1 = FullSnapshot(T);
+            UndoOutcome undone = Undo();
+            EXPECT_TRUE(undone.cannot.empty()) << undone.cannot.front();
+            EXPECT_EQ(Difference(FullSnapshot(S), s0), "");
+            EXPECT_EQ(Difference(FullSnapshot(T), t0), "");
+            // Nothing that stood in either tree at any time is lost.
+            std::multiset<std::string> kept = Contents(S);
+            for (const std::string& c : Contents(T))
+                kept.insert(c);
+            for (const std::string& c : Contents(B))
+                kept.insert(c);
+            for (const std::string& c : everything)
+                EXPECT_TRUE(kept.count(c)) << "content lost: '" << c << "'";
+
+            Undo();
+            EXPECT_EQ(Difference(FullSnapshot(S), s1), "");
+            EXPECT_EQ(Difference(FullSnapshot(T), t1), "");
+        }
+    }
+    // Runs that fail their entries (a folder and a file of one name) are undone too.
+    EXPECT_TRUE(std::all_of(reporter.reports.begin(), reporter.reports.end(),
+                            [](const ErrorReport& r) { return r.procedure == "TongBu"; }));
+}
+
+TEST_F(UndoTest, WhatChangedAfterTheRunIsSavedOrReportedNeverLost) {
+    WriteFile(S + "/made.txt", "from the source", 2000);
+    WriteFile(S + "/folder/inner.txt", "i", 2000);
+    WriteFile(T + "/deleted.txt", "the target's own", 1000);
+    Run("0000");
+    // After the run: the copy it made is edited, and a new folder takes the
+    // place of the file it deleted.
+    WriteFile(T + "/made.txt", "edited by hand", 3000);
+    MakeFolder(T + "/deleted.txt");
+    WriteFile(T + "/folder/added.txt", "added later");
+
+    UndoOutcome undone = Undo();
+    // The edited copy and the grown folder are saved, and the user is told.
+    ASSERT_EQ(undone.notes.size(), 2u);
+    EXPECT_NE(undone.notes[0].find(T + "/made.txt"), std::string::npos);
+    EXPECT_NE(undone.notes[1].find(T + "/folder"), std::string::npos);
+    EXPECT_FALSE(fs::exists(T + "/made.txt"));
+    EXPECT_TRUE(Contents(B).count("edited by hand"));
+    EXPECT_TRUE(Contents(B).count("added later"));
+    // The deleted file's place is taken: it stays in the backup folder, named.
+    ASSERT_EQ(undone.cannot.size(), 1u);
+    EXPECT_NE(undone.cannot[0].find(T + "/deleted.txt"), std::string::npos);
+    EXPECT_NE(undone.cannot[0].find(B + "/deleted.txt"), std::string::npos);
+    EXPECT_EQ(ReadFile(B + "/deleted.txt"), "the target's own");
+    EXPECT_TRUE(fs::is_directory(T + "/deleted.txt"));
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].procedure, "Undo");
+}
+
+TEST_F(UndoTest, ARunThatStoppedHalfWayIsUndoneAsFarAsItWent) {
+    struct FailsThirdCopy : PosixFileSystem {
+        int copies = 0;
+        Status CopyFile(const std::string& s, const std::string& d) override {
+            if (++copies == 3) return Status::FromErrno(ENOSPC, d);
+            return PosixFileSystem::CopyFile(s, d);
+        }
+    };
+    for (const char* name : {"a", "b", "c", "d"})
+        WriteFile(S + "/" + name + ".txt", name, 2000);
+    WriteFile(T + "/old.txt", "old", 1000);
+    const Snapshot t0 = FullSnapshot(T);
+    FailsThirdCopy failing;
+    {
+        Workspace ws(failing, reporter);
+        ws.SetBackupFolder(B);
+        testing::BuildPlanFromLines(ws, {{PairLine(S, T, "0000"), true}});
+        StringJournalSink journal;
+        testing::RecordingProgress progress;
+        RunOutcome outcome = ws.Run(log, progress, {true}, &journal);
+        journals.push_back(journal.text);
+        ASSERT_EQ(outcome.failures.size(), 1u);
+        ASSERT_EQ(outcome.done, 2u);
+    }
+    UndoOutcome undone = Undo();
+    EXPECT_TRUE(undone.cannot.empty());
+    EXPECT_EQ(FullSnapshot(T), t0);
+}
+
+TEST_F(UndoTest, ARunWithoutBackupsIsRefusedUnlessForced) {
+    WriteFile(S + "/made.txt", "m", 2000);
+    WriteFile(T + "/deleted.txt", "gone for good", 1000);
+    Run("0000", /*backup=*/false);
+    UndoPlan plan;
+    Undo(false, &plan);
+    EXPECT_TRUE(plan.withoutBackups);
+    ASSERT_EQ(plan.gone.size(), 1u);
+    EXPECT_EQ(plan.gone[0], T + "/deleted.txt: deleted without a backup copy");
+    EXPECT_TRUE(fs::exists(T + "/made.txt"));  // nothing was done
+
+    Undo(true);
+    EXPECT_FALSE(fs::exists(T + "/made.txt"));
+    EXPECT_EQ(ReadFile(B + "/made.txt"), "m");  // taken away, not lost
+}
+
+TEST(LogRecords, RecordsAreReadBackWithTheirHeadersAndLines) {
+    const std::string header = RunLogHeader("2004-3-9 9:05:31", "/bk");
+    const std::string text =
+        RecordText(header, {"|Delete File|   |/t/a|", BackupLine("/t/a", "/bk/a")}) +
+        RecordText(header, {"|New File|      |/s/line\r\nbreak| => |/t/|"});
+    const std::vector<LogRecord> records = ReadLogRecords(text);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].header, header);
+    EXPECT_EQ(records[0].lines,
+              (std::vector<std::string>{"|Delete File|   |/t/a|", BackupLine("/t/a", "/bk/a")}));
+    // A line break in a path is part of its entry's line.
+    EXPECT_EQ(records[1].lines,
+              std::vector<std::string>{"|New File|      |/s/line\r\nbreak| => |/t/|"});
+    EXPECT_EQ(BackupFolderOfHeader(header), "/bk");
+}
+
+TEST(Journal, AnyFieldSurvivesAndAJournalCutShortReadsAsFarAsItGoes) {
+    for (const std::string field :
+         {"", "plain", "tab\there", "line\nbreak", "back\\slash\\t", "\r\n\t\\", "ü|bar"})
+        EXPECT_EQ(SplitFields(JoinFields({field, "x"})), (std::vector<std::string>{field, "x"}));
+    const std::string text = "twinmere-journal\t1\nheader\th\nentry\t1\tDelete File\t/t/a\t\n" +
+                             std::string("done\t1\nentry\t2\tNew File\t/s/b\t/t/\nmade\t2\t/t/b");
+    std::optional<Journal> j = ReadJournal(text);
+    ASSERT_TRUE(j);
+    ASSERT_EQ(j->entries.size(), 2u);
+    EXPECT_EQ(j->entries[0].outcome, JournalEntry::Outcome::Done);
+    EXPECT_EQ(j->entries[1].outcome, JournalEntry::Outcome::Unknown);
+    EXPECT_TRUE(j->entries[1].made.empty());  // its line was cut short
+    EXPECT_FALSE(ReadJournal("not a journal\n"));
+}
+
+}  // namespace
+}  // namespace twinmere
