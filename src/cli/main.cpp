@@ -66,9 +66,33 @@ int RunList() {
     return 0;
 }
 
+// The folders a plan build or a run works in: every profile's two folders
+// and the backup folder. Opened once, so that nothing beneath them is ever
+// reached through a link that appears while the run works.
+std::vector<std::string> Roots(const std::vector<ProfileRow>& rows, const std::string& backupDir) {
+    std::vector<std::string> roots;
+    for (const ProfileRow& row : rows) {
+        roots.push_back(getword(row.line, 1));
+        roots.push_back(getword(row.line, 2));
+    }
+    if (!backupDir.empty()) roots.push_back(backupDir);
+    return roots;
+}
+
+// Opens the roots with the run journals' folder set; false (reported) when one cannot be opened.
+bool OpenRoots(PosixFileSystem& fs, StreamReporter& reporter,
+               const std::vector<std::string>& roots) {
+    fs.SetWorkFolder(RunWorkFolder().toStdString());
+    Status opened = fs.OpenRoots(roots);
+    if (!opened.ok())
+        reporter.ReportError("gogogo", "addtolist", opened.number, opened.description);
+    return opened.ok();
+}
+
 int RunPlan(const std::vector<ProfileRow>& rows) {
     PosixFileSystem fs;
     StreamReporter reporter(std::cerr);
+    if (!OpenRoots(fs, reporter, Roots(rows, {}))) return 1;
     Plan plan;
     BuildPlan(fs, reporter, rows, {}, plan);
     std::string out;
@@ -128,6 +152,7 @@ int RunRun(const RunArgs& args, const std::vector<ProfileRow>& rows) {
     StreamReporter reporter(std::cerr);
     const std::string backupDir =
         args.backupDir.empty() ? LoadBackupFolder(SettingsStore()) : args.backupDir;
+    if (!OpenRoots(fs, reporter, Roots(rows, backupDir))) return 1;
     Plan plan;
     addtolist(fs, reporter, rows, backupDir, plan);
     if (!args.allowEmptySource) {
@@ -136,6 +161,9 @@ int RunRun(const RunArgs& args, const std::vector<ProfileRow>& rows) {
             return 1;
         }
     }
+    // What killed runs left in these trees goes before this run adds its own.
+    if (Status s = fs.RemoveLeftovers(); !s.ok())
+        reporter.ReportError("gogogo", "Begin", s.number, s.description);
     CliRunWindows windows(std::cerr, std::cout, ::isatty(STDERR_FILENO) == 1);
     FileLogSink log(args.logFile.empty() ? DefaultLogFilePath()
                                          : QString::fromStdString(args.logFile));

@@ -8,4 +8,8 @@ Status Status::FromErrno(int error) {
     return Status{error, std::strerror(error)};
 }
 
+Status Status::AtPath(int error, const std::string& path, const std::string& what) {
+    return Status{error, std::string(std::strerror(error)) + ": |" + path + "| " + what};
+}
+
 }  // namespace twinmere

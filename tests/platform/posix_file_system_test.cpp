@@ -71,14 +71,23 @@ TEST_F(PosixFsTest, CopyFileIntoAFolderKeepsNameTimeAndReplaces) {
     EXPECT_FALSE(posix.CopyFile(dir / "src/none", dir / "dst/").ok());
 }
 
-TEST_F(PosixFsTest, TemporaryLeftByAnInterruptedCopyIsReplaced) {
-    WriteFile(dir / "src/f.txt", "whole", 1500);
-    const std::string temp = dir / ("dst/" + TemporaryNameFor(dir / "dst/f.txt"));
-    WriteFile(temp, "half-writ");
-    EXPECT_TRUE(IsTemporaryName(fs::path(temp).filename().string()));
-    ASSERT_TRUE(posix.CopyFile(dir / "src/f.txt", dir / "dst/f.txt").ok());
-    EXPECT_FALSE(Exists(temp));
-    EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "whole");
+TEST_F(PosixFsTest, AFileNamedLikeATemporaryIsTheUsersLikeAnyOther) {
+    const std::string name = ".twinmere-0123456789abcdef.tmp";
+    ASSERT_TRUE(IsTemporaryName(name));
+    WriteFile(dir / ("src/" + name), "mine", 1500);
+    WriteFile(dir / "src/beside.txt", "beside", 1500);
+    MakeFolder(dir / "dst");
+    Result<FolderListing> listed = posix.ListFolder(dir / "src");
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value.files.size(), 2u);
+    EXPECT_EQ(listed.value.files[0].name, name);
+    ASSERT_TRUE(posix.CopyFile(dir / ("src/" + name), dir / "dst/").ok());
+    EXPECT_EQ(ReadFile(dir / ("dst/" + name)), "mine");
+    // Deleting its neighbour leaves it alone; deleting it removes only it.
+    ASSERT_TRUE(posix.DeleteFile(dir / "src/beside.txt").ok());
+    EXPECT_EQ(ReadFile(dir / ("src/" + name)), "mine");
+    ASSERT_TRUE(posix.DeleteFile(dir / ("src/" + name)).ok());
+    EXPECT_FALSE(Exists(dir / ("src/" + name)));
 }
 
 TEST_F(PosixFsTest, DeleteFolderRemovesReadOnlyContentButNeverFollowsLinks) {

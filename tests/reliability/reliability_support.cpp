@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,6 +83,39 @@ std::vector<std::string> Temporaries(const std::string& root) {
     for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it)
         if (IsTemporaryName(it->path().filename().string())) found.push_back(it->path().string());
     return found;
+}
+
+namespace {
+
+class DyingFileSystem : public PosixFileSystem {
+public:
+    explicit DyingFileSystem(int dieAt) : dieAt_(dieAt) { UseNamedTemporaries(); }
+
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most) override {
+        ssize_t n = PosixFileSystem::CopyChunk(in, out, most);
+        if (n > 0 && ++chunks_ == dieAt_) ::_exit(77);
+        return n;
+    }
+
+private:
+    int dieAt_;
+    int chunks_ = 0;
+};
+
+}  // namespace
+
+bool DieMidCopy(const std::string& workFolder, int dieAt,
+                const std::function<void(PosixFileSystem&)>& work) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        DyingFileSystem fs(dieAt);
+        fs.SetWorkFolder(workFolder);
+        work(fs);
+        ::_exit(0);
+    }
+    int raw = 0;
+    return pid > 0 && ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 77;
 }
 
 std::vector<std::string> EntryLines(const std::string& log) {
