@@ -307,6 +307,38 @@ bool StatItem(PosixFileSystem::State& state, const std::string& path, struct sta
                                    AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Removes whatever stands at path beneath an open root, a whole folder included.
+Status RemoveItem(PosixFileSystem::State& state, const std::string& path) {
+    Result<Place> place = PlaceOf(state, path, true);
+    if (!place.ok()) return place.status;
+    const int folder = place.value.folder.get();
+    const std::string& name = place.value.name;
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno();
+    if (S_ISDIR(st.st_mode)) return state.copier.DeleteTree(folder, name, path);
+    return ::unlinkat(folder, name.c_str(), 0) == 0 ? Status::Ok() : Errno();
+}
+
+// The identity of the item a journal recorded, when it still stands at its
+// place beneath an open root: the item itself, or for a pending record an
+// item under that random name in the folder recorded.
+std::optional<Identity> StillRecorded(PosixFileSystem::State& state, const Leftover& l) {
+    auto at = state.Locate(l.path);
+    if (!at || at->rel.empty() || !at->root->fd.ok()) return std::nullopt;
+    Result<Place> place = PlaceOf(state, l.path, false);
+    struct stat item, folder;
+    if (!place.ok() || ::fstatat(place.value.folder.get(), place.value.name.c_str(), &item,
+                                 AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (l.pending) {
+        if (::fstat(place.value.folder.get(), &folder) != 0 || Identity::Of(folder) != l.id)
+            return std::nullopt;
+    } else if (Identity::Of(item) != l.id) {
+        return std::nullopt;
+    }
+    return Identity::Of(item);
+}
+
 }  // namespace
 
 bool PosixFileSystem::FolderExists(const std::string& path) {
@@ -566,12 +598,9 @@ Status PosixFileSystem::OpenRoots(const std::vector<std::string>& roots) {
     // the items that were recorded, are hidden from now on.
     state_->claimed = state_->journal.ClaimDead();
     for (const RunJournal::Claimed& c : state_->claimed)
-        for (const Leftover& l : c.records) {
-            struct stat st;
-            auto at = state_->Locate(l.path);
-            if (at && !at->rel.empty() && StatItem(*state_, l.path, st) && Identity::Of(st) == l.id)
-                state_->hidden.insert({l.id.dev, l.id.ino});
-        }
+        for (const Leftover& l : c.records)
+            if (std::optional<Identity> id = StillRecorded(*state_, l))
+                state_->hidden.insert({id->dev, id->ino});
     return Status::Ok();
 }
 
@@ -617,19 +646,12 @@ Status PosixFileSystem::RemoveLeftovers() {
                 remaining.push_back(l);  // not in this run's trees: left for a run that meets it
                 continue;
             }
-            Result<Place> place = PlaceOf(*state_, l.path, true);
-            struct stat st;
-            if (!place.ok() || ::fstatat(place.value.folder.get(), place.value.name.c_str(), &st,
-                                         AT_SYMLINK_NOFOLLOW) != 0)
-                continue;                            // gone, or no longer reachable inside the tree
-            if (Identity::Of(st) != l.id) continue;  // something else has the name now
-            Status s = S_ISDIR(st.st_mode) ? state_->copier.DeleteTree(place.value.folder.get(),
-                                                                       place.value.name, l.path)
-                       : ::unlinkat(place.value.folder.get(), place.value.name.c_str(), 0) == 0
-                           ? Status::Ok()
-                           : Errno();
+            // Gone, no longer reachable inside the tree, or something else has the name now.
+            std::optional<Identity> id = StillRecorded(*state_, l);
+            if (!id) continue;
+            Status s = RemoveItem(*state_, l.path);
             if (s.ok()) {
-                state_->hidden.erase({l.id.dev, l.id.ino});
+                state_->hidden.erase({id->dev, id->ino});
             } else {
                 remaining.push_back(l);
                 if (first.ok()) first = s;

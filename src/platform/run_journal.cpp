@@ -28,13 +28,14 @@ std::uint64_t RandomNumber() {
     return fallback();
 }
 
-// Records are "dev ino path" each ended by a NUL: a path may hold any other byte.
+// Records are "dev ino path" each ended by a NUL (a path may hold any other
+// byte), with a "P " in front while pending.
 std::string Encode(const std::vector<Leftover>& records) {
     std::string out;
     for (const Leftover& r : records) {
         char head[64];
-        std::snprintf(head, sizeof head, "%ju %ju ", static_cast<std::uintmax_t>(r.id.dev),
-                      static_cast<std::uintmax_t>(r.id.ino));
+        std::snprintf(head, sizeof head, "%s%ju %ju ", r.pending ? "P " : "",
+                      static_cast<std::uintmax_t>(r.id.dev), static_cast<std::uintmax_t>(r.id.ino));
         out += head;
         out += r.path;
         out += '\0';
@@ -48,14 +49,17 @@ std::vector<Leftover> Decode(const std::string& text) {
     while (from < text.size()) {
         std::size_t end = text.find('\0', from);
         if (end == std::string::npos) break;  // a record cut short by a kill
-        const std::string record = text.substr(from, end - from);
+        std::string record = text.substr(from, end - from);
         from = end + 1;
+        const bool pending = record.starts_with("P ");
+        if (pending) record.erase(0, 2);
         std::uintmax_t dev = 0, ino = 0;
         int used = 0;
         if (std::sscanf(record.c_str(), "%ju %ju %n", &dev, &ino, &used) != 2 || used <= 0)
             continue;
         records.push_back({{static_cast<dev_t>(dev), static_cast<ino_t>(ino)},
-                           record.substr(static_cast<std::size_t>(used))});
+                           record.substr(static_cast<std::size_t>(used)),
+                           pending});
     }
     return records;
 }
@@ -130,15 +134,26 @@ Status RunJournal::Rewrite() {
     return WriteAll(fd_.get(), Encode(open_));
 }
 
-Status RunJournal::Register(const Identity& id, const std::string& path) {
+Status RunJournal::Register(const Identity& id, const std::string& path, bool pending) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (folder_.empty()) return Status::Ok();
     if (!fd_.ok())
         if (Status s = Start(); !s.ok()) return s;
-    open_.push_back({id, path});
+    open_.push_back({id, path, pending});
     Status s = Rewrite();
     if (!s.ok()) open_.pop_back();
     return s;
+}
+
+void RunJournal::Confirm(const std::string& path, const Identity& id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Leftover& r : open_)
+        if (r.path == path && r.pending) {
+            r.id = id;
+            r.pending = false;
+            (void)Rewrite();  // a pending record still finds the item by its random name
+            return;
+        }
 }
 
 void RunJournal::Release(const std::string& path) {

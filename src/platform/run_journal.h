@@ -14,9 +14,15 @@
 namespace twinmere {
 
 // A temporary as its run recorded it: what it is and where it was named.
+// A run records the name it is about to make first, with the identity of the
+// folder that gets it (pending), and the item's own identity once it is
+// made: a kill between making and recording leaves nothing unrecorded. The
+// name is random, so a pending record names that run's own item when it is
+// found in the same folder.
 struct Leftover {
     Identity id;
     std::string path;
+    bool pending = false;  // id is the folder's; the item may or may not have been made
 };
 
 // A random name that no other run chooses: ".twinmere-" 16 hex digits ".tmp".
@@ -33,10 +39,13 @@ public:
     void SetFolder(const std::string& folder);
     bool Active() const { return !folder_.empty(); }
 
-    // Records a temporary before anything else can see it under its name.
-    // Fails when the journal cannot be written: a temporary nobody could
+    // Records a temporary before anything else can see it under its name:
+    // its identity, or (pending) the identity of the folder that is to hold
+    // it. Fails when the journal cannot be written: a temporary nobody could
     // clear up later is not made.
-    Status Register(const Identity& id, const std::string& path);
+    Status Register(const Identity& id, const std::string& path, bool pending = false);
+    // A pending temporary has been made: its own identity replaces the folder's.
+    void Confirm(const std::string& path, const Identity& id);
     // The temporary was renamed into place or removed.
     void Release(const std::string& path);
     // Removes this run's journal when it holds nothing (the run is done).

@@ -110,6 +110,16 @@ Result<Fd> Up(int from, const Identity& expected, const std::string& shown) {
     return {Status::Ok(), std::move(up)};
 }
 
+// A folder that was listed as one and cannot be opened as one now: a link
+// or a file put in its place is never followed.
+Status NotAFolderNow(const std::string& shown) {
+    if (errno == ELOOP || errno == ENOTDIR)
+        return Status::AtPath(ELOOP, shown,
+                              "is no longer a folder (a link now?); it was not followed and the "
+                              "walk stopped");
+    return Errno();
+}
+
 std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
 }
@@ -162,21 +172,26 @@ struct Copier::Output {
 Status Copier::MakeTemporary(int to, const std::string& shownTo,
                              const std::function<int(const std::string&)>& make, std::string& name,
                              std::string& shown) {
+    struct stat st;
+    if (::fstat(to, &st) != 0) return Errno();
+    const Identity folder = Identity::Of(st);
     for (int tries = 0;; ++tries) {
         name = RandomTemporaryName();
-        int made = make(name);
-        if (made < 0 && errno == EEXIST && tries < 8) continue;
-        if (made < 0) return Errno();
         shown = ShownBeside(shownTo, name);
-        struct stat st;
+        // Recorded before it exists, so no kill can leave it unrecorded.
+        if (Status s = journal_.Register(folder, shown, true); !s.ok()) return s;
+        int made = make(name);
+        if (made < 0) {
+            const int error = errno;
+            journal_.Release(shown);
+            if (error == EEXIST && tries < 8) continue;
+            return Status::FromErrno(error);
+        }
         Fd owned(made > 0 ? made : -1);
         if ((made > 0 ? ::fstat(made, &st)
                       : ::fstatat(to, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0)
-            return Errno();
-        if (Status s = journal_.Register(Identity::Of(st), shown); !s.ok()) {
-            ::unlinkat(to, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
-            return s;
-        }
+            return Errno();  // stays recorded as pending, for a later run to clear
+        journal_.Confirm(shown, Identity::Of(st));
         owned.release();
         return Status::Ok();
     }
@@ -496,8 +511,8 @@ Status Copier::CopyTree(int source, int to, const std::string& toName, const std
             child.name = e.name;
             Fd childSrc(::openat(src.get(), e.name.c_str(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!childSrc.ok() || ::fstat(childSrc.get(), &child.sourceStat) != 0)
-                return unwind(Errno());
+            if (!childSrc.ok()) return unwind(NotAFolderNow(from));
+            if (::fstat(childSrc.get(), &child.sourceStat) != 0) return unwind(Errno());
             child.source = Identity::Of(child.sourceStat);
             for (const CopyFrame& g : frames)
                 if (g.destination == child.source)
@@ -635,7 +650,7 @@ Status Copier::DeleteTree(int parent, const std::string& name, const std::string
                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!next.ok()) {
                 if (errno == ENOENT) continue;  // gone already
-                return Errno();
+                return NotAFolderNow(inner);
             }
             if (::fstat(next.get(), &st) != 0) return Errno();
             child.id = Identity::Of(st);

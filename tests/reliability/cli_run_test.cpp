@@ -69,11 +69,6 @@ int RunToEnd(const std::vector<std::string>& args, const std::string& dir) {
     return Wait(Start(args, dir));
 }
 
-long EnvNumber(const char* name, long fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
-}
-
 // A digest of content, eight bytes at a time (the files here are large).
 class Hasher {
 public:

@@ -39,6 +39,18 @@ bool DieMidCopy(const std::string& workFolder, int dieAt,
 using testing::PairLine;
 using testing::RecordingProgress;
 
+// A program started with its standard output and error in dir/stdout and
+// dir/stderr, optionally with at most maxFiles descriptors (RLIMIT_NOFILE).
+struct Spawned {
+    int pid = -1;
+};
+Spawned Spawn(const std::vector<std::string>& argv, const std::string& dir, long maxFiles = 0);
+// The exit status, or -signal when a signal ended it.
+int WaitFor(const Spawned& child);
+
+// An integer from the environment, or fallback when it is not set.
+long EnvNumber(const char* name, long fallback);
+
 // The entry lines of a run's log text, without its backup lines.
 std::vector<std::string> EntryLines(const std::string& log);
 
