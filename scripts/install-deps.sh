@@ -6,7 +6,10 @@ set -euo pipefail
 what=${1:-all}
 build=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
        libcli11-dev fonts-liberation fonts-wqy-microhei)
-test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3)
+# fusefat, fuse (fusermount) and dosfstools (mkfs.vfat) give the reliability
+# tests a FAT target through FUSE.
+test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3
+      fusefat fuse dosfstools)
 bench=(rsync valgrind)
 
 case "$what" in

@@ -171,20 +171,20 @@ struct Copier::Output {
 
 Status Copier::MakeTemporary(int to, const std::string& shownTo,
                              const std::function<int(const std::string&)>& make, std::string& name,
-                             std::string& shown) {
+                             std::string& shown, const std::string* fixed) {
     struct stat st;
     if (::fstat(to, &st) != 0) return Errno();
     const Identity folder = Identity::Of(st);
     for (int tries = 0;; ++tries) {
-        name = RandomTemporaryName();
-        shown = ShownBeside(shownTo, name);
+        name = fixed ? *fixed : RandomTemporaryName();
+        shown = fixed ? shownTo : ShownBeside(shownTo, name);
         // Recorded before it exists, so no kill can leave it unrecorded.
         if (Status s = journal_.Register(folder, shown, true); !s.ok()) return s;
         int made = make(name);
         if (made < 0) {
             const int error = errno;
             journal_.Release(shown);
-            if (error == EEXIST && tries < 8) continue;
+            if (error == EEXIST && !fixed && tries < 8) continue;
             return Status::FromErrno(error);
         }
         Fd owned(made > 0 ? made : -1);
@@ -239,8 +239,7 @@ void Copier::DiscardOutput(int to, Output& out) {
 // name when that is free, else under a temporary that then replaces what
 // stands there); a named temporary is renamed over the destination.
 Status Copier::PlaceOutput(int to, const std::string& toName, const std::string& shownTo,
-                           Making making, Output& out) {
-    (void)making;
+                           const struct stat& source, Output& out) {
     if (out.direct) return ::close(out.fd.release()) == 0 ? Status::Ok() : Errno();
     if (out.unnamed) {
         const std::string proc = "/proc/self/fd/" + std::to_string(out.fd.get());
@@ -274,8 +273,24 @@ Status Copier::PlaceOutput(int to, const std::string& toName, const std::string&
     if (s.ok()) {
         journal_.Release(out.tempShown);
         out.temp.clear();
+        s = TimesStay(to, toName, source, shownTo);
     }
     return s;
+}
+
+// Sets the times again where a rename changed them: fusefat stamps the
+// present time on a file renamed over another.
+Status Copier::TimesStay(int at, const std::string& name, const struct stat& source,
+                         const std::string& shown) {
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno();
+    if (st.st_mtim.tv_sec == source.st_mtim.tv_sec && st.st_mtim.tv_nsec == source.st_mtim.tv_nsec)
+        return Status::Ok();
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::utimensat(at, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return Status::Ok();
+    if (!CannotKeep(errno)) return Errno();
+    warnings_.Warn(shown, "times", errno);
+    return Status::Ok();
 }
 
 Status Copier::KeepMetadata(int fd, const struct stat& st, const std::string& shown, bool folder) {
@@ -336,7 +351,7 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
                                   "later run copies it");
         }
         if (Status s = KeepMetadata(out.fd.get(), before, shownTo, false); !s.ok()) return fail(s);
-        Status placed = PlaceOutput(to, toName, shownTo, making, out);
+        Status placed = PlaceOutput(to, toName, shownTo, before, out);
         if (placed.ok()) return placed;
         const int error = placed.number;
         fail(Status::Ok());
@@ -394,6 +409,7 @@ Status Copier::CopyLink(int from, const std::string& name, const struct stat& st
     }
     if (temp.empty()) return Status::Ok();
     if (Status s = Rename(to, temp, toName, false); !s.ok()) return fail(s);
+    if (Status s = TimesStay(to, toName, st, shownTo); !s.ok()) return s;
     journal_.Release(tempShown);
     return Status::Ok();
 }
@@ -422,10 +438,61 @@ struct CopyFrame {
     std::size_t sourceLength = 0, destinationLength = 0;  // of the shown paths at this level
 };
 
+// How many items a folder copy made in its folder.
+std::size_t Count(const CopyFrame& f) {
+    return static_cast<std::size_t>(std::count_if(
+        f.entries.begin(), f.entries.end(), [](const Entry& e) { return e.kind != Kind::Other; }));
+}
+
 }  // namespace
+
+bool Copier::FolderRenamesLose(int at) {
+    struct stat st;
+    return !folderRenamesLose_.empty() && ::fstat(at, &st) == 0 &&
+           folderRenamesLose_.count(st.st_dev) > 0;
+}
+
+// Makes a new folder to be filled: under a temporary name, renamed into
+// place once whole; or, where renaming a folder loses what it holds, under
+// its own name, recorded in the journal until it is whole, so that a kill
+// still leaves nothing that passes for the copy.
+Status Copier::NewFolder(int at, const std::string& name, const std::string& shown,
+                         std::string& built, std::string& recorded) {
+    auto make = [at](const std::string& n) { return ::mkdirat(at, n.c_str(), 0700); };
+    return MakeTemporary(at, shown, make, built, recorded, FolderRenamesLose(at) ? &name : nullptr);
+}
+
+// Checks that a folder renamed into place still holds the `expected` items
+// it was built with. fusefat, for one, renames a folder's entry but drops
+// what it holds; such a file system gets its folders built in place from
+// then on, and the copy is made again.
+Status Copier::KeptWhole(int at, const std::string& name, const std::string& shown,
+                         std::size_t expected) {
+    Fd folder(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<Entry> entries;
+    if (folder.ok() && ReadEntries(folder.get(), entries).ok() && entries.size() == expected)
+        return Status::Ok();
+    struct stat st;
+    if (::fstat(at, &st) == 0) folderRenamesLose_.insert(st.st_dev);
+    folder.reset();
+    (void)DeleteTree(at, name, shown);
+    copyAgain_ = true;
+    return Status::AtPath(EIO, shown,
+                          "lost what it holds when it was renamed into place; it is copied again "
+                          "under its own name");
+}
 
 Status Copier::CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
                         const std::string& shownTo) {
+    copyAgain_ = false;
+    Status s = CopyTreeOnce(source, to, toName, shownFrom, shownTo);
+    if (!copyAgain_) return s;
+    copyAgain_ = false;
+    return CopyTreeOnce(source, to, toName, shownFrom, shownTo);
+}
+
+Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
+                            const std::string& shownFrom, const std::string& shownTo) {
     std::vector<CopyFrame> frames(1);
     CopyFrame& top = frames[0];
     if (::fstat(source, &top.sourceStat) != 0) return Errno();
@@ -444,10 +511,7 @@ Status Copier::CopyTree(int source, int to, const std::string& toName, const std
         // A new folder is built under one temporary name and renamed into
         // place whole, so a failed or interrupted copy never leaves a part
         // of a folder that passes for the copy.
-        Status s = MakeTemporary(
-            to, shownTo, [&](const std::string& n) { return ::mkdirat(to, n.c_str(), 0700); },
-            topTemp, topTempShown);
-        if (!s.ok()) return s;
+        if (Status s = NewFolder(to, toName, shownTo, topTemp, topTempShown); !s.ok()) return s;
         dst.reset(::openat(to, topTemp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         top.fresh = true;
     }
@@ -526,10 +590,7 @@ Status Copier::CopyTree(int source, int to, const std::string& toName, const std
             } else if (errno != ENOENT) {
                 return unwind(Errno());
             } else {
-                const int at = dst.get();
-                Status s = MakeTemporary(
-                    at, into, [&](const std::string& n) { return ::mkdirat(at, n.c_str(), 0700); },
-                    child.temp, child.tempShown);
+                Status s = NewFolder(dst.get(), e.name, into, child.temp, child.tempShown);
                 if (!s.ok()) return unwind(s);
                 made = child.temp;
                 child.fresh = true;
@@ -572,9 +633,13 @@ Status Copier::CopyTree(int source, int to, const std::string& toName, const std
         src = std::move(srcUp.value);
         dst = std::move(dstUp.value);
         if (!f.temp.empty()) {
-            Status s = Rename(dst.get(), f.temp, f.name, true);
+            Status s = f.temp == f.name ? Status::Ok() : Rename(dst.get(), f.temp, f.name, true);
+            if (s.ok() && f.temp != f.name)
+                s = KeptWhole(dst.get(), f.name, dp.substr(0, f.destinationLength), Count(f));
+            if (s.ok() && f.temp != f.name)
+                s = TimesStay(dst.get(), f.name, f.sourceStat, dp.substr(0, f.destinationLength));
             if (!s.ok()) {
-                (void)DeleteTree(dst.get(), f.temp, f.tempShown);
+                if (!copyAgain_) (void)DeleteTree(dst.get(), f.temp, f.tempShown);
                 journal_.Release(f.tempShown);
                 frames.pop_back();
                 return unwind(s);
@@ -585,9 +650,15 @@ Status Copier::CopyTree(int source, int to, const std::string& toName, const std
     }
     if (topTemp.empty()) return Status::Ok();
     dst.reset();
-    if (Status s = Rename(to, topTemp, toName, true); !s.ok()) {
-        dropTopTemp();
-        return s;
+    if (topTemp != toName) {
+        Status s = Rename(to, topTemp, toName, true);
+        if (s.ok()) s = KeptWhole(to, toName, shownTo, Count(frames[0]));
+        if (s.ok()) s = TimesStay(to, toName, frames[0].sourceStat, shownTo);
+        if (!s.ok()) {
+            if (!copyAgain_) dropTopTemp();
+            journal_.Release(topTempShown);
+            return s;
+        }
     }
     journal_.Release(topTempShown);
     return Status::Ok();

@@ -77,19 +77,31 @@ private:
                     const std::string& toName, const std::string& shownTo, Making making);
     Status OpenOutput(int to, const std::string& toName, const std::string& shownTo, Making making,
                       Output& out);
-    Status PlaceOutput(int to, const std::string& toName, const std::string& shownTo, Making making,
-                       Output& out);
+    Status PlaceOutput(int to, const std::string& toName, const std::string& shownTo,
+                       const struct stat& source, Output& out);
+    Status TimesStay(int at, const std::string& name, const struct stat& source,
+                     const std::string& shown);
     void DiscardOutput(int to, Output& out);
     Status KeepMetadata(int fd, const struct stat& st, const std::string& shown, bool folder);
-    // A new temporary name in `to`, made by `make(name)` and recorded before use.
+    // A new temporary name in `to` (or the fixed name given), made by
+    // `make(name)` and recorded in the journal before it is made.
     Status MakeTemporary(int to, const std::string& shownTo,
                          const std::function<int(const std::string&)>& make, std::string& name,
-                         std::string& shown);
+                         std::string& shown, const std::string* fixed = nullptr);
+    Status CopyTreeOnce(int source, int to, const std::string& toName, const std::string& shownFrom,
+                        const std::string& shownTo);
+    bool FolderRenamesLose(int at);
+    Status NewFolder(int at, const std::string& name, const std::string& shown, std::string& built,
+                     std::string& recorded);
+    Status KeptWhole(int at, const std::string& name, const std::string& shown,
+                     std::size_t expected);
 
     RunJournal& journal_;
     WarningDesk& warnings_;
     TreeHooks hooks_;
     bool unnamedMissing_ = false;
+    std::set<dev_t> folderRenamesLose_;  // devices whose folder renames drop what they hold
+    bool copyAgain_ = false;
 };
 
 // The parent folder of a shown path, for a temporary's shown path.
