@@ -554,6 +554,11 @@ Result<std::string> PosixFileSystem::CreateFolder(const std::string& path) {
             next.reset(::openat(current.get(), name.c_str(), kOpen));
         }
         if (!next.ok()) {
+            struct stat st;
+            if (errno == ENOTDIR &&
+                ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                errno = ELOOP;
             if (errno == ELOOP || errno == ENOTDIR)
                 return {Status::AtPath(errno, folder,
                                        "leads through a link or a file; nothing was made"),

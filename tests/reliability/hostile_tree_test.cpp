@@ -363,28 +363,24 @@ TEST(DeepTreeTest, CopiedBackedUpAndDeletedUnderASmallDescriptorLimit) {
         return WaitFor(Spawn(Cli(args), dir.path(), 256));
     };
     PosixFileSystem posix;
-    long held = 0;
 
     EXPECT_EQ(run(true), 0) << ReadFile(dir / "stderr");
     const bool copied = DescribeChain(T + "/deep") == made && !TemporaryAtTop(T);
     EXPECT_TRUE(copied);
-    held += copied;
 
     ASSERT_TRUE(posix.DeleteFolder(S + "/deep").ok());
     EXPECT_EQ(run(true), 0) << ReadFile(dir / "stderr");
     const bool backedUp = DescribeChain(B + "/deep") == made && !testing::Exists(T + "/deep");
     EXPECT_TRUE(backedUp);
-    held += backedUp;
 
     ASSERT_TRUE(posix.CopyFolder(B + "/deep", T + "/deep").ok());
     EXPECT_EQ(run(false), 0) << ReadFile(dir / "stderr");
     const bool deleted = !testing::Exists(T + "/deep");
     EXPECT_TRUE(deleted);
-    held += deleted;
     ASSERT_TRUE(posix.DeleteFolder(B + "/deep").ok());  // too deep for the clean-up's walk
 
     const std::string what = std::to_string(levels) + "-level tree under RLIMIT_NOFILE 256";
-    RecordOutcome("deep", what + ": copied (New Folder)", 1, held >= 1 && copied);
+    RecordOutcome("deep", what + ": copied (New Folder)", 1, copied);
     RecordOutcome("deep", what + ": backed up and deleted (Delete Folder)", 1, backedUp);
     RecordOutcome("deep", what + ": deleted without backup", 1, deleted);
 }
