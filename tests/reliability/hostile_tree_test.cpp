@@ -509,6 +509,87 @@ TEST(AppendDuringCopyTest, TheCopyNeverEndsCutShortUnderAMatchingStamp) {
     RecordOutcome("append", "of which copied under a stamp the source really had", copied, copied);
 }
 
+// A copy that stops after its first chunk of bytes until told to go on,
+// with its temporaries named and recorded in a journal.
+class PausingFileSystem : public PosixFileSystem {
+public:
+    PausingFileSystem(int paused, int resume) : paused_(paused), resume_(resume) {
+        UseNamedTemporaries();
+    }
+
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most) override {
+        ssize_t n = PosixFileSystem::CopyChunk(in, out, most);
+        if (n > 0 && !waited_) {
+            waited_ = true;
+            char c = 'p';
+            if (::write(paused_, &c, 1) != 1 || ::read(resume_, &c, 1) != 1) ::_exit(3);
+        }
+        return n;
+    }
+
+private:
+    int paused_, resume_;
+    bool waited_ = false;
+};
+
+// Two runs copying into the same place at once, as a cron run overlapping a
+// run from the windows would save a folder under the same backup name: the
+// temporaries of the one still running are never taken for leftovers by the
+// other, and the one that finishes second fails rather than touch the first
+// one's copy. Before, the second wiped the first's half-made copy under
+// their shared temporary name.
+TEST(OverlapTest, TwoCopiesToOneNameNeverDestroyEachOther) {
+    TempDir dir;
+    const std::string S = dir / "s", B = dir / "bk", work = dir / "work";
+    for (int i = 0; i < 20; ++i)
+        WriteFile(S + "/excess/f" + std::to_string(i), std::string(70000, 'a' + i % 26), 2000);
+    MakeFolder(B);
+    const Tree wanted = Subtree(Snapshot(S), "excess");
+    int paused[2], resume[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    ASSERT_EQ(::pipe(resume), 0);
+    pid_t first = ::fork();
+    if (first == 0) {
+        bool ok = false;
+        {
+            PausingFileSystem fs(paused[1], resume[0]);
+            fs.SetWorkFolder(work);
+            ok = fs.OpenRoots({S, B}).ok() && fs.CopyFolder(S + "/excess", B + "/excess").ok();
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(paused[0], &c, 1), 1);  // the first copy is half made
+    ASSERT_TRUE(TemporaryAtTop(B));
+
+    PosixFileSystem second;
+    second.SetWorkFolder(work);
+    ASSERT_TRUE(second.OpenRoots({S, B}).ok());
+    ASSERT_TRUE(second.RemoveLeftovers().ok());
+    EXPECT_TRUE(TemporaryAtTop(B)) << "a live run's temporary was taken for a leftover";
+    Result<FolderListing> listed = second.ListFolder(B);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(listed.value.folders.size(), 1u);  // the live one's, shown as it is
+    ASSERT_TRUE(second.CopyFolder(S + "/excess", B + "/excess").ok());
+    second.CloseRoots();
+
+    ASSERT_EQ(::write(resume[1], "g", 1), 1);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(first, &raw, 0), first);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << "the later rename replaced a copy";
+    const bool whole = Subtree(Snapshot(B), "excess") == wanted;
+    EXPECT_TRUE(whole);
+    EXPECT_FALSE(TemporaryAtTop(B));
+    EXPECT_TRUE(fs::is_empty(work)) << "a journal was left";
+    for (int fd : {paused[0], paused[1], resume[0], resume[1]})
+        ::close(fd);
+    RecordOutcome("leftover",
+                  "two copies into one backup name at once (one paused half-way while the "
+                  "other runs whole)",
+                  1, !::testing::Test::HasFailure());
+}
+
 // Two processes locking the same folder exclude each other: the second is
 // refused at once naming the folder, or waits when asked and gets it once
 // the first is gone. Nothing is written into the folder.
