@@ -373,11 +373,10 @@ TEST(DeepTreeTest, CopiedBackedUpAndDeletedUnderASmallDescriptorLimit) {
     const bool backedUp = DescribeChain(B + "/deep") == made && !testing::Exists(T + "/deep");
     EXPECT_TRUE(backedUp);
 
-    ASSERT_TRUE(posix.CopyFolder(B + "/deep", T + "/deep").ok());
+    fs::rename(B + "/deep", T + "/deep");  // the backup, put back for the next run to delete
     EXPECT_EQ(run(false), 0) << ReadFile(dir / "stderr");
     const bool deleted = !testing::Exists(T + "/deep");
     EXPECT_TRUE(deleted);
-    ASSERT_TRUE(posix.DeleteFolder(B + "/deep").ok());  // too deep for the clean-up's walk
 
     const std::string what = std::to_string(levels) + "-level tree under RLIMIT_NOFILE 256";
     RecordOutcome("deep", what + ": copied (New Folder)", 1, copied);
