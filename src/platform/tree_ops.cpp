@@ -470,7 +470,7 @@ Status Copier::KeptWhole(int at, const std::string& name, const std::string& sho
                          std::size_t expected) {
     Fd folder(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<Entry> entries;
-        // At least: another process may have added to it meanwhile.
+    // At least: another process may have added to it meanwhile.
     if (folder.ok() && ReadEntries(folder.get(), entries).ok() && entries.size() >= expected)
         return Status::Ok();
     struct stat st;
