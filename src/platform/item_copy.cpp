@@ -142,8 +142,10 @@ Status Copier::PlaceOutput(int to, const std::string& toName, const std::string&
         const std::string proc = "/proc/self/fd/" + std::to_string(out.fd.get());
         auto link = [&](const std::string& name) {
             int r = ::linkat(AT_FDCWD, proc.c_str(), to, name.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
             if (r != 0 && errno == ENOENT)  // no /proc: the descriptor itself, where allowed
                 r = ::linkat(out.fd.get(), "", to, name.c_str(), AT_EMPTY_PATH);
+#endif
             return r;
         };
         if (link(toName) == 0) return ::close(out.fd.release()) == 0 ? Status::Ok() : Errno();

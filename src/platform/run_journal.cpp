@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#ifdef __linux__
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +25,9 @@ constexpr std::string_view kJournalSuffix = ".journal";
 
 std::uint64_t RandomNumber() {
     std::uint64_t n = 0;
+#ifdef __linux__
     if (::getrandom(&n, sizeof n, 0) == static_cast<ssize_t>(sizeof n)) return n;
+#endif
     static thread_local std::mt19937_64 fallback{std::random_device{}()};
     return fallback();
 }
@@ -110,7 +114,11 @@ Status RunJournal::Start() {
     if (ec) return Status::AtPath(ec.value(), folder_, "(the work folder) cannot be made");
     const std::string name = folder_ + "/run-" + std::to_string(::getpid()) + "-" +
                              RandomTemporaryName().substr(10, 16) + std::string(kJournalSuffix);
+#ifdef O_TMPFILE
     Fd fd(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+#else
+    Fd fd;
+#endif
     bool unnamed = fd.ok();
     const std::string staging = name + ".new";
     if (!unnamed) fd.reset(::open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
