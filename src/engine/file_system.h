@@ -132,8 +132,9 @@ public:
     // process ends. Fails at once, naming the folder, when another process
     // holds it, unless wait is set; then it waits for it.
     virtual Status LockRoot(const std::string& root, bool wait) = 0;
-    // Removes the leftovers that OpenRoots found. A run calls it once it holds
-    // its locks; a plan build never does, so it changes nothing.
+    // Removes the temporaries that runs no longer running left beneath the
+    // open roots (those OpenRoots hides, and any found since). A run calls it
+    // once it holds its locks; a plan build never does, so it changes nothing.
     virtual Status RemoveLeftovers() = 0;
     // Where warnings go: a copy whose permissions, times or owner could not
     // be set keeps its data, and each path and kind is told once.

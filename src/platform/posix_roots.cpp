@@ -1,3 +1,6 @@
+// Opening the folders a run works in, locking them, and clearing what dead
+// runs left beneath them.
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,9 +37,10 @@ Status PosixFileSystem::OpenRoots(const std::vector<std::string>& roots) {
     state_->roots = std::move(opened);
     state_->rootsOpen = true;
     // Temporaries of runs no longer running, beneath these roots and still
-    // the items that were recorded, are hidden from now on.
-    state_->claimed = state_->journal.ClaimDead();
-    for (const RunJournal::Claimed& c : state_->claimed)
+    // the items that were recorded, are hidden from now on. Their journals
+    // are let go again at once: a plan build that stays open must not keep
+    // another run from clearing them.
+    for (const RunJournal::Claimed& c : state_->journal.ClaimDead())
         for (const Leftover& l : c.records)
             if (std::optional<Identity> id = StillRecorded(*state_, l))
                 state_->hidden.insert({id->dev, id->ino});
@@ -46,7 +50,6 @@ Status PosixFileSystem::OpenRoots(const std::vector<std::string>& roots) {
 void PosixFileSystem::CloseRoots() {
     state_->roots.clear();  // closing a root's descriptor releases its lock
     state_->rootsOpen = false;
-    state_->claimed.clear();
     state_->hidden.clear();
     state_->journal.Finish();
 }
@@ -76,8 +79,10 @@ Status PosixFileSystem::LockRoot(const std::string& root, bool wait) {
 }
 
 Status PosixFileSystem::RemoveLeftovers() {
+    if (!state_->rootsOpen) return Status::Ok();
+    std::vector<RunJournal::Claimed> claimed = state_->journal.ClaimDead();
     Status first;
-    for (RunJournal::Claimed& c : state_->claimed) {
+    for (RunJournal::Claimed& c : claimed) {
         std::vector<Leftover> remaining;
         for (const Leftover& l : c.records) {
             auto at = state_->Locate(l.path);
@@ -98,7 +103,6 @@ Status PosixFileSystem::RemoveLeftovers() {
         }
         RunJournal::Settle(c, remaining);
     }
-    state_->claimed.clear();
     return first;
 }
 }  // namespace twinmere

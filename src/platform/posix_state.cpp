@@ -1,3 +1,5 @@
+// Where a path lies among the open roots, and the place an operation acts on.
+
 #include "platform/posix_state.h"
 
 #include <fcntl.h>

@@ -39,8 +39,7 @@ struct PosixFileSystem::State {
     RunJournal journal;
     WarningDesk warnings;
     Copier copier;
-    std::vector<RunJournal::Claimed> claimed;  // journals of runs no longer running
-    std::set<std::pair<dev_t, ino_t>> hidden;  // their temporaries beneath the roots
+    std::set<std::pair<dev_t, ino_t>> hidden;  // temporaries of dead runs beneath the roots
     std::mutex stepsMutex;
     std::map<dev_t, std::int64_t> timeSteps;
 
