@@ -6,8 +6,10 @@ set -euo pipefail
 what=${1:-all}
 build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev
        libcli11-dev fonts-liberation fonts-wqy-microhei)
+# fusefat, fuse (fusermount) and dosfstools (mkfs.vfat) give the reliability
+# tests a FAT target through FUSE; rsync is the reference of the mirror test.
 test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3
-      rsync)
+      rsync fusefat fuse dosfstools)
 bench=(rsync valgrind)
 
 case "$what" in

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the reliability suites and writes RELIABILITY.md from their counts:
-# the fault-injection suite, the edge cases, SIGKILL during real runs, damaged
-# settings files, and a recorded libFuzzer run of each fuzz target (under ASan
-# and UBSan). The table is generated from what the tests record; never edit it
+# the fault-injection suite, the edge cases, SIGKILL during real runs, other
+# processes and hostile trees (link swaps, 20,000-level trees, appends during
+# a copy, locks, a FAT target), damaged settings files, and a recorded
+# libFuzzer run of each fuzz target (under ASan and UBSan). The table is generated from what the tests record; never edit it
 # by hand.
 #
 #   scripts/reliability.sh  # KILL_MOMENTS=100 KILL_MB=8 FUZZ_RUNS=1000000 FUZZ_MAX_SECONDS=2400
+#                           # LINK_RACE_ROUNDS=60 VANISH_ROUNDS=20 APPEND_ROUNDS=20 LOCK_ROUNDS=20
 #   KILL_MOMENTS=50 FUZZ_RUNS=100000 scripts/reliability.sh   # a quicker look
 #
 # Each fuzzer stops at FUZZ_RUNS inputs or after FUZZ_MAX_SECONDS, whichever
@@ -18,6 +20,10 @@ scripts/install-deps.sh test
 
 kill_moments=${KILL_MOMENTS:-100}
 kill_mb=${KILL_MB:-8}
+link_race_rounds=${LINK_RACE_ROUNDS:-60}
+vanish_rounds=${VANISH_ROUNDS:-20}
+append_rounds=${APPEND_ROUNDS:-20}
+lock_rounds=${LOCK_ROUNDS:-20}
 fuzz_runs=${FUZZ_RUNS:-1000000}
 fuzz_max_seconds=${FUZZ_MAX_SECONDS:-2400}
 jobs=$(nproc)
@@ -29,13 +35,15 @@ failed=0
 
 echo "== building the suites" >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target fault_test edge_cases_test cli_run_test stored_settings_test \
-  twinmere-cli
+cmake --build build -j "$jobs" --target fault_test edge_cases_test cli_run_test hostile_tree_test \
+  fat_target_test stored_settings_test twinmere-cli
 
-echo "== fault, edge, kill and stored-settings suites" >&2
+echo "== fault, edge, kill, hostile-tree, FAT and stored-settings suites" >&2
 start=$SECONDS
-for t in fault_test edge_cases_test cli_run_test stored_settings_test; do
+for t in fault_test edge_cases_test cli_run_test hostile_tree_test fat_target_test stored_settings_test; do
   TWINMERE_RELIABILITY_SUMMARY=$summary TWINMERE_KILL_MOMENTS=$kill_moments TWINMERE_KILL_MB=$kill_mb \
+    TWINMERE_LINK_RACE_ROUNDS=$link_race_rounds TWINMERE_VANISH_ROUNDS=$vanish_rounds \
+    TWINMERE_APPEND_ROUNDS=$append_rounds TWINMERE_LOCK_ROUNDS=$lock_rounds \
     "build/tests/reliability/$t" --gtest_brief=1 >"$work/$t.out" 2>&1 || { failed=1; tail -40 "$work/$t.out" >&2; }
   ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from.*ran.*/\1/p' "$work/$t.out")
   broke=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below.*/\1/p' "$work/$t.out")
@@ -88,7 +96,8 @@ echo "== writing RELIABILITY.md" >&2
   echo "$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src tests fuzz || echo ' (with local changes)')"
   echo "on $(uname -sr), $(nproc) cores. Do not edit by hand: run the script again."
   echo
-  echo "Settings: $kill_moments kills of runs over ${kill_mb} MiB files; $fuzz_runs inputs per fuzzer,"
+  echo "Settings: $kill_moments kills of runs over ${kill_mb} MiB files; $link_race_rounds racing link-swap"
+  echo "rounds, $vanish_rounds kill-then-vanish, $append_rounds append and $lock_rounds lock rounds; $fuzz_runs inputs per fuzzer,"
   echo "or fewer where a fuzzer reached its limit of $fuzz_max_seconds s (ASAN_OPTIONS=$fuzz_asan)."
   echo "Suites took ${suite_seconds} s; the fuzzers ${fuzz_seconds[*]} s ($jobs at a time)."
   echo
@@ -97,13 +106,20 @@ echo "== writing RELIABILITY.md" >&2
   awk -F'\t' '
     function outcome(group, what, tried, held) {
       if (what ~ /^of which left a temporary/) return "every one cleaned up or replaced by the next run"
-      if (what ~ /^distinct stages/) return "kills spread over the run"
+            if (what ~ /^distinct stages/) return "kills spread over the run"
+      if (what ~ /^of which copied under a stamp/) return "the others failed and were left for a later run"
       if (tried == 0) return "NOT RUN"
       if (held < tried) return "FAILED: " (tried - held) " of " tried " broke a promise"
       if (group == "fault") return "nothing lost, reported as expected"
       if (group == "kill") return "nothing lost, every file whole, next run finished"
       if (group == "change") return "nothing lost, reported and stopped as designed"
-      if (group == "names") return "nothing lost, exactly the intended items acted on"
+            if (group == "names") return "nothing lost, exactly the intended items acted on"
+      if (group == "link") return "nothing outside the trees touched, the operation refused naming the path"
+      if (group == "deep") return "done whole, no recursion per level, within 256 descriptors"
+            if (group == "leftover") return "never planned or copied, removed by the next run"
+      if (group == "append") return "no copy cut short under a matching stamp"
+      if (group == "lock") return "excluded each other; refused at once naming the folder, or waited"
+      if (group == "fat") return "data kept, each failure to keep metadata told once, next plan empty"
       if (group == "stored") return "nothing lost: every readable profile loaded in key order, nothing unread overwritten"
       if (group == "fuzz") return "no crash, no broken property"
       if (group == "suite") return "all passed"
@@ -125,7 +141,19 @@ echo "== writing RELIABILITY.md" >&2
   echo "  failing one, exactly one report names the error, and the next run finishes the mirror."
   echo "- *kill*: \`tests/reliability/cli_run_test.cpp\` kills \`twinmere-cli run\` with SIGKILL at"
   echo "  moments spread over the run's work, checks every file by digest, then runs again."
-  echo "- *change*: \`tests/reliability/edge_cases_test.cpp\` changes the trees between plan and run."
+    echo "- *change*: \`tests/reliability/edge_cases_test.cpp\` changes the trees between plan and run."
+  echo "- *link*: \`tests/reliability/hostile_tree_test.cpp\` swaps a target folder for a link to a folder"
+  echo "  outside at a chosen moment through the fault seam (every kind of entry, backups on and off,"
+  echo "  inside tree copies and deletions, both path walks), and a racing thread swaps it back and"
+  echo "  forth during real runs; the outside folder is compared before and after."
+  echo "- *deep*: the same file runs \`twinmere-cli\` under RLIMIT_NOFILE 256 on a tree 20,000"
+  echo "  levels deep (paths far beyond PATH_MAX) and checks every level of the copy."
+  echo "- *leftover*: \`edge_cases_test.cpp\` kills copies in a child process, \`hostile_tree_test.cpp\`"
+  echo "  kills \`twinmere-cli run\` during a copy and removes its source; the next plan and run are checked."
+  echo "- *append*: another thread appends to a file while it is copied; the copy's size and time must be"
+  echo "  a state the source really had, with that content, or the copy fails and leaves nothing."
+  echo "- *lock*: two processes lock the same folder. *fat*: \`tests/reliability/fat_target_test.cpp\`"
+  echo "  mounts a FAT image through fusefat as the target (skipped without root or FUSE)."
   echo "- *stored*: \`tests/reliability/stored_settings_test.cpp\` loads the profiles from a real settings"
   echo "  file that was edited by hand or damaged, or cannot be read. Every line QSettings can read"
   echo "  comes back in key order, loading changes nothing, saving the list back keeps it and the"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <atomic>
@@ -197,8 +198,15 @@ int ListCommand(const ListArgs& args) {
     return kExitDone;
 }
 
+// The real disk, recording the temporaries this run names where a later run
+// finds them should this one be killed.
+void UseWorkFolder(PosixFileSystem& fs) {
+    fs.SetWorkFolder(QFile::encodeName(RunWorkFolder()).toStdString());
+}
+
 int PlanCommand(const PlanArgs& args) {
     PosixFileSystem fs;
+    UseWorkFolder(fs);
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
@@ -213,6 +221,7 @@ int RunCommand(const RunArgs& args) {
     if (Status log = CheckLogPath(logPath); !log.ok())
         throw UsageError{"--log " + args.logFile + ": " + log.Describe()};
     PosixFileSystem fs;
+    UseWorkFolder(fs);
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
@@ -231,7 +240,13 @@ int RunCommand(const RunArgs& args) {
     RunOutcome outcome;
     {
         StopOnSignals stopOnSignals;
-        outcome = ws.Run(log, progress, {!args.noBackup, args.keepGoing, &g_stop}, &journal);
+        outcome =
+            ws.Run(log, progress, {!args.noBackup, args.keepGoing, &g_stop, args.wait}, &journal);
+    }
+    if (!outcome.refused.ok()) {
+        Say("nothing was done: " + outcome.refused.Describe() +
+            (args.wait ? "" : " (--wait waits for it instead)"));
+        return kExitFailed;
     }
     if (outcome.interrupted) {
         Say("the run was interrupted; " + StoppedLine(outcome) +

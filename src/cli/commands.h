@@ -38,6 +38,7 @@ struct RunArgs {
     std::string logFile;
     bool allowEmptySource = false;
     bool keepGoing = false;
+    bool wait = false;
 };
 
 struct ListArgs {

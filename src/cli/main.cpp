@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
     run->add_flag("--allow-empty-source", runArgs.allowEmptySource,
                   "Run even when a source folder is empty while the plan deletes items from its "
                   "target (refused otherwise: an unmounted disk looks like that).");
+    run->add_flag("--wait", runArgs.wait,
+                  "When another run (from the windows or the command line) holds one of this "
+                  "run's folders, wait for it to end instead of being refused at once.");
     run->add_flag("--keep-going", runArgs.keepGoing,
                   "Go on after an entry fails, leaving out only what depends on it; list every "
                   "failure at the end.");
@@ -116,6 +119,8 @@ int main(int argc, char** argv) {
     undo->add_option("--log", undoArgs.logFile,
                      "The log to read the run from and append the undo's record to (default: "
                      "$XDG_STATE_HOME/Twinmere/Twinmere.log).");
+    undo->add_flag("--wait", undoArgs.wait,
+                   "When another run holds one of the undo's folders, wait for it to end.");
     undo->add_flag("--force", undoArgs.force,
                    "For a run made without backups, whose deleted and overwritten items are "
                    "gone: still take away what it made.");

@@ -65,6 +65,22 @@ int UndoCommand(const UndoArgs& args) {
     const RunToUndo run = RunOfRecord(record, FindJournal(logPath, record));
 
     PosixFileSystem fs;
+    fs.SetWorkFolder(QFile::encodeName(RunWorkFolder()).toStdString());
+    // The undo works in the run's folders as a run does: opened once, never
+    // reached through a link, and locked against any other run.
+    struct Closing {
+        FileSystem& fs;
+        ~Closing() { fs.CloseRoots(); }
+    } closing{fs};
+    if (args.dryRun) {
+        if (Status opened = fs.OpenRoots(UndoRoots(run)); !opened.ok()) {
+            Say(opened.Describe());
+            return kExitFailed;
+        }
+    } else if (Status locked = OpenAndLockForUndo(fs, run, args.wait); !locked.ok()) {
+        Say("nothing was done: " + locked.Describe());
+        return kExitFailed;
+    }
     const UndoPlan plan = PlanUndo(fs, run);
     if (plan.withoutBackups && !args.force) {
         SayList("the run " + record.header +
@@ -89,7 +105,7 @@ int UndoCommand(const UndoArgs& args) {
     StreamReporter reporter(std::cerr);
     FileLogSink log(logPath);
     FileJournalSink journalSink(logPath);
-    JournalRecorder journal(journalSink, fs, plan.backupFolder);
+    JournalRecorder journal(journalSink, fs, plan.backupFolder, UndoRoots(run));
     RunRecorder recorder(log, reporter, plan.backupFolder, &journal);
     CliProgress progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
     ObserverList observers({&recorder, &journal, &progress});

@@ -10,6 +10,7 @@ struct UndoArgs {
     std::string record = "1";  // which record, counted from the end of the log
     std::string logFile;
     bool force = false;
+    bool wait = false;
 };
 
 // Throws UsageError (cli/commands.h) for a bad record number or log file.

@@ -288,13 +288,16 @@ void Comparer::Walk(const PendingPair& pair) {
     const std::string tFolder = WithTrailingSeparator(WithoutTrailingSeparator(T));
     const std::vector<FileItem>& xs = src.value.files;
     const std::vector<FileItem>& ys = tgt.value.files;
+    // A FAT side keeps times in two-second steps, so a copy's time may be
+    // rounded: times are compared at the coarser side's step.
+    const std::int64_t step = std::max(src.value.timeStep, tgt.value.timeStep);
     auto j = ys.begin();
     for (const FileItem& x : xs) {
         while (j != ys.end() && j->name < x.name)
             ++j;
         if (j != ys.end() && j->name == x.name) {
-            if (x.mtime != j->mtime) {
-                if (!options_.OnlyOlder() || j->mtime < x.mtime)
+            if (TimesDiffer(x.mtime, j->mtime, step)) {
+                if (!options_.OnlyOlder() || IsEarlier(j->mtime, x.mtime, step))
                     Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
             } else if (!options_.OnlyOlder()) {
                 Result<bool> differ = DifferAtEqualTime(fs_, comparison_, S, T, x, *j);

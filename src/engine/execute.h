@@ -37,8 +37,11 @@ struct RunOutcome {
     std::size_t skipped = 0;  // left out because an entry they depend on failed
     std::vector<EntryFailure> failures;
     bool interrupted = false;  // stopped between entries on request
+    Status refused;            // not started: another run holds one of its folders
 
-    bool finished() const { return failures.empty() && !interrupted && started == total; }
+    bool finished() const {
+        return refused.ok() && failures.empty() && !interrupted && started == total;
+    }
 };
 
 class RunObserver {

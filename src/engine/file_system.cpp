@@ -5,11 +5,11 @@
 namespace twinmere {
 
 Status Status::FromErrno(int error) {
-    return Status{error, std::strerror(error), {}};
+    return Status{error, std::strerror(error), {}, {}};
 }
 
 Status Status::FromErrno(int error, std::string path) {
-    return Status{error, std::strerror(error), std::move(path)};
+    return Status{error, std::strerror(error), std::move(path), {}};
 }
 
 Status Status::At(const std::string& item) const {
@@ -19,7 +19,12 @@ Status Status::At(const std::string& item) const {
 }
 
 std::string Status::Describe() const {
-    return path.empty() ? description : description + ": " + path;
+    std::string text = path.empty() ? description : description + ": " + path;
+    return detail.empty() ? text : text + " " + detail;
+}
+
+Status Status::AtPath(int error, const std::string& path, const std::string& what) {
+    return Status{error, std::strerror(error), path, what};
 }
 
 }  // namespace twinmere

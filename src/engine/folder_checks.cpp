@@ -54,7 +54,7 @@ FolderRelation ByPlace(const FolderPlace& a, const FolderPlace& b) {
 FolderRelation RelationOf(FileSystem& fs, const std::string& a, const std::string& b) {
     const FolderRelation text = ByText(Canonical(fs, a), Canonical(fs, b));
     if (text != FolderRelation::Apart) return text;
-    Result<FolderPlace> pa = fs.PlaceOf(a), pb = fs.PlaceOf(b);
+    Result<FolderPlace> pa = fs.FolderPlaceOf(a), pb = fs.FolderPlaceOf(b);
     if (!pa.ok() || !pb.ok()) return text;
     return ByPlace(pa.value, pb.value);
 }
@@ -71,7 +71,7 @@ std::optional<std::string> PathInside(FileSystem& fs, const std::string& inner,
                                       const std::string& outer) {
     const std::string ci = Canonical(fs, inner), co = Canonical(fs, outer);
     if (ci != co && IsSameOrInside(ci, co)) return ci.substr(WithTrailingSeparator(co).size());
-    Result<FolderPlace> pi = fs.PlaceOf(inner), po = fs.PlaceOf(outer);
+    Result<FolderPlace> pi = fs.FolderPlaceOf(inner), po = fs.FolderPlaceOf(outer);
     if (!pi.ok() || !po.ok() || pi.value.id.first != po.value.id.first) return std::nullopt;
     const std::string& di = pi.value.pathOnDevice;
     const std::string& dout = po.value.pathOnDevice;

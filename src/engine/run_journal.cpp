@@ -147,6 +147,8 @@ std::optional<Journal> ReadJournal(const std::string& text) {
             j.header = f[1];
         } else if (what == "backup-folder" && f.size() >= 2) {
             j.backupFolder = f[1];
+        } else if (what == "root" && f.size() >= 2) {
+            j.roots.push_back(f[1]);
         } else if (what == "entry" && f.size() >= 5) {
             std::optional<std::int64_t> number = Number(f[1]);
             std::optional<ActionKind> kind = KindNamed(f[2]);
@@ -242,6 +244,8 @@ void JournalRecorder::Begin(const std::string& header) {
     Write({"twinmere-journal", "1"});
     Write({"header", header});
     Write({"backup-folder", backupFolder_});
+    for (const std::string& root : roots_)
+        Write({"root", root});
 }
 
 void JournalRecorder::NoteFolder(const std::string& folder) {

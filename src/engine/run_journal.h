@@ -10,6 +10,7 @@
 //   twinmere-journal 1
 //   header <the record's header as the log holds it>
 //   backup-folder <the backup folder as shown>
+//   root <a folder the run locked>        (one line each)
 //   entry <n> <kind name> <from> <to>
 //   before <n> <path> <kind> <size> <mtime> <nanos>   (what stood where the entry makes its item)
 //   folder <path> <mtime> <nanos>        (a folder's time before the run first changed it)
@@ -79,6 +80,7 @@ struct JournalEntry {
 struct Journal {
     std::string header;
     std::string backupFolder;
+    std::vector<std::string> roots;                // the folders the run locked
     std::vector<JournalEntry> entries;             // in the order the run met them
     std::map<std::string, ItemState> folderTimes;  // folders' states before the run changed them
     std::string end;                               // empty when the run never ended (killed)
@@ -92,8 +94,12 @@ std::optional<Journal> ReadJournal(const std::string& text);
 // The first failure to write stops the journal (see failure()); the run goes on.
 class JournalRecorder : public RunObserver {
 public:
-    JournalRecorder(JournalSink& sink, FileSystem& fs, std::string backupFolderShown)
-        : sink_(sink), fs_(fs), backupFolder_(std::move(backupFolderShown)) {}
+    JournalRecorder(JournalSink& sink, FileSystem& fs, std::string backupFolderShown,
+                    std::vector<std::string> roots = {})
+        : sink_(sink),
+          fs_(fs),
+          backupFolder_(std::move(backupFolderShown)),
+          roots_(std::move(roots)) {}
 
     // The record's header, known when its first entry starts.
     void Begin(const std::string& header);
@@ -116,6 +122,7 @@ private:
     JournalSink& sink_;
     FileSystem& fs_;
     std::string backupFolder_;
+    std::vector<std::string> roots_;
     bool started_ = false;
     std::size_t current_ = 0;
     std::map<std::string, bool> foldersNoted_;

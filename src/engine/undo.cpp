@@ -161,6 +161,7 @@ RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& jou
         run.fromJournal = true;
         run.entries = journal->entries;
         run.folderTimes = journal->folderTimes;
+        run.roots = journal->roots;
         // What the journal had no time to write: a backup line, or the entry
         // a kill cut short.
         for (std::size_t i = 0; i < fromRecord.size(); ++i) {
@@ -418,6 +419,28 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> UndoRoots(const RunToUndo& run) {
+    std::set<std::string> roots(run.roots.begin(), run.roots.end());
+    if (roots.empty()) {
+        for (const JournalEntry& e : run.entries) {
+            for (const std::string& path : {e.entry.from, ItemMadeBy(e.entry)})
+                if (!path.empty()) roots.insert(ParentOf(path));
+        }
+    }
+    if (!run.backupFolder.empty()) roots.insert(WithoutTrailingSeparator(run.backupFolder));
+    return {roots.begin(), roots.end()};
+}
+
+Status OpenAndLockForUndo(FileSystem& fs, const RunToUndo& run, bool wait) {
+    const std::vector<std::string> roots = UndoRoots(run);
+    if (Status opened = fs.OpenRoots(roots); !opened.ok()) return opened;
+    for (const std::string& root : roots) {
+        if (!fs.FolderExists(root)) continue;
+        if (Status locked = fs.LockRoot(root, wait); !locked.ok()) return locked;
+    }
+    return fs.RemoveLeftovers();
+}
 
 UndoOutcome CarryOutUndo(FileSystem& fs, ErrorReporter& reporter, const UndoPlan& plan,
                          const RunToUndo& run, RunObserver& observer) {

@@ -38,8 +38,14 @@ struct RunToUndo {
     std::string backupFolder;
     std::vector<JournalEntry> entries;  // in the order the run met them
     std::map<std::string, ItemState> folderTimes;
+    std::vector<std::string> roots;  // the folders the run locked, when known
     bool fromJournal = false;
 };
+
+// The folders an undo works in and locks, as a run does: the run's locked
+// folders when its journal names them, else the folders holding each item;
+// and the backup folder.
+std::vector<std::string> UndoRoots(const RunToUndo& run);
 
 // The run of a record, from its journal when one matches (same header and
 // entries), else from the record alone.
@@ -91,5 +97,9 @@ struct UndoOutcome {
 // its own. A step that cannot be done is reported and the rest still done.
 UndoOutcome CarryOutUndo(FileSystem& fs, ErrorReporter& reporter, const UndoPlan& plan,
                          const RunToUndo& run, RunObserver& observer);
+
+// Opens the undo's folders and locks them; the refusal (another run holds
+// one), or Ok. The caller closes the roots when the undo is done.
+Status OpenAndLockForUndo(FileSystem& fs, const RunToUndo& run, bool wait);
 
 }  // namespace twinmere

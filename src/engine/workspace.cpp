@@ -55,9 +55,46 @@ std::vector<std::string> Workspace::BackupExclusions(const std::string& S, const
     return out;
 }
 
+std::vector<std::string> Workspace::RootsOf(const std::vector<Profile>& profiles) const {
+    std::vector<std::string> roots;
+    for (const Profile& p : profiles) {
+        roots.push_back(p.source);
+        roots.push_back(p.target);
+    }
+    if (!backupFolder_.empty()) roots.push_back(backupFolder_);
+    return roots;
+}
+
+namespace {
+
+// Closes the file system's roots when it goes out of scope.
+class OpenRootsFor {
+public:
+    explicit OpenRootsFor(FileSystem& fs) : fs_(fs) {}
+    ~OpenRootsFor() { fs_.CloseRoots(); }
+    OpenRootsFor(const OpenRootsFor&) = delete;
+    OpenRootsFor& operator=(const OpenRootsFor&) = delete;
+
+private:
+    FileSystem& fs_;
+};
+
+}  // namespace
+
 std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>& chosen) {
     std::vector<ProfileProblem> left;
     planned_.clear();
+    std::vector<Profile> profiles;
+    for (std::size_t index : chosen)
+        if (index < profiles_.size()) profiles.push_back(profiles_[index]);
+    // The walk reads every folder from its opened root, never through a link,
+    // and passes over what killed runs left there.
+    OpenRootsFor closing(fs_);
+    if (Status opened = fs_.OpenRoots(RootsOf(profiles)); !opened.ok()) {
+        reporter_.ReportError("gogogo", "addtolist", opened.number, opened.Describe());
+        plan_.clear();
+        return left;
+    }
     try {
         Comparer comparer(fs_, reporter_, plan_);
         comparer.StartPlan();
@@ -118,8 +155,33 @@ std::vector<EmptySource> Workspace::EmptySources() const {
     return found;
 }
 
+std::vector<std::string> Workspace::FoldersChanged() const {
+    std::vector<std::string> changed;
+    for (const Profile& p : planned_) {
+        changed.push_back(p.target);
+        if (p.options.Double()) changed.push_back(p.source);
+    }
+    if (!backupFolder_.empty() && fs_.FolderExists(backupFolder_)) changed.push_back(backupFolder_);
+    return changed;
+}
+
+Status Workspace::LockFolders(bool wait) {
+    for (const std::string& folder : FoldersChanged()) {
+        if (Status locked = fs_.LockRoot(folder, wait); !locked.ok()) return locked;
+    }
+    return Status::Ok();
+}
+
 RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest& request,
                           JournalSink* journal) {
+    OpenRootsFor closing(fs_);
+    if (Status opened = fs_.OpenRoots(RootsOf(planned_)); !opened.ok()) {
+        RunOutcome refused;
+        refused.refused = opened;
+        reporter_.ReportError("gogogo", "Begin", opened.number, opened.Describe());
+        observer.RunEnded(refused);
+        return refused;
+    }
     if (!fs_.FolderExists(backupFolder_)) {
         Result<std::string> created = fs_.CreateFolder(backupFolder_);
         if (!created.ok())
@@ -127,8 +189,22 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
                                   "Cannot create the backup folder |" + backupFolder_ +
                                       "|: " + created.status.description);
     }
+    if (Status locked = LockFolders(request.waitForOthers); !locked.ok()) {
+        RunOutcome refused;
+        refused.total = plan_.TickedCount();
+        refused.refused = locked;
+        reporter_.ReportError("gogogo", "Begin", locked.number, locked.Describe());
+        observer.RunEnded(refused);
+        return refused;
+    }
+    if (Status cleared = fs_.RemoveLeftovers(); !cleared.ok()) observer.Warning(cleared);
+    fs_.SetWarningSink([&observer](const FsWarning& w) {
+        Status s = Status::AtPath(w.number, w.path, "kept its data, but not its " + w.what);
+        s.description = w.description;
+        observer.Warning(s);
+    });
     std::optional<JournalRecorder> journalRecorder;
-    if (journal) journalRecorder.emplace(*journal, fs_, backupFolder_);
+    if (journal) journalRecorder.emplace(*journal, fs_, backupFolder_, FoldersChanged());
     JournalRecorder* journaled = journalRecorder ? &*journalRecorder : nullptr;
     RunRecorder recorder(log, reporter_, backupFolder_, journaled);
     std::vector<RunObserver*> all{&recorder};
@@ -142,6 +218,7 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
     choices.stop = request.stop;
     RunOutcome outcome = CarryOutPlan(fs_, reporter_, plan_, observers, choices);
     recorder.Finish();
+    fs_.SetWarningSink({});
     return outcome;
 }
 

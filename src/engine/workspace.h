@@ -79,11 +79,20 @@ public:
         bool backup = true;
         bool keepGoing = false;
         const std::atomic<bool>* stop = nullptr;
+        // Wait for another run that holds a folder of this one, instead of
+        // being refused at once.
+        bool waitForOthers = false;
     };
-    // Carries out the plan's ticked entries. The backup folder is created
-    // first when missing, whether or not backups are on; that and writing the
-    // log (and the run's journal, when one is given) are reported as
-    // "gogogo", "Begin" when they fail, and the run goes on.
+    // Carries out the plan's ticked entries. First it takes a lock on every
+    // folder the run may change (each target, each source of a two-way
+    // profile, the backup folder): when another run holds one, the run is
+    // refused before it starts (RunOutcome::refused), reported as "gogogo",
+    // "Begin". The backup folder is created when missing, whether or not
+    // backups are on; that and writing the log (and the run's journal, when
+    // one is given) are reported as "gogogo", "Begin" when they fail, and the
+    // run goes on. Temporaries that killed runs left in the folders are
+    // removed before the first entry. Every path is resolved from the opened
+    // folders, never through a link.
     RunOutcome Run(LogSink& log, RunObserver& observer, const RunRequest& request,
                    JournalSink* journal = nullptr);
 
@@ -91,6 +100,12 @@ private:
     std::optional<ProfileProblem> Refusal(std::size_t index, const std::string& source,
                                           const std::string& target);
     std::vector<std::string> BackupExclusions(const std::string& source, const std::string& target);
+    // Every folder of the given profiles, and the backup folder.
+    std::vector<std::string> RootsOf(const std::vector<Profile>& profiles) const;
+    // The folders the planned run may change.
+    std::vector<std::string> FoldersChanged() const;
+    // Locks them; the refusal, or Ok.
+    Status LockFolders(bool wait);
 
     FileSystem& fs_;
     ErrorReporter& reporter_;

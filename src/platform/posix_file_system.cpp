@@ -11,58 +11,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/path_names.h"
+#include "platform/beneath.h"
 #include "platform/folder_place.h"
+#include "platform/posix_state.h"
+#include "platform/run_journal.h"
+#include "platform/unique_fd.h"
 
 namespace twinmere {
+
+using namespace posix;
 
 namespace {
 
 constexpr std::string_view kTempPrefix = ".twinmere-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
-
 Status Errno() {
     return Status::FromErrno(errno);
-}
-
-std::string ParentOf(const std::string& path) {
-    std::string p = WithoutTrailingSeparator(path);
-    std::size_t cut = p.find_last_of(kNativeSeparator);
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return std::string(1, kNativeSeparator);
-    return p.substr(0, cut);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    return WithTrailingSeparator(folder) + name;
 }
 
 enum class Kind { Folder, File, Other };
@@ -71,29 +42,6 @@ Kind KindOf(mode_t mode) {
     if (S_ISDIR(mode)) return Kind::Folder;
     if (S_ISREG(mode) || S_ISLNK(mode)) return Kind::File;
     return Kind::Other;
-}
-
-// Reads every entry of an open folder; `visit(name, d_type)` sees each one.
-template <class Visit>
-Status ForEachEntry(int dirFd, Visit visit) {
-    int dup = ::dup(dirFd);
-    if (dup < 0) return Errno();
-    DirPtr dir(::fdopendir(dup));
-    if (!dir) {
-        Status s = Errno();
-        ::close(dup);
-        return s;
-    }
-    for (;;) {
-        errno = 0;
-        dirent* e = ::readdir(dir.get());
-        if (!e) break;
-        std::string_view name(e->d_name);
-        if (name == "." || name == "..") continue;
-        Status s = visit(std::string(name), e->d_type);
-        if (!s.ok()) return s;
-    }
-    return errno ? Errno() : Status::Ok();
 }
 
 // Reads every name of an open folder for ListFolder, with as few system
@@ -119,159 +67,85 @@ Status ForEachName(int dirFd, Visit visit) {
             at += e->reclen;
             const char* name = e->name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            Status s = visit(name, e->type);
+            Status s = visit(name, e->type, static_cast<ino_t>(e->ino));
             if (!s.ok()) return s;
         }
     }
 #else
-    return ForEachEntry(
-        dirFd, [&](std::string name, unsigned char type) { return visit(name.c_str(), type); });
-#endif
-}
-
-Status SetTimes(int fd, const struct stat& st) {
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::futimens(fd, times) == 0 ? Status::Ok() : Errno();
-}
-
-// Copies everything from in to out, one chunk at a time, until the end of in
-// (a file that grows or shrinks under us is copied as far as it reaches).
-template <class Chunk>
-Status CopyBytes(int in, int out, Chunk chunk) {
-    constexpr std::size_t kChunk = std::size_t{8} << 20;
-    for (;;) {
-        ssize_t n = chunk(in, out, kChunk);
-        if (n < 0) return Errno();
-        if (n == 0) return Status::Ok();
+    int dup = ::dup(dirFd);
+    if (dup < 0) return Errno();
+    DIR* dir = ::fdopendir(dup);
+    if (!dir) {
+        ::close(dup);
+        return Errno();
     }
-}
-
-Status RemoveLeftover(const std::string& path);
-
-// Writes the temporary for a regular file; leaves nothing behind on failure.
-template <class Chunk>
-Status WriteRegularTemp(const std::string& source, const struct stat& st, const std::string& temp,
-                        Chunk chunk) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!in.ok()) return Errno();
-    // A temporary is only ever there when a copy was cut short, so it is
-    // cleared when the exclusive create meets it rather than looked for first.
-    auto create = [&] {
-        return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    };
-    int fd = create();
-    if (fd < 0 && errno == EEXIST) {
-        if (Status s = RemoveLeftover(temp); !s.ok()) return s;
-        fd = create();
+    Status s;
+    for (errno = 0; dirent* e = ::readdir(dir); errno = 0) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        s = visit(e->d_name, e->d_type, e->d_ino);
+        if (!s.ok()) break;
     }
-    Fd out(fd);
-    if (!out.ok()) return Errno();
-    Status s = CopyBytes(in.get(), out.get(), chunk);
-    if (s.ok() && ::fchmod(out.get(), st.st_mode & 07777) != 0) s = Errno();
-    if (s.ok()) s = SetTimes(out.get(), st);
-    if (s.ok() && ::close(out.release()) != 0) s = Errno();
-    if (!s.ok()) ::unlink(temp.c_str());
+    if (s.ok() && errno) s = Errno();
+    ::closedir(dir);
     return s;
-}
-
-Status WriteLinkTemp(const std::string& source, const struct stat& st, const std::string& temp) {
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
-    ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
-    if (n < 0) return Errno();
-    target.resize(static_cast<size_t>(n));
-    int made = ::symlink(target.c_str(), temp.c_str());
-    if (made != 0 && errno == EEXIST) {  // left by a copy cut short
-        if (Status s = RemoveLeftover(temp); !s.ok()) return s;
-        made = ::symlink(target.c_str(), temp.c_str());
-    }
-    if (made != 0) return Errno();
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-        Status s = Errno();
-        ::unlink(temp.c_str());
-        return s;
-    }
-    return Status::Ok();
-}
-
-Status DeleteTree(int parentFd, const std::string& name);
-
-// Empties an open folder, making it writable first so read-only items go too.
-Status EmptyFolder(int dirFd) {
-    struct stat st;
-    if (::fstat(dirFd, &st) != 0) return Errno();
-    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(dirFd, st.st_mode | S_IRWXU);
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    Status s = ForEachEntry(dirFd, [&](std::string name, unsigned char type) {
-        entries.emplace_back(std::move(name), type);
-        return Status::Ok();
-    });
-    if (!s.ok()) return s;
-    for (const auto& [name, type] : entries) {
-        bool folder = type == DT_DIR;
-        if (type == DT_UNKNOWN) {
-            struct stat est;
-            if (::fstatat(dirFd, name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT) continue;
-                return Errno();
-            }
-            folder = S_ISDIR(est.st_mode);
-        }
-        s = folder ? DeleteTree(dirFd, name)
-                   : (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT ? Status::Ok()
-                                                                                 : Errno());
-        if (!s.ok()) return s;
-    }
-    return Status::Ok();
-}
-
-Status DeleteTree(int parentFd, const std::string& name) {
-    Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.ok()) return Errno();
-    Status s = EmptyFolder(dir.get());
-    if (!s.ok()) return s;
-    return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 ? Status::Ok() : Errno();
-}
-
-// Removes whatever stands at path (a whole folder included); nothing there is fine.
-Status RemoveLeftover(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Status::Ok() : Errno();
-    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? Status::Ok() : Errno();
-    Fd parent(::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.ok()) return Errno();
-    return DeleteTree(parent.get(), GetFileName(path));
+#endif
 }
 
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& destination) {
-    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a of the final name
-    for (unsigned char c : GetFileName(destination))
-        h = (h ^ c) * 1099511628211ULL;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return std::string(kTempPrefix) + hex + std::string(kTempSuffix);
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + 16 + kTempSuffix.size() ||
+        !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
+        return false;
+    const std::string_view hex = name.substr(kTempPrefix.size(), 16);
+    return std::all_of(hex.begin(), hex.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool IsTemporaryName(std::string_view name) {
-    return name.size() == kTempPrefix.size() + 16 + kTempSuffix.size() &&
-           name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix);
+PosixFileSystem::PosixFileSystem()
+    : state_(std::make_unique<State>(
+          TreeHooks{[this](int in, int out, std::size_t most) { return CopyChunk(in, out, most); },
+                    [this](const TreeStep& step) { return BeforeTreeStep(step); }})) {}
+
+PosixFileSystem::~PosixFileSystem() {
+    CloseRoots();
+}
+
+void PosixFileSystem::WalkByComponent() {
+    state_->walk = Walk::ByComponent;
+}
+
+void PosixFileSystem::UseNamedTemporaries() {
+    state_->copier.UseNamedTemporaries();
+}
+
+void PosixFileSystem::SetWorkFolder(const std::string& path) {
+    state_->journal.SetFolder(path);
+}
+
+void PosixFileSystem::SetWarningSink(WarningSink sink) {
+    state_->warnings.SetSink(std::move(sink));
 }
 
 bool PosixFileSystem::FolderExists(const std::string& path) {
     struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (path.empty()) return false;
+    if (state_->rootsOpen) {
+        if (auto at = state_->Locate(path); at && !at->rel.empty())
+            return StatItem(*state_, path, st) && S_ISDIR(st.st_mode);
+    }
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);  // a root counts as named
 }
 
 bool PosixFileSystem::FileExists(const std::string& path) {
     struct stat st;
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && KindOf(st.st_mode) == Kind::File;
+    return StatItem(*state_, path, st) && KindOf(st.st_mode) == Kind::File;
 }
 
 bool PosixFileSystem::PathExists(const std::string& path) {
     struct stat st;
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+    return StatItem(*state_, path, st);
 }
 
 Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
@@ -295,16 +169,21 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     thread_local std::vector<Found> found;
     names.clear();
     found.clear();
-    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.ok()) return {Errno(), {}};
-    Status s = ForEachName(dir.get(), [&](const char* name, unsigned char type) {
-        if (IsTemporaryName(name)) return Status::Ok();  // our own, left by an interrupted copy
+    Result<Fd> opened = OpenFolderAt(*state_, path);
+    if (!opened.ok()) return {opened.status, {}};
+    const int dir = opened.value.get();
+    struct stat self;
+    if (::fstat(dir, &self) != 0) return {Errno(), {}};
+    const bool hiding = !state_->hidden.empty();
+    Status s = ForEachName(dir, [&](const char* name, unsigned char type, ino_t ino) {
+        // A temporary that a run no longer running left here is not the user's.
+        if (hiding && state_->hidden.count({self.st_dev, ino})) return Status::Ok();
         std::int64_t mtime = 0, bytes = 0;
         bool folder = type == DT_DIR, link = false;
         if (!folder) {
             if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
             struct stat st;
-            if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return errno == ENOENT ? Status::Ok() : Errno();  // vanished since it was listed
             Kind kind = KindOf(st.st_mode);
             if (kind == Kind::Other) return Status::Ok();
@@ -338,6 +217,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         else
             r.value.files.push_back({std::string(nameOf(f)), f.mtime, f.bytes, f.link});
     }
+    r.value.timeStep = state_->TimeStepOf(dir, self.st_dev);
     if (names.capacity() > (1u << 20)) {  // after a huge folder, give the memory back
         names = std::string();
         found = std::vector<Found>();
@@ -348,97 +228,61 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
 Status PosixFileSystem::CopyFile(const std::string& source, const std::string& destination) {
     std::string target = destination;
     if (!target.empty() && IsSeparator(target.back())) target += GetFileName(source);
+    Result<Place> from = PlaceOf(*state_, source, false);
+    if (!from.ok()) return from.status;
     struct stat st;
-    if (::lstat(source.c_str(), &st) != 0) return Errno();
+    if (::fstatat(from.value.folder.get(), from.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Errno();
     if (KindOf(st.st_mode) != Kind::File)
         return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    std::string temp = Join(ParentOf(target), TemporaryNameFor(target));
-    auto chunk = [this](int in, int out, std::size_t most) { return CopyChunk(in, out, most); };
-    Status s = S_ISLNK(st.st_mode) ? WriteLinkTemp(source, st, temp)
-                                   : WriteRegularTemp(source, st, temp, chunk);
-    if (!s.ok()) return s;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        s = Errno();
-        ::unlink(temp.c_str());
-    }
-    return s;
+    Result<Place> to = PlaceOf(*state_, target, true);
+    if (!to.ok()) return to.status;
+    return state_->copier.CopyItem(from.value.folder.get(), from.value.name, to.value.folder.get(),
+                                   to.value.name, WithoutTrailingSeparator(source),
+                                   WithoutTrailingSeparator(target), Making::Replacing);
 }
 
 Status PosixFileSystem::CopyFolder(const std::string& source, const std::string& destination) {
+    Result<Place> from = PlaceOf(*state_, source, false);
+    if (!from.ok()) return from.status;
     struct stat st;
-    if (::lstat(source.c_str(), &st) != 0) return Errno();
+    if (::fstatat(from.value.folder.get(), from.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Errno();
     if (S_ISLNK(st.st_mode)) return CopyFile(source, WithoutTrailingSeparator(destination));
     if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
     if (IsSameOrInside(destination, source))
         return Status::Error(EINVAL, "Cannot copy a folder into itself");
-    // Copies the source's content into `into`, then gives it the source's bits and times.
-    auto fill = [&](const std::string& into) {
-        Fd dir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!dir.ok()) return Errno();
-        Status s = ForEachEntry(dir.get(), [&](std::string name, unsigned char type) {
-            // The entry's type comes with its name; the copy looks at the
-            // item itself anyway, so only a file system that leaves the type
-            // out costs a look of its own here.
-            Kind kind = type == DT_DIR                     ? Kind::Folder
-                        : type == DT_REG || type == DT_LNK ? Kind::File
-                                                           : Kind::Other;
-            if (type == DT_UNKNOWN) {
-                struct stat est;
-                if (::fstatat(dir.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0)
-                    return errno == ENOENT ? Status::Ok() : Errno();
-                kind = KindOf(est.st_mode);
-            }
-            switch (kind) {
-                case Kind::Folder:
-                    return CopyFolder(Join(source, name), Join(into, name));
-                case Kind::File:
-                    return CopyFile(Join(source, name), Join(into, name));
-                default:
-                    return Status::Ok();
-            }
-        });
-        if (!s.ok()) return s;
-        Fd out(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!out.ok()) return Errno();
-        if (::fchmod(out.get(), st.st_mode & 07777) != 0) return Errno();
-        return SetTimes(out.get(), st);
-    };
-    const std::string dest = WithoutTrailingSeparator(destination);
-    struct stat dst;
-    if (::lstat(dest.c_str(), &dst) == 0) {
-        if (!S_ISDIR(dst.st_mode)) return Status::FromErrno(EEXIST);
-        return fill(dest);  // an existing folder is completed in place
-    }
-    if (errno != ENOENT) return Errno();
-    // A new folder is built under a temporary name and renamed into place
-    // whole, so a failed or interrupted copy never leaves a part of a folder
-    // that passes for the copy; the next copy to the same place clears it.
-    const std::string temp = Join(ParentOf(dest), TemporaryNameFor(dest));
-    if (Status s = RemoveLeftover(temp); !s.ok()) return s;
-    if (::mkdir(temp.c_str(), 0700) != 0) return Errno();
-    Status s = fill(temp);
-    if (s.ok() && ::rename(temp.c_str(), dest.c_str()) != 0) s = Errno();
-    if (!s.ok()) RemoveLeftover(temp);
-    return s;
+    Fd folder(::openat(from.value.folder.get(), from.value.name.c_str(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.ok()) return Errno();
+    Result<Place> to = PlaceOf(*state_, destination, true);
+    if (!to.ok()) return to.status;
+    return state_->copier.CopyTree(folder.get(), to.value.folder.get(), to.value.name,
+                                   WithoutTrailingSeparator(source),
+                                   WithoutTrailingSeparator(destination));
 }
 
 Status PosixFileSystem::DeleteFolder(const std::string& path) {
-    std::string folder = WithoutTrailingSeparator(path);
+    Result<Place> place = PlaceOf(*state_, path, true);
+    if (!place.ok()) return place.status;
     struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0) return Errno();
+    if (::fstatat(place.value.folder.get(), place.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+        0)
+        return Errno();
     if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
-    Fd parent(::open(ParentOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.ok()) return Errno();
-    return DeleteTree(parent.get(), GetFileName(folder));
+    return state_->copier.DeleteTree(place.value.folder.get(), place.value.name,
+                                     WithoutTrailingSeparator(path));
 }
 
 Status PosixFileSystem::DeleteFile(const std::string& path) {
+    Result<Place> place = PlaceOf(*state_, path, true);
+    if (!place.ok()) return place.status;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return Errno();
+    if (::fstatat(place.value.folder.get(), place.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+        0)
+        return Errno();
     if (S_ISDIR(st.st_mode)) return Status::FromErrno(EISDIR);
-    if (::unlink(path.c_str()) != 0) return Errno();
-    // A temporary that an interrupted copy to this file left behind goes too.
-    ::unlink(Join(ParentOf(path), TemporaryNameFor(path)).c_str());
+    if (::unlinkat(place.value.folder.get(), place.value.name.c_str(), 0) != 0) return Errno();
     return Status::Ok();
 }
 
@@ -456,13 +300,65 @@ ssize_t PosixFileSystem::CopyChunk(int in, int out, std::size_t most) {
     return n;
 }
 
+Status PosixFileSystem::BeforeTreeStep(const TreeStep&) {
+    return Status::Ok();
+}
+
 Result<std::string> PosixFileSystem::CreateFolder(const std::string& path) {
-    std::string folder = WithoutTrailingSeparator(path);
+    const std::string folder = WithoutTrailingSeparator(path);
     if (folder.empty()) return {Status::FromErrno(ENOENT), {}};
-    if (PathExists(folder)) return {Status::FromErrno(EEXIST), {}};
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return {Status::Error(ec.value(), ec.message()), {}};
+    std::optional<State::Located> at;
+    if (state_->rootsOpen) {
+        at = state_->Locate(folder);
+        if (!at) return {Outside(folder), {}};
+        if (!at->rel.empty() && !at->root->fd.ok()) return {Status::FromErrno(ENOENT), {}};
+    }
+    if (!at || at->rel.empty()) {
+        // A folder the user named (a missing backup folder): made as named.
+        if (at && at->root->fd.ok()) return {Status::FromErrno(EEXIST), {}};
+        if (PathExists(folder)) return {Status::FromErrno(EEXIST), {}};
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return {Status::Error(ec.value(), ec.message()), {}};
+        if (at) {
+            at->root->fd.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat st;
+            if (!at->root->fd.ok() || ::fstat(at->root->fd.get(), &st) != 0) return {Errno(), {}};
+            at->root->id = Identity::Of(st);
+        }
+        return {Status::Ok(), folder};
+    }
+    // Beneath a root, one component at a time, never through a link.
+    Fd current(::fcntl(at->root->fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!current.ok()) return {Errno(), {}};
+    bool made = false;
+    for (std::string_view part : PathComponents(at->rel)) {
+        const std::string name(part);
+        if (name == "." || name == "..")
+            return {Status::AtPath(EXDEV, folder, "leads out of the folder it lies in"), {}};
+        constexpr int kOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        Fd next(::openat(current.get(), name.c_str(), kOpen));
+        if (!next.ok() && errno == ENOENT) {
+            if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+                return {Errno(), {}};
+            made = true;
+            next.reset(::openat(current.get(), name.c_str(), kOpen));
+        }
+        if (!next.ok()) {
+            struct stat st;
+            if (errno == ENOTDIR &&
+                ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                errno = ELOOP;
+            if (errno == ELOOP || errno == ENOTDIR)
+                return {Status::AtPath(errno, folder,
+                                       "leads through a link or a file; nothing was made"),
+                        {}};
+            return {Errno(), {}};
+        }
+        current = std::move(next);
+    }
+    if (!made) return {Status::FromErrno(EEXIST), {}};
     return {Status::Ok(), folder};
 }
 
@@ -474,7 +370,7 @@ Result<std::string> PosixFileSystem::CanonicalPath(const std::string& path) {
     return {Status::Ok(), WithoutTrailingSeparator(p.string())};
 }
 
-Result<FolderPlace> PosixFileSystem::PlaceOf(const std::string& folder) {
+Result<FolderPlace> PosixFileSystem::FolderPlaceOf(const std::string& folder) {
     return LocateFolder(folder);
 }
 
@@ -482,9 +378,12 @@ Result<FolderPlace> PosixFileSystem::PlaceOf(const std::string& folder) {
 // name whose times are equal.
 
 Result<std::string> PosixFileSystem::ReadLink(const std::string& path) {
+    Result<Place> place = PlaceOf(*state_, path, false);
+    if (!place.ok()) return {place.status, {}};
     std::string target(256, '\0');
     for (;;) {
-        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        ssize_t n = ::readlinkat(place.value.folder.get(), place.value.name.c_str(), target.data(),
+                                 target.size());
         if (n < 0) return {Errno(), {}};
         if (static_cast<std::size_t>(n) < target.size()) {
             target.resize(static_cast<std::size_t>(n));
@@ -498,8 +397,11 @@ namespace {
 
 // Opens a regular file for reading. Never follows a link, and never waits on
 // a pipe that took the file's place since it was listed.
-Result<int> OpenRegularForReading(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+Result<int> OpenRegularForReading(PosixFileSystem::State& state, const std::string& path) {
+    Result<Place> place = PlaceOf(state, path, false);
+    if (!place.ok()) return {place.status, -1};
+    int fd = ::openat(place.value.folder.get(), place.value.name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {Errno(), -1};
     struct stat st;
     Status s = ::fstat(fd, &st) != 0 ? Errno()
@@ -529,10 +431,10 @@ ssize_t ReadUpTo(int fd, char* into, std::size_t most) {
 }  // namespace
 
 Result<bool> PosixFileSystem::SameContent(const std::string& a, const std::string& b) {
-    Result<int> opened = OpenRegularForReading(a);
+    Result<int> opened = OpenRegularForReading(*state_, a);
     if (!opened.ok()) return {opened.status, false};
     Fd fa(opened.value);
-    opened = OpenRegularForReading(b);
+    opened = OpenRegularForReading(*state_, b);
     if (!opened.ok()) return {opened.status, false};
     Fd fb(opened.value);
     // Chunks large enough that the system calls cost little, small enough

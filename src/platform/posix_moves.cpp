@@ -1,6 +1,7 @@
 // What undo and the backups that move rather than copy need of the disk:
 // looking at one item, renaming without replacing, a second name for a file,
-// and a folder's time.
+// and a folder's time. Beneath open roots each path is reached from its root
+// without following a link, as every other operation's is.
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,8 +15,11 @@
 
 #include "model/path_names.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_state.h"
 
 namespace twinmere {
+
+using namespace posix;
 
 namespace {
 
@@ -26,21 +30,20 @@ ItemState::Kind KindOf(mode_t mode) {
     return ItemState::Kind::Other;
 }
 
-// rename that never replaces what stands at `to`.
-int RenameNoReplace(const char* from, const char* to) {
+// renameat that never replaces what stands at the new place.
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 #if defined(__linux__) && defined(SYS_renameat2)
-    int r =
-        static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u /*NOREPLACE*/));
+    int r = static_cast<int>(::syscall(SYS_renameat2, fromDir, from, toDir, to, 1u /*NOREPLACE*/));
     if (r == 0 || (errno != ENOSYS && errno != EINVAL)) return r;
 #endif
-    // Where the kernel or the file system has no such rename, a link (files)
-    // or a check just before (folders) stands in for it.
+    // Where the kernel or the file system has no such rename, a look just
+    // before stands in for it.
     struct stat st;
-    if (::lstat(to, &st) == 0) {
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return ::rename(from, to);
+    return ::renameat(fromDir, from, toDir, to);
 }
 
 }  // namespace
@@ -48,7 +51,7 @@ int RenameNoReplace(const char* from, const char* to) {
 Result<ItemState> PosixFileSystem::StateOf(const std::string& path) {
     const std::string item = WithoutTrailingSeparator(path);
     struct stat st;
-    if (::lstat(item.c_str(), &st) != 0) {
+    if (!StatItem(*state_, item, st)) {
         if (errno == ENOENT || errno == ENOTDIR) return {Status::Ok(), {}};
         return {Status::FromErrno(errno, item), {}};
     }
@@ -62,12 +65,23 @@ Result<ItemState> PosixFileSystem::StateOf(const std::string& path) {
 
 Status PosixFileSystem::MoveItem(const std::string& from, const std::string& to) {
     const std::string a = WithoutTrailingSeparator(from), b = WithoutTrailingSeparator(to);
-    if (RenameNoReplace(a.c_str(), b.c_str()) != 0) return Status::FromErrno(errno, a);
+    Result<Place> source = PlaceOf(*state_, a, true);
+    if (!source.ok()) return source.status.At(a);
+    Result<Place> target = PlaceOf(*state_, b, true);
+    if (!target.ok()) return target.status.At(b);
+    if (RenameNoReplace(source.value.folder.get(), source.value.name.c_str(),
+                        target.value.folder.get(), target.value.name.c_str()) != 0)
+        return Status::FromErrno(errno, a);
     return Status::Ok();
 }
 
 Status PosixFileSystem::HardLink(const std::string& existing, const std::string& link) {
-    if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, link.c_str(), 0) != 0)
+    Result<Place> source = PlaceOf(*state_, existing, false);
+    if (!source.ok()) return source.status.At(existing);
+    Result<Place> target = PlaceOf(*state_, link, true);
+    if (!target.ok()) return target.status.At(link);
+    if (::linkat(source.value.folder.get(), source.value.name.c_str(), target.value.folder.get(),
+                 target.value.name.c_str(), 0) != 0)
         return Status::FromErrno(errno, existing);
     return Status::Ok();
 }
@@ -75,13 +89,11 @@ Status PosixFileSystem::HardLink(const std::string& existing, const std::string&
 Status PosixFileSystem::SetFolderTime(const std::string& folder, std::int64_t mtime,
                                       std::int64_t mtimeNanos) {
     const std::string f = WithoutTrailingSeparator(folder);
-    int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Status::FromErrno(errno, f);
+    Result<Fd> opened = OpenFolderAt(*state_, f);
+    if (!opened.ok()) return opened.status.At(f);
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), mtimeNanos}};
-    const int r = ::futimens(fd, times);
-    const int error = errno;
-    ::close(fd);
-    return r == 0 ? Status::Ok() : Status::FromErrno(error, f);
+    if (::futimens(opened.value.get(), times) != 0) return Status::FromErrno(errno, f);
+    return Status::Ok();
 }
 
 }  // namespace twinmere

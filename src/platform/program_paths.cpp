@@ -85,6 +85,18 @@ QString PrepareLogFile() {
     return log;
 }
 
+QString RunWorkFolder() {
+#ifdef _WIN32
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+        .filePath("runs");
+#else
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::home().filePath(".local/state");
+    return QDir(state).filePath("Twinmere/runs");
+#endif
+}
+
 QString DefaultBackupFolder() {
 #ifdef _WIN32
     return QStringLiteral("C:\\TwinmereBkDir");

@@ -21,6 +21,10 @@ QString PrepareLogFile();
 
 // The places earlier versions kept the log, for PrepareLogFile.
 QStringList EarlierLogFilePaths();
+// Where runs record the temporaries they name, so a later run can clear what
+// a killed one left: $XDG_STATE_HOME/Twinmere/runs (default
+// ~/.local/state/Twinmere/runs); on Windows the per-user local data folder.
+QString RunWorkFolder();
 
 // "C:\TwinmereBkDir" on Windows, elsewhere TwinmereBkDir in the home folder.
 QString DefaultBackupFolder();

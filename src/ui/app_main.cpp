@@ -1,6 +1,7 @@
 // twinmere: the desktop program. Starts into the main window; closing it ends the program.
 
 #include <QApplication>
+#include <QFile>
 #include <memory>
 
 #include "platform/posix_file_system.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     WindowServices services{dialogs, reporter, store,
                             [] { return std::make_unique<PosixFileSystem>(); }};
     PosixFileSystem disk;
+    disk.SetWorkFolder(QFile::encodeName(RunWorkFolder()).toStdString());
     Workspace workspace(disk, reporter);
 
     Application twinmere(services, workspace, PrepareLogFile());

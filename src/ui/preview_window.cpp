@@ -154,12 +154,16 @@ void PreviewWindow::Begin() {
     progress_->Start(plan().TickedCount());
     FileLogSink log(services_.logFilePath);
     FileJournalSink journal(services_.logFilePath);
-    services_.workspace.Run(log, *progress_, {check1_->isChecked()}, &journal);
+    const RunOutcome outcome =
+        services_.workspace.Run(log, *progress_, {check1_->isChecked()}, &journal);
     if (progress_) progress_->Finish();
     running_ = false;
     close();
     services_.host.ShowMain();
-    services_.dialogs.Message(parentWidget(), QStringLiteral("Backup Finished!"));
+    // A run refused because another holds its folders did nothing: the
+    // report said why, and there is nothing finished to tell of.
+    if (outcome.refused.ok())
+        services_.dialogs.Message(parentWidget(), QStringLiteral("Backup Finished!"));
 }
 
 void PreviewWindow::ShowBackupFolder() {

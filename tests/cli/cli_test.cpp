@@ -41,6 +41,7 @@ std::string Quote(const std::string& s) {
 const std::string& ConfigHome() {
     static TempDir config;
     ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (config / "state").c_str(), 1);  // where runs keep their journals
     return config.path();
 }
 

@@ -355,5 +355,51 @@ TEST(GroupCounters, EachKindGoesToTheHeadOfItsGroup) {
     EXPECT_EQ(c.PositionFor(4), 0u);
 }
 
+// Where one side keeps times in two-second steps (FAT), a copy's time may
+// be rounded either way by up to a step: times a step apart or more still
+// differ, times closer together do not, under both overwrite rules.
+class CoarseTarget : public PosixFileSystem {
+public:
+    std::string coarse;
+    Result<FolderListing> ListFolder(const std::string& path) override {
+        Result<FolderListing> r = PosixFileSystem::ListFolder(path);
+        if (path.starts_with(coarse)) r.value.timeStep = 2;
+        return r;
+    }
+};
+
+TEST(CoarseTimesTest, TimesAreComparedAtTheCoarserSidesStep) {
+    struct Case {
+        std::int64_t source, target;
+        std::size_t directly, onlyOlder;  // Overwrite File entries under each rule
+    };
+    const Case cases[] = {
+        {1001, 1000, 0, 0}, {1000, 1001, 0, 0}, {1001, 1001, 0, 0},
+        {1002, 1000, 1, 1}, {1000, 1002, 1, 0}, {1005, 1000, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " against " + std::to_string(c.target));
+        TempDir dir;
+        WriteFile(dir / "s/f.txt", "s", c.source);
+        WriteFile(dir / "t/f.txt", "t", c.target);
+        CoarseTarget fs;
+        fs.coarse = dir / "t";
+        CollectingReporter reporter;
+        for (auto [code, wanted] :
+             {std::pair{kBackup, c.directly}, std::pair{std::string("0100"), c.onlyOlder}}) {
+            Plan plan;
+            testing::BuildPlanInto(fs, reporter, {{PairLine(dir / "s", dir / "t", code), true}}, {},
+                                   plan);
+            EXPECT_EQ(plan.size(), wanted) << code;
+        }
+        // Both sides keeping whole seconds: any difference counts, as before.
+        PosixFileSystem fine;
+        Plan plan;
+        testing::BuildPlanInto(fine, reporter, {{PairLine(dir / "s", dir / "t", kBackup), true}},
+                               {}, plan);
+        EXPECT_EQ(plan.size(), c.source == c.target ? 0u : 1u);
+    }
+}
+
 }  // namespace
 }  // namespace twinmere

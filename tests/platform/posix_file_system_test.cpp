@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "common/test_support.h"
 #include "platform/posix_file_system.h"
@@ -16,6 +19,7 @@ using testing::MakeFolder;
 using testing::MakeLink;
 using testing::MtimeOf;
 using testing::ReadFile;
+using testing::SetMtime;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -124,14 +128,23 @@ TEST_F(PosixFsTest, CopyFileIntoAFolderKeepsNameTimeAndReplaces) {
     EXPECT_FALSE(posix.CopyFile(dir / "src/none", dir / "dst/").ok());
 }
 
-TEST_F(PosixFsTest, TemporaryLeftByAnInterruptedCopyIsReplaced) {
-    WriteFile(dir / "src/f.txt", "whole", 1500);
-    const std::string temp = dir / ("dst/" + TemporaryNameFor(dir / "dst/f.txt"));
-    WriteFile(temp, "half-writ");
-    EXPECT_TRUE(IsTemporaryName(fs::path(temp).filename().string()));
-    ASSERT_TRUE(posix.CopyFile(dir / "src/f.txt", dir / "dst/f.txt").ok());
-    EXPECT_FALSE(Exists(temp));
-    EXPECT_EQ(ReadFile(dir / "dst/f.txt"), "whole");
+TEST_F(PosixFsTest, AFileNamedLikeATemporaryIsTheUsersLikeAnyOther) {
+    const std::string name = ".twinmere-0123456789abcdef.tmp";
+    ASSERT_TRUE(IsTemporaryName(name));
+    WriteFile(dir / ("src/" + name), "mine", 1500);
+    WriteFile(dir / "src/beside.txt", "beside", 1500);
+    MakeFolder(dir / "dst");
+    Result<FolderListing> listed = posix.ListFolder(dir / "src");
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value.files.size(), 2u);
+    EXPECT_EQ(listed.value.files[0].name, name);
+    ASSERT_TRUE(posix.CopyFile(dir / ("src/" + name), dir / "dst/").ok());
+    EXPECT_EQ(ReadFile(dir / ("dst/" + name)), "mine");
+    // Deleting its neighbour leaves it alone; deleting it removes only it.
+    ASSERT_TRUE(posix.DeleteFile(dir / "src/beside.txt").ok());
+    EXPECT_EQ(ReadFile(dir / ("src/" + name)), "mine");
+    ASSERT_TRUE(posix.DeleteFile(dir / ("src/" + name)).ok());
+    EXPECT_FALSE(Exists(dir / ("src/" + name)));
 }
 
 TEST_F(PosixFsTest, DeleteFolderRemovesReadOnlyContentButNeverFollowsLinks) {
@@ -160,6 +173,174 @@ TEST_F(PosixFsTest, CreateFolderMakesParentsAndRefusesExisting) {
     EXPECT_FALSE(posix.CreateFolder(dir / "x/y/z").ok());
     WriteFile(dir / "file", "x");
     EXPECT_FALSE(posix.CreateFolder(dir / "file/sub").ok());
+}
+
+// PosixFileSystem with both of its path walks reachable.
+class Walker : public PosixFileSystem {
+public:
+    using PosixFileSystem::WalkByComponent;
+};
+
+// Beneath an open root, a link on the way to an item is never followed, by
+// either walk, whether the operation reads or writes; the failure names the
+// path. Beneath no root nothing is written or removed.
+TEST_F(PosixFsTest, BeneathOpenRootsNoLinkIsFollowedAndNothingOutsideIsWritten) {
+    const std::string S = dir / "s", T = dir / "t", O = dir / "outside";
+    WriteFile(S + "/a.txt", "a", 1500);
+    WriteFile(S + "/tree/b.txt", "b", 1500);
+    WriteFile(O + "/x.txt", "outside", 1000);
+    WriteFile(O + "/inner/y.txt", "outside", 1000);
+    MakeLink(O, T + "/via");
+    for (bool byComponent : {false, true}) {
+        SCOPED_TRACE(byComponent ? "openat per component" : "openat2");
+        Walker fs;
+        if (byComponent) fs.WalkByComponent();
+        ASSERT_TRUE(fs.OpenRoots({S, T}).ok());
+        struct Case {
+            std::string what;
+            Status status;
+        };
+        const Case cases[] = {
+            {"CopyFile into", fs.CopyFile(S + "/a.txt", T + "/via/")},
+            {"CopyFile over", fs.CopyFile(S + "/a.txt", T + "/via/x.txt")},
+            {"CopyFolder into", fs.CopyFolder(S + "/tree", T + "/via/tree")},
+            {"DeleteFile", fs.DeleteFile(T + "/via/x.txt")},
+            {"DeleteFolder", fs.DeleteFolder(T + "/via/inner")},
+            {"CreateFolder", fs.CreateFolder(T + "/via/made").status},
+            {"ListFolder", fs.ListFolder(T + "/via/inner").status},
+            {"CopyFile from", fs.CopyFile(T + "/via/x.txt", S + "/")},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.status.number, ELOOP) << c.what << ": " << c.status.description;
+            EXPECT_NE(c.status.Describe().find(T + "/via"), std::string::npos) << c.what;
+        }
+        EXPECT_FALSE(fs.FileExists(T + "/via/x.txt"));
+        EXPECT_FALSE(fs.FolderExists(T + "/via/inner"));
+        EXPECT_TRUE(fs.FileExists(T + "/via"));  // the link itself is a file of the tree
+
+        const Status outside = fs.CopyFile(S + "/a.txt", O + "/");
+        EXPECT_EQ(outside.number, EACCES);
+        EXPECT_EQ(outside.path, O + "/a.txt");
+        EXPECT_EQ(fs.DeleteFile(O + "/x.txt").number, EACCES);
+        EXPECT_EQ(fs.DeleteFolder(T).number, EPERM);  // a root as a whole
+        EXPECT_TRUE(fs.FileExists(O + "/x.txt"));     // reading outside is fine
+        // Inside the trees everything works as without roots.
+        ASSERT_TRUE(fs.CopyFolder(S + "/tree", T + "/tree").ok());
+        ASSERT_TRUE(fs.CopyFile(S + "/a.txt", T + "/").ok());
+        EXPECT_EQ(ReadFile(T + "/tree/b.txt"), "b");
+        ASSERT_TRUE(fs.DeleteFolder(T + "/tree").ok());
+        ASSERT_TRUE(fs.DeleteFile(T + "/a.txt").ok());
+        fs.CloseRoots();
+    }
+    EXPECT_EQ(ReadFile(O + "/x.txt"), "outside");
+    EXPECT_EQ(ReadFile(O + "/inner/y.txt"), "outside");
+    EXPECT_FALSE(Exists(O + "/a.txt"));
+    EXPECT_FALSE(Exists(O + "/made"));
+    EXPECT_FALSE(Exists(O + "/tree"));
+}
+
+// The backup folder may not exist when a run opens its roots; making it opens it.
+TEST_F(PosixFsTest, AMissingRootIsOpenedWhenCreateFolderMakesIt) {
+    const std::string S = dir / "s", B = dir / "later/bk";
+    WriteFile(S + "/a.txt", "a", 1500);
+    ASSERT_TRUE(posix.OpenRoots({S, B}).ok());
+    EXPECT_FALSE(posix.FolderExists(B));
+    EXPECT_EQ(posix.CopyFile(S + "/a.txt", B + "/").number, ENOENT);
+    ASSERT_TRUE(posix.CreateFolder(B).ok());
+    ASSERT_TRUE(posix.CopyFile(S + "/a.txt", B + "/").ok());
+    EXPECT_EQ(ReadFile(B + "/a.txt"), "a");
+    ASSERT_TRUE(posix.CreateFolder(B + "/x/y").ok());
+    EXPECT_TRUE(posix.FolderExists(B + "/x/y"));
+    EXPECT_EQ(posix.CreateFolder(B + "/x").status.number, EEXIST);
+}
+
+// One folder under two names is one lock for this process; a second lock
+// from the same process must not wait for the first.
+TEST_F(PosixFsTest, OneFolderUnderTwoNamesIsOneLock) {
+    MakeFolder(dir / "t");
+    MakeLink(dir / "t", dir / "also-t");
+    ASSERT_TRUE(posix.OpenRoots({dir / "t", dir / "also-t"}).ok());
+    EXPECT_TRUE(posix.LockRoot(dir / "t", false).ok());
+    EXPECT_TRUE(posix.LockRoot(dir / "also-t/", false).ok());
+    EXPECT_EQ(posix.LockRoot(dir / "elsewhere", false).number, EINVAL);
+    PosixFileSystem other;  // another open of the folder, as another process would hold
+    ASSERT_TRUE(other.OpenRoots({dir / "t"}).ok());
+    EXPECT_EQ(other.LockRoot(dir / "t", false).number, EWOULDBLOCK);
+    posix.CloseRoots();
+    EXPECT_TRUE(other.LockRoot(dir / "t", false).ok());
+}
+
+// Appends to the source while the first `times` tries of its copy move their
+// first bytes.
+class AppendingFileSystem : public PosixFileSystem {
+public:
+    AppendingFileSystem(std::string source, int times) : source_(std::move(source)), left_(times) {}
+
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most) override {
+        ssize_t n = PosixFileSystem::CopyChunk(in, out, most);
+        if (n > 0 && left_ > 0 && ::lseek(in, 0, SEEK_CUR) == n) {
+            --left_;
+            std::ofstream(source_, std::ios::app) << " and more";
+            SetMtime(source_, 3000 + left_);
+        }
+        return n;
+    }
+
+private:
+    std::string source_;
+    int left_;
+};
+
+// A source that changes while it is copied is copied again; one that keeps
+// changing is not copied at all (the old file stays), so no copy ever
+// carries the source's time over content of another moment.
+TEST_F(PosixFsTest, ASourceChangingDuringItsCopyIsCopiedAgainOrNotAtAll) {
+    const std::string src = dir / "s/grow.txt", dst = dir / "t/grow.txt";
+    for (int changes : {1, 2, 3}) {
+        SCOPED_TRACE(changes);
+        WriteFile(src, "start", 2000);
+        WriteFile(dst, "old copy", 1000);
+        AppendingFileSystem fs(src, changes);
+        const Status s = fs.CopyFile(src, dst);
+        if (changes < 3) {
+            ASSERT_TRUE(s.ok()) << s.description;
+            EXPECT_EQ(ReadFile(dst), ReadFile(src));
+            EXPECT_EQ(MtimeOf(dst), MtimeOf(src));
+        } else {
+            EXPECT_EQ(s.number, EAGAIN);
+            EXPECT_EQ(s.path, src) << s.Describe();
+            EXPECT_EQ(ReadFile(dst), "old copy");
+        }
+        EXPECT_EQ(fs::directory_iterator(dir / "t")->path().filename(), "grow.txt");
+    }
+}
+
+// Run as root, copies keep the owner and group of what they copy (files,
+// folders and links), as cp -a does, so a user can read their own files in a
+// mirror or backup that a root job made.
+TEST_F(PosixFsTest, OwnersAreKeptWhenRunAsRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    const uid_t user = 4321;
+    const gid_t group = 8765;
+    WriteFile(dir / "s/tree/private.txt", "mine", 1500);
+    fs::permissions(dir / "s/tree/private.txt", fs::perms(0600));
+    MakeLink("private.txt", dir / "s/tree/link");
+    for (const char* p : {"s/tree", "s/tree/private.txt"})
+        ASSERT_EQ(::chown((dir / p).c_str(), user, group), 0);
+    ASSERT_EQ(::lchown((dir / "s/tree/link").c_str(), user, group), 0);
+    MakeFolder(dir / "t");
+    ASSERT_TRUE(posix.CopyFolder(dir / "s/tree", dir / "t/tree").ok());
+    ASSERT_TRUE(posix.CopyFile(dir / "s/tree/private.txt", dir / "t/single.txt").ok());
+    for (const char* p : {"t/tree", "t/tree/private.txt", "t/tree/link", "t/single.txt"}) {
+        struct stat st;
+        ASSERT_EQ(::lstat((dir / p).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user) << p;
+        EXPECT_EQ(st.st_gid, group) << p;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "t/tree/private.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

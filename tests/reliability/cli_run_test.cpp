@@ -69,11 +69,6 @@ int RunToEnd(const std::vector<std::string>& args, const std::string& dir) {
     return Wait(Start(args, dir));
 }
 
-long EnvNumber(const char* name, long fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
-}
-
 // A digest of content, eight bytes at a time (the files here are large).
 class Hasher {
 public:
@@ -284,6 +279,7 @@ TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
     const long wanted = EnvNumber("TWINMERE_KILL_MOMENTS", 50);
     KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20);
     TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);  // the runs' journals
     fixture.Make(dir / "golden");
     auto argsFor = [&](const std::string& root, bool backup) {
         std::vector<std::string> a{"run",        "--pair", root + "/s",
@@ -372,6 +368,7 @@ protected:
     void SetUp() override {
         MakeFolder(S);
         MakeFolder(T);
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
     int Run(std::vector<std::string> args) {
         std::vector<std::string> all{"run", "--backup-dir", B, "--log", log};

@@ -167,31 +167,67 @@ TEST_F(EdgeTest, TreesChangedAfterThePlanStopTheRunAndTouchNothingElse) {
     RecordOutcome("change", "tree changed between plan and run", tried, held);
 }
 
-// A temporary left by an interrupted copy is never planned or copied, is
-// replaced by the next copy to its file, and goes with that file's deletion.
-TEST_F(EdgeTest, LeftoverTemporariesAreIgnoredReplacedOrRemoved) {
+// What a killed run leaves under temporary names (a file's replacement
+// beside it, a new folder half made) never passes for a copy: a later run
+// neither plans nor copies it, and removes it, also where the same
+// destination is never written again. A user's own file that happens to be
+// named like one of our temporaries is planned, copied and kept like any other.
+TEST_F(EdgeTest, LeftoversOfAKilledRunNeverPassForCopiesAndGo) {
+    const std::string work = dir / "work", mine = ".twinmere-0123456789abcdef.tmp";
     WriteFile(S + "/a.txt", "whole a", 2000);
-    WriteFile(T + "/" + TemporaryNameFor(T + "/a.txt"), "half of a");
-    WriteFile(S + "/" + TemporaryNameFor(S + "/stray"), "junk in the source");
-    MakeFolder(T + "/" + TemporaryNameFor(T + "/newdir") + "/part");
+    WriteFile(T + "/a.txt", "old a", 1000);
     WriteFile(S + "/newdir/n.txt", "n", 2000);
+    WriteFile(S + "/newdir/o.txt", "o", 2000);
+    WriteFile(S + "/gonedir/g.txt", "g", 2000);
     WriteFile(T + "/gone.txt", "gone", 1000);
-    WriteFile(T + "/" + TemporaryNameFor(T + "/gone.txt"), "half of gone's replacement");
+    WriteFile(S + "/" + mine, "the user's own", 2000);
+    ASSERT_TRUE(DieMidCopy(work, 1, [&](PosixFileSystem& fs) {
+        (void)fs.OpenRoots({S, T});
+        (void)fs.CopyFile(S + "/a.txt", T + "/a.txt");
+    }));
+    ASSERT_TRUE(DieMidCopy(
+        work, 1, [&](PosixFileSystem& fs) { (void)fs.CopyFolder(S + "/newdir", T + "/newdir"); }));
+    // This one's source is gone before the next run: its destination is never written again.
+    ASSERT_TRUE(DieMidCopy(work, 1, [&](PosixFileSystem& fs) {
+        (void)fs.CopyFolder(S + "/gonedir", T + "/gonedir");
+    }));
+    fs::remove_all(S + "/gonedir");
+    ASSERT_EQ(Temporaries(T).size(), 3u);
+    EXPECT_EQ(ReadFile(T + "/a.txt"), "old a");
+
+    disk.SetWorkFolder(work);
     BuildFor();
     std::set<std::string> planned;
     for (std::size_t i = 0; i < plan.size(); ++i)
         planned.insert(EntryText(plan.at(i)));
     EXPECT_EQ(planned, (std::set<std::string>{
                            "|New Folder|    |" + S + "/newdir| => |" + T + "/newdir|",
-                           "|New File|      |" + S + "/a.txt| => |" + T + "/|",
+                           "|New File|      |" + S + "/" + mine + "| => |" + T + "/|",
+                           "|Overwrite File||" + S + "/a.txt| => |" + T + "/a.txt|",
                            "|Delete File|   |" + T + "/gone.txt|",
                        }));
-    Run();
+    EXPECT_EQ(Temporaries(T).size(), 3u);  // a plan build changes nothing
+    testing::StringLogSink log;
+    workspace.Run(log, progress, {true});  // a run clears them before its first entry
     EXPECT_TRUE(reporter.reports.empty());
-    EXPECT_EQ(ReadFile(T + "/a.txt"), "whole a");
-    EXPECT_EQ(Temporaries(T), std::vector<std::string>{});
-    EXPECT_EQ(Snapshot(T), Without(Snapshot(S), TemporaryNameFor(S + "/stray")));
-    EXPECT_EQ(ReadFile(B + "gone.txt"), "gone");
+    EXPECT_EQ(Temporaries(T), std::vector<std::string>{T + "/" + mine});
+    EXPECT_EQ(Snapshot(T), Snapshot(S));
+    EXPECT_EQ(ReadFile(B + "a.txt"), "old a");
+    EXPECT_TRUE(fs::is_empty(work)) << "a journal was left";
+
+    // Deleted like any other file, and nothing else with it.
+    fs::remove(S + "/" + mine);
+    BuildFor();
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(EntryText(plan.at(0)), "|Delete File|   |" + T + "/" + mine + "|");
+    Run();
+    EXPECT_EQ(ReadFile(B + mine), "the user's own");
+    EXPECT_EQ(Snapshot(T), Snapshot(S));
+    const long steps = 6;
+    RecordOutcome("leftover",
+                  "a killed run's temporaries (a replacement, half-made folders, one whose "
+                  "source then vanished) and a user file named like one",
+                  steps, ::testing::Test::HasFailure() ? 0 : steps);
 }
 
 // Names Linux allows that break naive code: bars, line breaks, spaces at

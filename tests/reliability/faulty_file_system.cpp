@@ -88,6 +88,7 @@ std::optional<Status> FaultyFileSystem::UpFront(const std::string& item) {
 }
 
 Result<FolderListing> FaultyFileSystem::ListFolder(const std::string& path) {
+    if (beforeOp) beforeOp(Op::ListFolder, path);
     {
         std::lock_guard<std::mutex> lock(listing_);
         if (Strikes(Op::ListFolder))
@@ -97,12 +98,14 @@ Result<FolderListing> FaultyFileSystem::ListFolder(const std::string& path) {
 }
 
 Status FaultyFileSystem::CopyFolder(const std::string& source, const std::string& destination) {
+    if (beforeOp) beforeOp(Op::CopyFolder, source);
     if (Strikes(Op::CopyFolder))
         if (std::optional<Status> s = UpFront(source)) return *s;
     return PosixFileSystem::CopyFolder(source, destination);
 }
 
 Status FaultyFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+    if (beforeOp) beforeOp(Op::CopyFile, source);
     if (!Strikes(Op::CopyFile)) return PosixFileSystem::CopyFile(source, destination);
     if (spec_->fault == Fault::NoSpace || spec_->fault == Fault::ReadError) {
         chunk_ = Chunk::Armed;  // the bytes of this copy stop half-way
@@ -115,15 +118,33 @@ Status FaultyFileSystem::CopyFile(const std::string& source, const std::string& 
 }
 
 Status FaultyFileSystem::DeleteFolder(const std::string& path) {
+    if (beforeOp) beforeOp(Op::DeleteFolder, path);
     if (Strikes(Op::DeleteFolder))
         if (std::optional<Status> s = UpFront(path)) return *s;
     return PosixFileSystem::DeleteFolder(path);
 }
 
 Status FaultyFileSystem::DeleteFile(const std::string& path) {
+    if (beforeOp) beforeOp(Op::DeleteFile, path);
     if (Strikes(Op::DeleteFile))
         if (std::optional<Status> s = UpFront(path)) return *s;
     return PosixFileSystem::DeleteFile(path);
+}
+
+// An item inside a folder being copied counts as a CopyFile or CopyFolder
+// call of its own. A failing read or a full disk arms the next file's bytes.
+Status FaultyFileSystem::BeforeTreeStep(const TreeStep& step) {
+    if (atStep) atStep(step);
+    if (step.action == TreeStep::Action::EnterToDelete) return Status::Ok();
+    const Op op = step.action == TreeStep::Action::CopyFile ? Op::CopyFile : Op::CopyFolder;
+    if (!Strikes(op)) return Status::Ok();
+    if (op == Op::CopyFile &&
+        (spec_->fault == Fault::NoSpace || spec_->fault == Fault::ReadError)) {
+        chunk_ = Chunk::Armed;
+        return Status::Ok();
+    }
+    if (std::optional<Status> s = UpFront(step.path)) return *s;
+    return Status::Ok();
 }
 
 ssize_t FaultyFileSystem::CopyChunk(int in, int out, std::size_t most) {

@@ -1,7 +1,8 @@
 #pragma once
 // The real file system with one fault injected: the Nth call of a chosen
-// operation fails with a chosen error. Calls that a folder copy makes for its
-// contents pass through here too, so a position can fall inside a folder.
+// operation fails with a chosen error. The items a folder copy copies inside
+// it count as calls too (through the tree-step seam), so a position can fall
+// inside a folder. A test can also act on the trees at a chosen moment.
 
 #include <array>
 #include <cstddef>
@@ -47,6 +48,13 @@ public:
 
     // Called once, at the moment the fault strikes.
     std::function<void()> onFire;
+    // Called before each top-level operation, with the path it works on.
+    std::function<void(Op op, const std::string& path)> beforeOp;
+    // Called before each item inside a tree that a copy or deletion works on.
+    std::function<void(const TreeStep& step)> atStep;
+
+    using PosixFileSystem::UseNamedTemporaries;
+    using PosixFileSystem::WalkByComponent;
 
     int Calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
     bool Fired() const { return fired_; }
@@ -61,6 +69,7 @@ public:
 
 protected:
     ssize_t CopyChunk(int in, int out, std::size_t most) override;
+    Status BeforeTreeStep(const TreeStep& step) override;
 
 private:
     // Counts the call; true when this is the one that fails.

@@ -1,7 +1,9 @@
 #include "reliability/reliability_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,6 +84,73 @@ std::vector<std::string> Temporaries(const std::string& root) {
     for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it)
         if (IsTemporaryName(it->path().filename().string())) found.push_back(it->path().string());
     return found;
+}
+
+namespace {
+
+class DyingFileSystem : public PosixFileSystem {
+public:
+    explicit DyingFileSystem(int dieAt) : dieAt_(dieAt) { UseNamedTemporaries(); }
+
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most) override {
+        ssize_t n = PosixFileSystem::CopyChunk(in, out, most);
+        if (n > 0 && ++chunks_ == dieAt_) ::_exit(77);
+        return n;
+    }
+
+private:
+    int dieAt_;
+    int chunks_ = 0;
+};
+
+}  // namespace
+
+bool DieMidCopy(const std::string& workFolder, int dieAt,
+                const std::function<void(PosixFileSystem&)>& work) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        DyingFileSystem fs(dieAt);
+        fs.SetWorkFolder(workFolder);
+        work(fs);
+        ::_exit(0);
+    }
+    int raw = 0;
+    return pid > 0 && ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 77;
+}
+
+Spawned Spawn(const std::vector<std::string>& argv, const std::string& dir, long maxFiles) {
+    std::vector<std::string> args = argv;
+    std::vector<char*> raw;
+    for (std::string& a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const std::string out = dir + "/stdout", err = dir + "/stderr";
+    Spawned child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+        if (maxFiles > 0) {
+            const rlimit limit{static_cast<rlim_t>(maxFiles), static_cast<rlim_t>(maxFiles)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+        }
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+int WaitFor(const Spawned& child) {
+    int raw = 0;
+    if (child.pid <= 0 || ::waitpid(child.pid, &raw, 0) != child.pid) return -1000;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+}
+
+long EnvNumber(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
 }
 
 std::vector<std::string> EntryLines(const std::string& log) {

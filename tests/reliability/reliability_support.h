@@ -4,6 +4,7 @@
 // scripts/reliability.sh.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "common/test_support.h"
 #include "engine/execute.h"
+#include "platform/posix_file_system.h"
 
 namespace twinmere::reliability {
 
@@ -27,8 +29,27 @@ Tree Without(Tree tree, const std::string& rel);
 // Every path below root (root included) whose last name is one of our temporaries.
 std::vector<std::string> Temporaries(const std::string& root);
 
+// Runs `work` in a child process over a real file system that records its
+// temporaries in workFolder and gives them names (as where O_TMPFILE is
+// missing), and ends that process at once, as SIGKILL would, right after the
+// chunk number `dieAt` of file content has been moved. True when it died there.
+bool DieMidCopy(const std::string& workFolder, int dieAt,
+                const std::function<void(PosixFileSystem&)>& work);
+
 using testing::PairLine;
 using testing::RecordingProgress;
+
+// A program started with its standard output and error in dir/stdout and
+// dir/stderr, optionally with at most maxFiles descriptors (RLIMIT_NOFILE).
+struct Spawned {
+    int pid = -1;
+};
+Spawned Spawn(const std::vector<std::string>& argv, const std::string& dir, long maxFiles = 0);
+// The exit status, or -signal when a signal ended it.
+int WaitFor(const Spawned& child);
+
+// An integer from the environment, or fallback when it is not set.
+long EnvNumber(const char* name, long fallback);
 
 // The entry lines of a run's log text, without its backup lines.
 std::vector<std::string> EntryLines(const std::string& log);

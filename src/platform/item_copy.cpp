@@ -1,0 +1,325 @@
+#include "platform/tree_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/tree_support.h"
+#include "platform/unique_fd.h"
+
+namespace twinmere {
+
+using namespace tree;
+
+namespace {
+
+bool Changed(const struct stat& a, const struct stat& b) {
+    return a.st_size != b.st_size || a.st_mtim.tv_sec != b.st_mtim.tv_sec ||
+           a.st_mtim.tv_nsec != b.st_mtim.tv_nsec;
+}
+
+// Waits, when the source was changed within the current second, until that
+// second has passed: times are compared in whole seconds, so a change later
+// in the same second would otherwise go unseen under the copy's stamp.
+void LetTheSecondPass(const struct stat& st) {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // File times lag the clock by up to a scheduler tick; 50 ms covers that.
+    const timespec settled{st.st_mtim.tv_sec + 1, 50'000'000};
+    if (now.tv_sec > settled.tv_sec ||
+        (now.tv_sec == settled.tv_sec && now.tv_nsec >= settled.tv_nsec) ||
+        now.tv_sec < st.st_mtim.tv_sec)  // a time in the future: waiting would not help
+        return;
+    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &settled, nullptr) == EINTR) {
+    }
+}
+
+constexpr int kCopyAttempts = 3;
+
+}  // namespace
+
+std::string ShownBeside(const std::string& shown, const std::string& name) {
+    std::size_t cut = shown.find_last_of('/');
+    return cut == std::string::npos ? name : shown.substr(0, cut + 1) + name;
+}
+
+void WarningDesk::SetSink(WarningSink sink) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink_ = std::move(sink);
+    told_.clear();
+}
+
+void WarningDesk::Warn(const std::string& path, const char* what, int error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!told_.emplace(path, what).second || !sink_) return;
+    sink_(FsWarning{path, what, error, Status::FromErrno(error).description});
+}
+
+struct Copier::Output {
+    Fd fd;
+    bool unnamed = false;   // O_TMPFILE: no name until it is whole
+    std::string temp;       // a named temporary in the destination folder
+    std::string tempShown;  // its path, as the journal knows it
+    bool direct = false;    // written under its own name (Making::Fresh)
+};
+
+Status Copier::MakeTemporary(int to, const std::string& shownTo,
+                             const std::function<int(const std::string&)>& make, std::string& name,
+                             std::string& shown, const std::string* fixed) {
+    struct stat st;
+    if (::fstat(to, &st) != 0) return Errno();
+    const Identity folder = Identity::Of(st);
+    for (int tries = 0;; ++tries) {
+        name = fixed ? *fixed : RandomTemporaryName();
+        shown = fixed ? shownTo : ShownBeside(shownTo, name);
+        // Recorded before it exists, so no kill can leave it unrecorded.
+        if (Status s = journal_.Register(folder, shown, true); !s.ok()) return s;
+        int made = make(name);
+        if (made < 0) {
+            const int error = errno;
+            journal_.Release(shown);
+            if (error == EEXIST && !fixed && tries < 8) continue;
+            return Status::FromErrno(error);
+        }
+        Fd owned(made > 0 ? made : -1);
+        if ((made > 0 ? ::fstat(made, &st)
+                      : ::fstatat(to, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0)
+            return Errno();  // stays recorded as pending, for a later run to clear
+        journal_.Confirm(shown, Identity::Of(st));
+        owned.release();
+        return Status::Ok();
+    }
+}
+
+Status Copier::OpenOutput(int to, const std::string& toName, const std::string& shownTo,
+                          Making making, Output& out) {
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    if (making == Making::Fresh) {
+        out.fd.reset(::openat(to, toName.c_str(), kCreate, 0600));
+        out.direct = true;
+        return out.fd.ok() ? Status::Ok() : Errno();
+    }
+#ifdef O_TMPFILE
+    if (!unnamedMissing_) {
+        out.fd.reset(::openat(to, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (out.fd.ok()) {
+            out.unnamed = true;
+            return Status::Ok();
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            return Errno();
+    }
+#endif
+    int fd = -1;
+    Status s = MakeTemporary(
+        to, shownTo,
+        [&](const std::string& name) { return fd = ::openat(to, name.c_str(), kCreate, 0600); },
+        out.temp, out.tempShown);
+    if (s.ok()) out.fd.reset(fd);
+    return s;
+}
+
+void Copier::DiscardOutput(int to, Output& out) {
+    out.fd.reset();
+    if (out.direct) return;  // inside a folder that goes as a whole on failure
+    if (!out.temp.empty()) {
+        ::unlinkat(to, out.temp.c_str(), 0);
+        journal_.Release(out.tempShown);
+        out.temp.clear();
+    }
+}
+
+// Gives the whole copy its name: an unnamed file is linked in (under its own
+// name when that is free, else under a temporary that then replaces what
+// stands there); a named temporary is renamed over the destination.
+Status Copier::PlaceOutput(int to, const std::string& toName, const std::string& shownTo,
+                           const struct stat& source, Output& out) {
+    if (out.direct) return ::close(out.fd.release()) == 0 ? Status::Ok() : Errno();
+    if (out.unnamed) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(out.fd.get());
+        auto link = [&](const std::string& name) {
+            int r = ::linkat(AT_FDCWD, proc.c_str(), to, name.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+            if (r != 0 && errno == ENOENT)  // no /proc: the descriptor itself, where allowed
+                r = ::linkat(out.fd.get(), "", to, name.c_str(), AT_EMPTY_PATH);
+#endif
+            return r;
+        };
+        if (link(toName) == 0) return ::close(out.fd.release()) == 0 ? Status::Ok() : Errno();
+        if (errno != EEXIST) return Errno();
+        struct stat st;
+        if (::fstat(out.fd.get(), &st) != 0) return Errno();
+        // Recorded before it has its name, so no kill can leave it unrecorded.
+        for (int tries = 0;; ++tries) {
+            out.temp = RandomTemporaryName();
+            out.tempShown = ShownBeside(shownTo, out.temp);
+            if (Status s = journal_.Register(Identity::Of(st), out.tempShown); !s.ok()) {
+                out.temp.clear();
+                return s;
+            }
+            if (link(out.temp) == 0) break;
+            const int error = errno;
+            journal_.Release(out.tempShown);
+            out.temp.clear();
+            if (error != EEXIST || tries == 8) return Status::FromErrno(error);
+        }
+    }
+    if (::close(out.fd.release()) != 0) return Errno();
+    Status s = Rename(to, out.temp, toName, false);
+    if (s.ok()) {
+        journal_.Release(out.tempShown);
+        out.temp.clear();
+        s = TimesStay(to, toName, source, shownTo);
+    }
+    return s;
+}
+
+// Sets the times again where a rename changed them: fusefat stamps the
+// present time on a file renamed over another.
+Status Copier::TimesStay(int at, const std::string& name, const struct stat& source,
+                         const std::string& shown) {
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno();
+    if (st.st_mtim.tv_sec == source.st_mtim.tv_sec && st.st_mtim.tv_nsec == source.st_mtim.tv_nsec)
+        return Status::Ok();
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::utimensat(at, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return Status::Ok();
+    if (!CannotKeep(errno)) return Errno();
+    warnings_.Warn(shown, "times", errno);
+    return Status::Ok();
+}
+
+Status Copier::KeepMetadata(int fd, const struct stat& st, const std::string& shown, bool folder) {
+    (void)folder;
+    if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        if (!CannotKeep(errno)) return Errno();
+        warnings_.Warn(shown, "owner", errno);
+    }
+    if (::fchmod(fd, st.st_mode & 07777) != 0) {
+        if (!CannotKeep(errno)) return Errno();
+        warnings_.Warn(shown, "permissions", errno);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(fd, times) != 0) {
+        if (!CannotKeep(errno)) return Errno();
+        warnings_.Warn(shown, "times", errno);
+    }
+    return Status::Ok();
+}
+
+Status Copier::CopyRegular(int from, const std::string& name, int to, const std::string& toName,
+                           const std::string& shownFrom, const std::string& shownTo,
+                           Making making) {
+    for (int attempt = 1;; ++attempt) {
+        Fd in(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!in.ok()) return Errno();
+        struct stat before, after;
+        if (::fstat(in.get(), &before) != 0) return Errno();
+        if (!S_ISREG(before.st_mode)) return Status::FromErrno(EINVAL);
+        Output out;
+        if (Status s = OpenOutput(to, toName, shownTo, making, out); !s.ok()) return s;
+        auto fail = [&](Status s) {
+            DiscardOutput(to, out);
+            if (out.direct) ::unlinkat(to, toName.c_str(), 0);
+            return s;
+        };
+        constexpr std::size_t kChunk = std::size_t{8} << 20;
+        off_t copied = 0;
+        for (;;) {
+            ssize_t n = hooks_.chunk(in.get(), out.fd.get(), kChunk);
+            if (n < 0) return fail(Errno());
+            if (n == 0) break;
+            copied += n;
+        }
+        if (::fstat(in.get(), &after) != 0) return fail(Errno());
+        bool moved = Changed(before, after) || copied != after.st_size;
+        if (!moved) {
+            LetTheSecondPass(after);
+            struct stat settled;
+            if (::fstat(in.get(), &settled) != 0) return fail(Errno());
+            moved = Changed(after, settled);
+        }
+        if (moved) {
+            fail(Status::Ok());
+            if (attempt < kCopyAttempts) continue;
+            return Status::AtPath(EAGAIN, shownFrom,
+                                  "kept changing while it was copied; it was not copied, so a "
+                                  "later run copies it");
+        }
+        if (Status s = KeepMetadata(out.fd.get(), before, shownTo, false); !s.ok()) return fail(s);
+        Status placed = PlaceOutput(to, toName, shownTo, before, out);
+        if (placed.ok()) return placed;
+        const int error = placed.number;
+        fail(Status::Ok());
+        // Linking an unnamed file is refused here (no /proc, no privilege for
+        // the descriptor itself): this file system gets named temporaries.
+        if (out.unnamed && error != EEXIST && !unnamedMissing_ &&
+            (error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == EXDEV ||
+             error == EMLINK)) {
+            unnamedMissing_ = true;
+            --attempt;
+            continue;
+        }
+        return placed;
+    }
+}
+
+Status Copier::CopyLink(int from, const std::string& name, const struct stat& st, int to,
+                        const std::string& toName, const std::string& shownTo, Making making) {
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+        ssize_t n = ::readlinkat(from, name.c_str(), target.data(), target.size());
+        if (n < 0) return Errno();
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2);  // it grew since it was looked at
+    }
+    std::string temp, tempShown;
+    const std::string* made = &toName;
+    if (making == Making::Fresh) {
+        if (::symlinkat(target.c_str(), to, toName.c_str()) != 0) return Errno();
+    } else {
+        Status s = MakeTemporary(
+            to, shownTo,
+            [&](const std::string& n) { return ::symlinkat(target.c_str(), to, n.c_str()); }, temp,
+            tempShown);
+        if (!s.ok()) return s;
+        made = &temp;
+    }
+    auto fail = [&](Status s) {
+        ::unlinkat(to, made->c_str(), 0);
+        if (!temp.empty()) journal_.Release(tempShown);
+        return s;
+    };
+    if (::geteuid() == 0 &&
+        ::fchownat(to, made->c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!CannotKeep(errno)) return fail(Errno());
+        warnings_.Warn(shownTo, "owner", errno);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(to, made->c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!CannotKeep(errno)) return fail(Errno());
+        warnings_.Warn(shownTo, "times", errno);
+    }
+    if (temp.empty()) return Status::Ok();
+    if (Status s = Rename(to, temp, toName, false); !s.ok()) return fail(s);
+    if (Status s = TimesStay(to, toName, st, shownTo); !s.ok()) return s;
+    journal_.Release(tempShown);
+    return Status::Ok();
+}
+
+Status Copier::CopyItem(int from, const std::string& name, int to, const std::string& toName,
+                        const std::string& shownFrom, const std::string& shownTo, Making making) {
+    struct stat st;
+    if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno();
+    if (S_ISLNK(st.st_mode)) return CopyLink(from, name, st, to, toName, shownTo, making);
+    if (!S_ISREG(st.st_mode)) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return CopyRegular(from, name, to, toName, shownFrom, shownTo, making);
+}
+
+}  // namespace twinmere

@@ -1,0 +1,108 @@
+// Opening the folders a run works in, locking them, and clearing what dead
+// runs left beneath them.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "model/path_names.h"
+#include "platform/posix_state.h"
+
+namespace twinmere {
+
+using namespace posix;
+
+Status PosixFileSystem::OpenRoots(const std::vector<std::string>& roots) {
+    CloseRoots();
+    std::vector<Root> opened;
+    for (const std::string& named : roots) {
+        Root r;
+        r.path = WithoutTrailingSeparator(named);
+        if (r.path.empty() || std::any_of(opened.begin(), opened.end(),
+                                          [&](const Root& o) { return o.path == r.path; }))
+            continue;
+        r.fd.reset(::open(r.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (r.fd.ok() && ::fstat(r.fd.get(), &st) == 0) {
+            r.id = Identity::Of(st);
+        } else if ((errno != ENOENT && errno != ENOTDIR) || r.fd.ok()) {
+            return Status::AtPath(errno, r.path, "cannot be opened");
+        }
+        opened.push_back(std::move(r));
+    }
+    state_->roots = std::move(opened);
+    state_->rootsOpen = true;
+    // Temporaries of runs no longer running, beneath these roots and still
+    // the items that were recorded, are hidden from now on. Their journals
+    // are let go again at once: a plan build that stays open must not keep
+    // another run from clearing them.
+    for (const RunJournal::Claimed& c : state_->journal.ClaimDead())
+        for (const Leftover& l : c.records)
+            if (std::optional<Identity> id = StillRecorded(*state_, l))
+                state_->hidden.insert({id->dev, id->ino});
+    return Status::Ok();
+}
+
+void PosixFileSystem::CloseRoots() {
+    state_->roots.clear();  // closing a root's descriptor releases its lock
+    state_->rootsOpen = false;
+    state_->hidden.clear();
+    state_->journal.Finish();
+}
+
+Status PosixFileSystem::LockRoot(const std::string& root, bool wait) {
+    const std::string p = WithoutTrailingSeparator(root);
+    auto it = std::find_if(state_->roots.begin(), state_->roots.end(),
+                           [&](const Root& r) { return r.path == p; });
+    if (it == state_->roots.end())
+        return Status::AtPath(EINVAL, p, "is not a folder this run has open");
+    if (!it->fd.ok()) return Status::AtPath(ENOENT, p, "does not exist");
+    // The same folder under two names is one lock: a second flock from this
+    // process would wait for the first.
+    for (const Root& r : state_->roots)
+        if (r.locked && r.id == it->id) return it->locked = true, Status::Ok();
+    int done;
+    while ((done = ::flock(it->fd.get(), LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    if (done != 0) {
+        if (errno == EWOULDBLOCK)
+            return Status::AtPath(errno, p,
+                                  "is in use by another run of Twinmere; this run left it alone");
+        return Status::AtPath(errno, p, "cannot be locked");
+    }
+    it->locked = true;
+    return Status::Ok();
+}
+
+Status PosixFileSystem::RemoveLeftovers() {
+    if (!state_->rootsOpen) return Status::Ok();
+    std::vector<RunJournal::Claimed> claimed = state_->journal.ClaimDead();
+    Status first;
+    for (RunJournal::Claimed& c : claimed) {
+        std::vector<Leftover> remaining;
+        for (const Leftover& l : c.records) {
+            auto at = state_->Locate(l.path);
+            if (!at || at->rel.empty() || !at->root->fd.ok()) {
+                remaining.push_back(l);  // not in this run's trees: left for a run that meets it
+                continue;
+            }
+            // Gone, no longer reachable inside the tree, or something else has the name now.
+            std::optional<Identity> id = StillRecorded(*state_, l);
+            if (!id) continue;
+            Status s = RemoveItem(*state_, l.path);
+            if (s.ok()) {
+                state_->hidden.erase({id->dev, id->ino});
+            } else {
+                remaining.push_back(l);
+                if (first.ok()) first = s;
+            }
+        }
+        RunJournal::Settle(c, remaining);
+    }
+    return first;
+}
+}  // namespace twinmere

@@ -1,0 +1,186 @@
+// Where a path lies among the open roots, and the place an operation acts on.
+
+#include "platform/posix_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "model/path_names.h"
+#include "platform/tree_support.h"
+
+namespace twinmere {
+
+namespace {
+
+// The type of the file system a device holds, as /proc/self/mountinfo names it.
+std::string MountType(dev_t dev) {
+    std::ifstream in("/proc/self/mountinfo");
+    const std::string wanted = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers;
+        fields >> id >> parent >> numbers;
+        if (numbers != wanted) continue;
+        std::size_t dash = line.find(" - ");
+        if (dash == std::string::npos) return {};
+        std::istringstream rest(line.substr(dash + 3));
+        std::string type;
+        rest >> type;
+        return type;
+    }
+    return {};
+}
+
+// FAT keeps modification times in two-second steps, whether the kernel or a
+// FUSE program (fusefat) serves it.
+std::int64_t TimeStepOfType(long magic, dev_t dev) {
+#ifdef __linux__
+    if (magic == MSDOS_SUPER_MAGIC) return 2;
+    if (magic == FUSE_SUPER_MAGIC) {
+        static const std::set<std::string> fat = {"fuse.fusefat", "fuse.vfat", "fuse.msdos",
+                                                  "fuse.fat"};
+        return fat.count(MountType(dev)) ? 2 : 1;
+    }
+#else
+    (void)magic;
+    (void)dev;
+#endif
+    return 1;
+}
+
+}  // namespace
+
+std::optional<PosixFileSystem::State::Located> PosixFileSystem::State::Locate(
+    const std::string& path) {
+    Root* best = nullptr;
+    for (Root& r : roots)
+        if (IsSameOrInside(path, r.path) && (!best || r.path.size() > best->path.size())) best = &r;
+    if (!best) return std::nullopt;
+    const std::string p = WithoutTrailingSeparator(path);
+    std::size_t skip = best->path.size();
+    while (skip < p.size() && IsSeparator(p[skip]))
+        ++skip;
+    return Located{best, p.substr(std::min(skip, p.size()))};
+}
+
+std::int64_t PosixFileSystem::State::TimeStepOf(int fd, dev_t dev) {
+    std::lock_guard<std::mutex> lock(stepsMutex);
+    auto it = timeSteps.find(dev);
+    if (it != timeSteps.end()) return it->second;
+    std::int64_t step = 1;
+#ifdef __linux__
+    struct statfs sf;
+    if (::fstatfs(fd, &sf) == 0) step = TimeStepOfType(static_cast<long>(sf.f_type), dev);
+#else
+    (void)fd;
+#endif
+    timeSteps[dev] = step;
+    return step;
+}
+
+namespace posix {
+
+using tree::Errno;
+
+std::string ParentOf(const std::string& path) {
+    std::string p = WithoutTrailingSeparator(path);
+    std::size_t cut = p.find_last_of(kNativeSeparator);
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return std::string(1, kNativeSeparator);
+    return p.substr(0, cut);
+}
+
+Status Outside(const std::string& path) {
+    return Status::AtPath(EACCES, path,
+                          "lies outside the folders this run works in; it was left alone");
+}
+
+Result<Fd> OpenFolderAt(PosixFileSystem::State& state, const std::string& path) {
+    if (state.rootsOpen) {
+        if (auto at = state.Locate(path)) {
+            if (!at->root->fd.ok()) return {Status::FromErrno(ENOENT), Fd()};
+            return OpenFolderBeneath(at->root->fd.get(), at->rel, state.walk,
+                                     WithoutTrailingSeparator(path));
+        }
+    }
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.ok()) return {Errno(), Fd()};
+    return {Status::Ok(), std::move(fd)};
+}
+
+Result<Place> PlaceOf(PosixFileSystem::State& state, const std::string& path, bool writing) {
+    const std::string p = WithoutTrailingSeparator(path);
+    if (p.empty()) return {Status::FromErrno(ENOENT), {}};
+    if (state.rootsOpen) {
+        std::optional<PosixFileSystem::State::Located> at = state.Locate(p);
+        if (!at && writing) return {Outside(p), {}};
+        if (at && at->rel.empty() && writing)
+            return {Status::AtPath(EPERM, p,
+                                   "is a folder this run works in as a whole; it was left alone"),
+                    {}};
+        if (at && !at->rel.empty()) {
+            if (!at->root->fd.ok()) return {Status::FromErrno(ENOENT), {}};
+            const std::size_t cut = at->rel.find_last_of('/');
+            const std::string above = cut == std::string::npos ? "" : at->rel.substr(0, cut);
+            std::string name = cut == std::string::npos ? at->rel : at->rel.substr(cut + 1);
+            if (name == "." || name == "..")
+                return {Status::AtPath(EXDEV, p, "leads out of the folder it lies in"), {}};
+            Result<Fd> folder =
+                OpenFolderBeneath(at->root->fd.get(), above, state.walk, ParentOf(p));
+            if (!folder.ok()) return {folder.status, {}};
+            return {Status::Ok(), Place{std::move(folder.value), std::move(name)}};
+        }
+    }
+    Fd folder(::open(ParentOf(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.ok()) return {Errno(), {}};
+    return {Status::Ok(), Place{std::move(folder), GetFileName(p)}};
+}
+
+bool StatItem(PosixFileSystem::State& state, const std::string& path, struct stat& st) {
+    if (path.empty()) return false;
+    Result<Place> place = PlaceOf(state, path, false);
+    return place.ok() && ::fstatat(place.value.folder.get(), place.value.name.c_str(), &st,
+                                   AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Status RemoveItem(PosixFileSystem::State& state, const std::string& path) {
+    Result<Place> place = PlaceOf(state, path, true);
+    if (!place.ok()) return place.status;
+    const int folder = place.value.folder.get();
+    const std::string& name = place.value.name;
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno();
+    if (S_ISDIR(st.st_mode)) return state.copier.DeleteTree(folder, name, path);
+    return ::unlinkat(folder, name.c_str(), 0) == 0 ? Status::Ok() : Errno();
+}
+
+std::optional<Identity> StillRecorded(PosixFileSystem::State& state, const Leftover& l) {
+    auto at = state.Locate(l.path);
+    if (!at || at->rel.empty() || !at->root->fd.ok()) return std::nullopt;
+    Result<Place> place = PlaceOf(state, l.path, false);
+    struct stat item, folder;
+    if (!place.ok() || ::fstatat(place.value.folder.get(), place.value.name.c_str(), &item,
+                                 AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (l.pending) {
+        if (::fstat(place.value.folder.get(), &folder) != 0 || Identity::Of(folder) != l.id)
+            return std::nullopt;
+    } else if (Identity::Of(item) != l.id) {
+        return std::nullopt;
+    }
+    return Identity::Of(item);
+}
+
+}  // namespace posix
+}  // namespace twinmere

@@ -1,0 +1,83 @@
+#pragma once
+// The insides of PosixFileSystem that its operations and its roots share:
+// the open roots, where a path lies among them, and the place an operation
+// acts on.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/beneath.h"
+#include "platform/posix_file_system.h"
+#include "platform/run_journal.h"
+#include "platform/tree_ops.h"
+#include "platform/unique_fd.h"
+
+namespace twinmere {
+
+// A folder a plan build or a run works in, opened as the user named it.
+struct Root {
+    std::string path;  // without a trailing separator
+    Fd fd;             // not open while the folder does not exist yet
+    Identity id;
+    bool locked = false;
+};
+
+struct PosixFileSystem::State {
+    explicit State(TreeHooks hooks) : copier(journal, warnings, std::move(hooks)) {}
+
+    std::vector<Root> roots;
+    bool rootsOpen = false;
+    Walk walk = Walk::Kernel;
+    RunJournal journal;
+    WarningDesk warnings;
+    Copier copier;
+    std::set<std::pair<dev_t, ino_t>> hidden;  // temporaries of dead runs beneath the roots
+    std::mutex stepsMutex;
+    std::map<dev_t, std::int64_t> timeSteps;
+
+    struct Located {
+        Root* root;
+        std::string rel;
+    };
+    // The open root holding path (the innermost, should two hold it), and the rest of the path.
+    std::optional<Located> Locate(const std::string& path);
+    // The time step of the file system holding the open folder fd (on device dev).
+    std::int64_t TimeStepOf(int fd, dev_t dev);
+};
+
+namespace posix {
+
+// Where an operation acts: the folder holding the item, opened, and the item's name in it.
+struct Place {
+    Fd folder;
+    std::string name;
+};
+
+std::string ParentOf(const std::string& path);
+// The refusal of a write or removal beneath no open root.
+Status Outside(const std::string& path);
+// The open folder at path: from its root when beneath one, else opened as named.
+Result<Fd> OpenFolderAt(PosixFileSystem::State& state, const std::string& path);
+// Beneath an open root the folder is reached from the root, refusing links;
+// elsewhere it is opened by its path as named. Writing beneath no root, or
+// to a root as a whole, is refused while roots are open.
+Result<Place> PlaceOf(PosixFileSystem::State& state, const std::string& path, bool writing);
+// lstat through the place: the item itself, never what a link names.
+bool StatItem(PosixFileSystem::State& state, const std::string& path, struct stat& st);
+// Removes whatever stands at path beneath an open root, a whole folder included.
+Status RemoveItem(PosixFileSystem::State& state, const std::string& path);
+// The identity of the item a journal recorded, when it still stands at its
+// place beneath an open root: the item itself, or for a pending record an
+// item under that random name in the folder recorded.
+std::optional<Identity> StillRecorded(PosixFileSystem::State& state, const Leftover& l);
+
+}  // namespace posix
+}  // namespace twinmere

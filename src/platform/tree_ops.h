@@ -1,0 +1,110 @@
+#pragma once
+// Copying and deleting items and whole trees through open folders, so no
+// path is ever looked up again from its text: any depth, paths far beyond
+// PATH_MAX, a handful of descriptors, and no recursion per level. Going back
+// up a level checks that ".." is still the folder recorded on the way down.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/file_system.h"
+#include "platform/run_journal.h"
+
+namespace twinmere {
+
+// One item inside a tree that a copy or a deletion is about to work on.
+struct TreeStep {
+    enum class Action { CopyFile, CopyFolder, EnterToDelete } action;
+    std::string path;
+    std::string to;  // where a copy goes; empty for a deletion
+};
+
+// The seams a test reaches through PosixFileSystem: moving a file's bytes,
+// and each item inside a tree before it is worked on (a failure there stops
+// the tree's copy or deletion with it).
+struct TreeHooks {
+    std::function<ssize_t(int in, int out, std::size_t most)> chunk;
+    std::function<Status(const TreeStep& step)> step;
+};
+
+// Tells each path and kind of metadata that could not be kept once.
+class WarningDesk {
+public:
+    void SetSink(WarningSink sink);
+    void Warn(const std::string& path, const char* what, int error);
+
+private:
+    std::mutex mutex_;
+    WarningSink sink_;
+    std::set<std::pair<std::string, std::string>> told_;
+};
+
+// How a copy's file comes into being.
+enum class Making {
+    Replacing,  // beside what may stand there: written unnamed or under a temporary, then placed
+    Fresh,      // inside a folder this copy made and has not yet put in place: written as itself
+};
+
+class Copier {
+public:
+    Copier(RunJournal& journal, WarningDesk& warnings, TreeHooks hooks)
+        : journal_(journal), warnings_(warnings), hooks_(std::move(hooks)) {}
+
+    // For tests: write named temporaries, as on a file system without O_TMPFILE.
+    void UseNamedTemporaries() { unnamedMissing_ = true; }
+
+    // Copies the file or link `name` of the open folder `from` to `toName` in
+    // the open folder `to`. shownFrom and shownTo name the two in failures.
+    Status CopyItem(int from, const std::string& name, int to, const std::string& toName,
+                    const std::string& shownFrom, const std::string& shownTo, Making making);
+    // Makes `toName` in `to` a full copy of the open folder `source`.
+    Status CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
+                    const std::string& shownTo);
+    // Removes the folder `name` of the open folder `parent` and all it holds.
+    Status DeleteTree(int parent, const std::string& name, const std::string& shown);
+
+private:
+    struct Output;
+    Status CopyRegular(int from, const std::string& name, int to, const std::string& toName,
+                       const std::string& shownFrom, const std::string& shownTo, Making making);
+    Status CopyLink(int from, const std::string& name, const struct stat& st, int to,
+                    const std::string& toName, const std::string& shownTo, Making making);
+    Status OpenOutput(int to, const std::string& toName, const std::string& shownTo, Making making,
+                      Output& out);
+    Status PlaceOutput(int to, const std::string& toName, const std::string& shownTo,
+                       const struct stat& source, Output& out);
+    Status TimesStay(int at, const std::string& name, const struct stat& source,
+                     const std::string& shown);
+    void DiscardOutput(int to, Output& out);
+    Status KeepMetadata(int fd, const struct stat& st, const std::string& shown, bool folder);
+    // A new temporary name in `to` (or the fixed name given), made by
+    // `make(name)` and recorded in the journal before it is made.
+    Status MakeTemporary(int to, const std::string& shownTo,
+                         const std::function<int(const std::string&)>& make, std::string& name,
+                         std::string& shown, const std::string* fixed = nullptr);
+    Status CopyTreeOnce(int source, int to, const std::string& toName, const std::string& shownFrom,
+                        const std::string& shownTo);
+    bool FolderRenamesLose(int at);
+    Status NewFolder(int at, const std::string& name, const std::string& shown, std::string& built,
+                     std::string& recorded);
+    Status KeptWhole(int at, const std::string& name, const std::string& shown,
+                     std::size_t expected);
+
+    RunJournal& journal_;
+    WarningDesk& warnings_;
+    TreeHooks hooks_;
+    bool unnamedMissing_ = false;
+    std::set<dev_t> folderRenamesLose_;  // devices whose folder renames drop what they hold
+    bool copyAgain_ = false;
+};
+
+// The parent folder of a shown path, for a temporary's shown path.
+std::string ShownBeside(const std::string& shown, const std::string& name);
+
+}  // namespace twinmere

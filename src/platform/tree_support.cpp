@@ -1,0 +1,102 @@
+#include "platform/tree_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace twinmere::tree {
+
+Status Errno() {
+    return Status::FromErrno(errno);
+}
+
+bool CannotKeep(int error) {
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+Kind KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return Kind::Folder;
+    if (S_ISREG(mode) || S_ISLNK(mode)) return Kind::File;
+    return Kind::Other;
+}
+
+Status ReadEntries(int dirFd, std::vector<Entry>& out) {
+    out.clear();
+    int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return Errno();
+    DIR* dir = ::fdopendir(dup);
+    if (!dir) {
+        Status s = Errno();
+        ::close(dup);
+        return s;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    ::rewinddir(dir);
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(dir);
+        if (!e) break;
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        Kind kind = e->d_type == DT_DIR                          ? Kind::Folder
+                    : e->d_type == DT_REG || e->d_type == DT_LNK ? Kind::File
+                                                                 : Kind::Other;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;
+                return Errno();
+            }
+            kind = KindOf(st.st_mode);
+        }
+        out.push_back({std::string(name), kind});
+    }
+    if (errno) return Errno();
+    std::sort(out.begin(), out.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return Status::Ok();
+}
+
+Status Rename(int at, const std::string& from, const std::string& to, bool noReplace) {
+#ifdef RENAME_NOREPLACE
+    if (noReplace) {
+        if (::renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0)
+            return Status::Ok();
+        if (errno != EINVAL && errno != ENOSYS) return Errno();  // else a file system without it
+    }
+#else
+    (void)noReplace;
+#endif
+    return ::renameat(at, from.c_str(), at, to.c_str()) == 0 ? Status::Ok() : Errno();
+}
+
+Result<Fd> Up(int from, const Identity& expected, const std::string& shown) {
+    Fd up(::openat(from, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!up.ok()) return {Errno(), Fd()};
+    struct stat st;
+    if (::fstat(up.get(), &st) != 0) return {Errno(), Fd()};
+    if (Identity::Of(st) != expected)
+        return {Status::AtPath(ESTALE, shown, "was moved while it was worked on; the walk stopped"),
+                Fd()};
+    return {Status::Ok(), std::move(up)};
+}
+
+Status NotAFolderNow(const std::string& shown) {
+    if (errno == ELOOP || errno == ENOTDIR)
+        return Status::AtPath(ELOOP, shown,
+                              "is no longer a folder (a link now?); it was not followed and the "
+                              "walk stopped");
+    return Errno();
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
+}
+
+}  // namespace twinmere::tree

@@ -1,0 +1,341 @@
+#include "platform/tree_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/tree_support.h"
+#include "platform/unique_fd.h"
+
+namespace twinmere {
+
+using namespace tree;
+
+namespace {
+
+// One folder on the way down a tree copy.
+struct CopyFrame {
+    std::string name;  // in its parent, on both sides
+    Identity source, destination;
+    struct stat sourceStat;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    bool fresh = false;     // the destination was made by this copy
+    std::string temp;       // the temporary name it is built under, when not yet in place
+    std::string tempShown;  // its path, as the journal knows it
+    std::size_t sourceLength = 0, destinationLength = 0;  // of the shown paths at this level
+};
+
+// How many items a folder copy made in its folder.
+std::size_t Count(const CopyFrame& f) {
+    return static_cast<std::size_t>(std::count_if(
+        f.entries.begin(), f.entries.end(), [](const Entry& e) { return e.kind != Kind::Other; }));
+}
+
+}  // namespace
+
+bool Copier::FolderRenamesLose(int at) {
+    struct stat st;
+    return !folderRenamesLose_.empty() && ::fstat(at, &st) == 0 &&
+           folderRenamesLose_.count(st.st_dev) > 0;
+}
+
+// Makes a new folder to be filled: under a temporary name, renamed into
+// place once whole; or, where renaming a folder loses what it holds, under
+// its own name, recorded in the journal until it is whole, so that a kill
+// still leaves nothing that passes for the copy.
+Status Copier::NewFolder(int at, const std::string& name, const std::string& shown,
+                         std::string& built, std::string& recorded) {
+    auto make = [at](const std::string& n) { return ::mkdirat(at, n.c_str(), 0700); };
+    return MakeTemporary(at, shown, make, built, recorded, FolderRenamesLose(at) ? &name : nullptr);
+}
+
+// Checks that a folder renamed into place still holds the `expected` items
+// it was built with. fusefat, for one, renames a folder's entry but drops
+// what it holds; such a file system gets its folders built in place from
+// then on, and the copy is made again.
+Status Copier::KeptWhole(int at, const std::string& name, const std::string& shown,
+                         std::size_t expected) {
+    Fd folder(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<Entry> entries;
+    // At least: another process may have added to it meanwhile.
+    if (folder.ok() && ReadEntries(folder.get(), entries).ok() && entries.size() >= expected)
+        return Status::Ok();
+    struct stat st;
+    if (::fstat(at, &st) == 0) folderRenamesLose_.insert(st.st_dev);
+    folder.reset();
+    (void)DeleteTree(at, name, shown);
+    copyAgain_ = true;
+    return Status::AtPath(EIO, shown,
+                          "lost what it holds when it was renamed into place; it is copied again "
+                          "under its own name");
+}
+
+Status Copier::CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
+                        const std::string& shownTo) {
+    copyAgain_ = false;
+    Status s = CopyTreeOnce(source, to, toName, shownFrom, shownTo);
+    if (!copyAgain_) return s;
+    copyAgain_ = false;
+    return CopyTreeOnce(source, to, toName, shownFrom, shownTo);
+}
+
+Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
+                            const std::string& shownFrom, const std::string& shownTo) {
+    std::vector<CopyFrame> frames(1);
+    CopyFrame& top = frames[0];
+    if (::fstat(source, &top.sourceStat) != 0) return Errno();
+    top.source = Identity::Of(top.sourceStat);
+    Fd src(::fcntl(source, F_DUPFD_CLOEXEC, 0));
+    if (!src.ok()) return Errno();
+    Fd dst;
+    struct stat st;
+    std::string topTemp, topTempShown;
+    if (::fstatat(to, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(st.st_mode)) return Status::FromErrno(EEXIST);
+        dst.reset(::openat(to, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else if (errno != ENOENT) {
+        return Errno();
+    } else {
+        // A new folder is built under one temporary name and renamed into
+        // place whole, so a failed or interrupted copy never leaves a part
+        // of a folder that passes for the copy.
+        if (Status s = NewFolder(to, toName, shownTo, topTemp, topTempShown); !s.ok()) return s;
+        dst.reset(::openat(to, topTemp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        top.fresh = true;
+    }
+    auto dropTopTemp = [&] {
+        if (topTemp.empty()) return;
+        (void)DeleteTree(to, topTemp, topTempShown);
+        journal_.Release(topTempShown);
+    };
+    if (!dst.ok()) {
+        Status s = Errno();
+        dropTopTemp();
+        return s;
+    }
+    if (::fstat(dst.get(), &st) != 0) return Errno();
+    top.destination = Identity::Of(st);
+    std::string sp = shownFrom, dp = shownTo;
+    top.sourceLength = sp.size();
+    top.destinationLength = dp.size();
+
+    // Climbs back to the top after a failure, removing the folders still
+    // under their temporary names; what cannot be reached stays recorded in
+    // the journal for a later run to clear. Below a new top folder there is
+    // nothing of the kind: it goes as a whole.
+    auto unwind = [&](Status failure) {
+        while (topTemp.empty() && frames.size() > 1) {
+            CopyFrame& f = frames.back();
+            const CopyFrame& parent = frames[frames.size() - 2];
+            Result<Fd> up =
+                Up(dst.get(), parent.destination, dp.substr(0, parent.destinationLength));
+            if (!up.ok()) return failure;
+            dst = std::move(up.value);
+            if (!f.temp.empty()) {
+                (void)DeleteTree(dst.get(), f.temp, f.tempShown);
+                journal_.Release(f.tempShown);
+            }
+            frames.pop_back();
+        }
+        dropTopTemp();
+        return failure;
+    };
+
+    if (Status s = ReadEntries(src.get(), top.entries); !s.ok()) return unwind(s);
+    for (;;) {
+        CopyFrame& f = frames.back();
+        sp.resize(f.sourceLength);
+        dp.resize(f.destinationLength);
+        if (f.next < f.entries.size()) {
+            const Entry e = f.entries[f.next++];
+            if (e.kind == Kind::Other) continue;  // pipes, sockets and devices
+            const std::string from = Joined(sp, e.name), into = Joined(dp, e.name);
+            const Making making = f.fresh ? Making::Fresh : Making::Replacing;
+            if (e.kind == Kind::File) {
+                Status s = hooks_.step(TreeStep{TreeStep::Action::CopyFile, from, into});
+                if (s.ok()) s = CopyItem(src.get(), e.name, dst.get(), e.name, from, into, making);
+                if (!s.ok()) return unwind(s);
+                continue;
+            }
+            if (Status s = hooks_.step(TreeStep{TreeStep::Action::CopyFolder, from, into}); !s.ok())
+                return unwind(s);
+            CopyFrame child;
+            child.name = e.name;
+            Fd childSrc(::openat(src.get(), e.name.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!childSrc.ok()) return unwind(NotAFolderNow(from));
+            if (::fstat(childSrc.get(), &child.sourceStat) != 0) return unwind(Errno());
+            child.source = Identity::Of(child.sourceStat);
+            for (const CopyFrame& g : frames)
+                if (g.destination == child.source)
+                    return unwind(Status::Error(EINVAL, "Cannot copy a folder into itself"));
+            std::string made = e.name;
+            if (f.fresh) {
+                if (::mkdirat(dst.get(), e.name.c_str(), 0700) != 0) return unwind(Errno());
+                child.fresh = true;
+            } else if (::fstatat(dst.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISDIR(st.st_mode)) return unwind(Status::FromErrno(EEXIST));
+            } else if (errno != ENOENT) {
+                return unwind(Errno());
+            } else {
+                Status s = NewFolder(dst.get(), e.name, into, child.temp, child.tempShown);
+                if (!s.ok()) return unwind(s);
+                made = child.temp;
+                child.fresh = true;
+            }
+            Fd childDst(
+                ::openat(dst.get(), made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!childDst.ok() || ::fstat(childDst.get(), &st) != 0) {
+                Status s = Errno();
+                if (!child.temp.empty()) {
+                    ::unlinkat(dst.get(), child.temp.c_str(), AT_REMOVEDIR);
+                    journal_.Release(child.tempShown);
+                }
+                return unwind(s);
+            }
+            child.destination = Identity::Of(st);
+            child.sourceLength = from.size();
+            child.destinationLength = into.size();
+            if (Status s = ReadEntries(childSrc.get(), child.entries); !s.ok()) {
+                frames.push_back(std::move(child));
+                dst = std::move(childDst);
+                return unwind(s);
+            }
+            frames.push_back(std::move(child));
+            src = std::move(childSrc);
+            dst = std::move(childDst);
+            sp = from;
+            dp = into;
+            continue;
+        }
+        // The folder is full: its own bits and times last, since filling it
+        // changed its times and a read-only folder could not have been filled.
+        if (Status s = KeepMetadata(dst.get(), f.sourceStat, dp, true); !s.ok()) return unwind(s);
+        if (frames.size() == 1) break;
+        const CopyFrame& parent = frames[frames.size() - 2];
+        Result<Fd> srcUp = Up(src.get(), parent.source, sp.substr(0, parent.sourceLength));
+        if (!srcUp.ok()) return unwind(srcUp.status);
+        Result<Fd> dstUp =
+            Up(dst.get(), parent.destination, dp.substr(0, parent.destinationLength));
+        if (!dstUp.ok()) return unwind(dstUp.status);
+        src = std::move(srcUp.value);
+        dst = std::move(dstUp.value);
+        if (!f.temp.empty()) {
+            Status s = f.temp == f.name ? Status::Ok() : Rename(dst.get(), f.temp, f.name, true);
+            if (s.ok() && f.temp != f.name)
+                s = KeptWhole(dst.get(), f.name, dp.substr(0, f.destinationLength), Count(f));
+            if (s.ok() && f.temp != f.name)
+                s = TimesStay(dst.get(), f.name, f.sourceStat, dp.substr(0, f.destinationLength));
+            if (!s.ok()) {
+                if (!copyAgain_) (void)DeleteTree(dst.get(), f.temp, f.tempShown);
+                journal_.Release(f.tempShown);
+                frames.pop_back();
+                return unwind(s);
+            }
+            journal_.Release(f.tempShown);
+        }
+        frames.pop_back();
+    }
+    if (topTemp.empty()) return Status::Ok();
+    dst.reset();
+    if (topTemp != toName) {
+        Status s = Rename(to, topTemp, toName, true);
+        if (s.ok()) s = KeptWhole(to, toName, shownTo, Count(frames[0]));
+        if (s.ok()) s = TimesStay(to, toName, frames[0].sourceStat, shownTo);
+        if (!s.ok()) {
+            if (!copyAgain_) dropTopTemp();
+            journal_.Release(topTempShown);
+            return s;
+        }
+    }
+    journal_.Release(topTempShown);
+    return Status::Ok();
+}
+
+namespace {
+
+struct DeleteFrame {
+    std::string name;
+    Identity id;
+    std::vector<std::string> folders;  // still to be emptied and removed
+    std::size_t shownLength = 0;
+};
+
+// Makes an open folder writable, removes its files and links, and returns
+// the names of its subfolders.
+Status EmptyOfFiles(int dirFd, std::vector<std::string>& folders) {
+    struct stat st;
+    if (::fstat(dirFd, &st) != 0) return Errno();
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)::fchmod(dirFd, st.st_mode | S_IRWXU);
+    std::vector<Entry> entries;
+    if (Status s = ReadEntries(dirFd, entries); !s.ok()) return s;
+    folders.clear();
+    for (const Entry& e : entries) {
+        if (e.kind == Kind::Folder) {
+            folders.push_back(e.name);
+        } else if (::unlinkat(dirFd, e.name.c_str(), 0) != 0 && errno != ENOENT) {
+            return Errno();
+        }
+    }
+    std::reverse(folders.begin(), folders.end());  // taken from the back, in byte order
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status Copier::DeleteTree(int parent, const std::string& name, const std::string& shown) {
+    Fd cur(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!cur.ok()) return Errno();
+    struct stat st;
+    if (::fstat(cur.get(), &st) != 0) return Errno();
+    std::vector<DeleteFrame> frames(1);
+    frames[0].name = name;
+    frames[0].id = Identity::Of(st);
+    frames[0].shownLength = shown.size();
+    std::string path = shown;
+    if (Status s = EmptyOfFiles(cur.get(), frames[0].folders); !s.ok()) return s;
+    for (;;) {
+        DeleteFrame& f = frames.back();
+        path.resize(f.shownLength);
+        if (!f.folders.empty()) {
+            DeleteFrame child;
+            child.name = std::move(f.folders.back());
+            f.folders.pop_back();
+            const std::string inner = Joined(path, child.name);
+            if (Status s = hooks_.step(TreeStep{TreeStep::Action::EnterToDelete, inner, {}});
+                !s.ok())
+                return s;
+            Fd next(::openat(cur.get(), child.name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next.ok()) {
+                if (errno == ENOENT) continue;  // gone already
+                return NotAFolderNow(inner);
+            }
+            if (::fstat(next.get(), &st) != 0) return Errno();
+            child.id = Identity::Of(st);
+            child.shownLength = inner.size();
+            if (Status s = EmptyOfFiles(next.get(), child.folders); !s.ok()) return s;
+            frames.push_back(std::move(child));
+            cur = std::move(next);
+            path = inner;
+            continue;
+        }
+        if (frames.size() == 1) break;
+        const DeleteFrame& above = frames[frames.size() - 2];
+        Result<Fd> up = Up(cur.get(), above.id, path.substr(0, above.shownLength));
+        if (!up.ok()) return up.status;
+        cur = std::move(up.value);
+        if (::unlinkat(cur.get(), f.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            return Errno();
+        frames.pop_back();
+    }
+    cur.reset();
+    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? Status::Ok() : Errno();
+}
+
+}  // namespace twinmere
