@@ -15,6 +15,12 @@ void CliProgress::EntryStarted(const RunStep& step) {
     liveLine_ = true;
 }
 
+void CliProgress::Warning(const Status& status) {
+    if (liveLine_) progress_ << "\r\x1b[K";
+    liveLine_ = false;
+    progress_ << "twinmere-cli: warning: " << status.Describe() << '\n' << std::flush;
+}
+
 void CliProgress::RunEnded(const RunOutcome&) {
     if (liveLine_) progress_ << "\r\x1b[K" << std::flush;
     liveLine_ = false;

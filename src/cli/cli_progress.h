@@ -15,6 +15,9 @@ public:
     CliProgress(std::ostream& progress, bool terminal) : progress_(progress), terminal_(terminal) {}
 
     void EntryStarted(const RunStep& step) override;
+    // "twinmere-cli: warning: Operation not supported: /mnt/fat/a.txt kept its
+    // data, but not its permissions", each on a line of its own.
+    void Warning(const Status& status) override;
     void RunEnded(const RunOutcome& outcome) override;
 
 private:

@@ -225,6 +225,13 @@ int RunCommand(const RunArgs& args) {
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
+    // The folders are locked before the plan is built, so that a run that
+    // waited for another plans what that one left.
+    if (Status held = ws.HoldFolders(All(ws), args.wait); !held.ok()) {
+        Say("nothing was done: " + held.Describe() +
+            (args.wait ? "" : " (--wait waits for it instead)"));
+        return kExitFailed;
+    }
     const bool whole = Build(ws);
     if (!args.allowEmptySource) {
         const std::vector<EmptySource> empty = ws.EmptySources();

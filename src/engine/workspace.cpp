@@ -67,16 +67,20 @@ std::vector<std::string> Workspace::RootsOf(const std::vector<Profile>& profiles
 
 namespace {
 
-// Closes the file system's roots when it goes out of scope.
+// Closes the file system's roots when it goes out of scope, unless the
+// workspace holds them for longer (HoldFolders).
 class OpenRootsFor {
 public:
-    explicit OpenRootsFor(FileSystem& fs) : fs_(fs) {}
-    ~OpenRootsFor() { fs_.CloseRoots(); }
+    OpenRootsFor(FileSystem& fs, bool held) : fs_(fs), held_(held) {}
+    ~OpenRootsFor() {
+        if (!held_) fs_.CloseRoots();
+    }
     OpenRootsFor(const OpenRootsFor&) = delete;
     OpenRootsFor& operator=(const OpenRootsFor&) = delete;
 
 private:
     FileSystem& fs_;
+    bool held_;
 };
 
 }  // namespace
@@ -89,8 +93,8 @@ std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>&
         if (index < profiles_.size()) profiles.push_back(profiles_[index]);
     // The walk reads every folder from its opened root, never through a link,
     // and passes over what killed runs left there.
-    OpenRootsFor closing(fs_);
-    if (Status opened = fs_.OpenRoots(RootsOf(profiles)); !opened.ok()) {
+    OpenRootsFor closing(fs_, holding_);
+    if (Status opened = holding_ ? Status::Ok() : fs_.OpenRoots(RootsOf(profiles)); !opened.ok()) {
         reporter_.ReportError("gogogo", "addtolist", opened.number, opened.Describe());
         plan_.clear();
         return left;
@@ -156,13 +160,38 @@ std::vector<EmptySource> Workspace::EmptySources() const {
 }
 
 std::vector<std::string> Workspace::FoldersChanged() const {
+    // A folder that is missing takes no part: its profile is left out.
     std::vector<std::string> changed;
+    auto add = [&](const std::string& folder) {
+        if (!folder.empty() && fs_.FolderExists(folder)) changed.push_back(folder);
+    };
     for (const Profile& p : planned_) {
-        changed.push_back(p.target);
-        if (p.options.Double()) changed.push_back(p.source);
+        add(p.target);
+        if (p.options.Double()) add(p.source);
     }
-    if (!backupFolder_.empty() && fs_.FolderExists(backupFolder_)) changed.push_back(backupFolder_);
+    add(backupFolder_);
     return changed;
+}
+
+Status Workspace::HoldFolders(const std::vector<std::size_t>& chosen, bool wait) {
+    ReleaseFolders();
+    std::vector<Profile> profiles;
+    for (std::size_t index : chosen)
+        if (index < profiles_.size()) profiles.push_back(profiles_[index]);
+    if (Status opened = fs_.OpenRoots(RootsOf(profiles)); !opened.ok()) return opened;
+    planned_ = profiles;  // the folders a run of these profiles may change
+    if (Status locked = LockFolders(wait); !locked.ok()) {
+        fs_.CloseRoots();
+        return locked;
+    }
+    holding_ = true;
+    return Status::Ok();
+}
+
+void Workspace::ReleaseFolders() {
+    if (!holding_) return;
+    holding_ = false;
+    fs_.CloseRoots();
 }
 
 Status Workspace::LockFolders(bool wait) {
@@ -174,8 +203,8 @@ Status Workspace::LockFolders(bool wait) {
 
 RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest& request,
                           JournalSink* journal) {
-    OpenRootsFor closing(fs_);
-    if (Status opened = fs_.OpenRoots(RootsOf(planned_)); !opened.ok()) {
+    OpenRootsFor closing(fs_, holding_);
+    if (Status opened = holding_ ? Status::Ok() : fs_.OpenRoots(RootsOf(planned_)); !opened.ok()) {
         RunOutcome refused;
         refused.refused = opened;
         reporter_.ReportError("gogogo", "Begin", opened.number, opened.Describe());

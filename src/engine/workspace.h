@@ -75,6 +75,15 @@ public:
 
     std::vector<EmptySource> EmptySources() const;
 
+    // Opens the folders of the chosen profiles and locks those a run of them
+    // may change, and keeps them so until ReleaseFolders (or the workspace
+    // ends): the plan built meanwhile is the plan run, for no other run can
+    // change those folders in between. Fails at once, naming the folder,
+    // when another run holds one, unless wait is set.
+    Status HoldFolders(const std::vector<std::size_t>& chosen, bool wait);
+    void ReleaseFolders();
+    ~Workspace() { ReleaseFolders(); }
+
     struct RunRequest {
         bool backup = true;
         bool keepGoing = false;
@@ -115,6 +124,7 @@ private:
     Plan plan_;
     // The profiles the plan was built from, as they were then.
     std::vector<Profile> planned_;
+    bool holding_ = false;
 };
 
 }  // namespace twinmere

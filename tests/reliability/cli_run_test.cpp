@@ -361,6 +361,68 @@ TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
                   static_cast<long>(stages.size()), static_cast<long>(stages.size()));
 }
 
+// SIGTERM, SIGINT and SIGHUP at moments spread over a run: the entry at hand
+// ends cleanly, the run says it was interrupted and exits 1, and its log
+// record leads to every backup it made; the next run finishes the mirror.
+TEST(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
+    const long perSignal = EnvNumber("TWINMERE_SIGNAL_ROUNDS", 4);
+    KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20);
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    fixture.Make(dir / "golden");
+    auto argsFor = [](const std::string& root) {
+        return std::vector<std::string>{"run",        "--pair", root + "/s",
+                                        root + "/t",  "0000",   "--backup-dir",
+                                        root + "/bk", "--log",  root + "/Twinmere.log"};
+    };
+    const std::string first = dir / "first";
+    fixture.LayOut(first);
+    Child whole = Start(argsFor(first), first);
+    ASSERT_TRUE(AwaitFirstEntry(whole, first));
+    const auto start = Clock::now();
+    ASSERT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
+    const auto span = Clock::now() - start;
+
+    long landed = 0, held = 0, attempts = 0;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        for (long round = 0; round < perSignal; ++round) {
+            const std::string root = dir / ("sig" + std::to_string(attempts++));
+            fixture.LayOut(root);
+            Child child = Start(argsFor(root), root);
+            ASSERT_GT(child.pid, 0);
+            if (AwaitFirstEntry(child, root))
+                std::this_thread::sleep_for(span * (round + 0.5) / (perSignal + 1));
+            ::kill(child.pid, sig);
+            const int status = Wait(child);
+            std::vector<std::string> wrong;
+            const std::string err = ReadFile(root + "/stderr");
+            if (status == 0) {  // it finished first
+                std::filesystem::remove_all(root);
+                continue;
+            }
+            ++landed;
+            if (status != 1) wrong.push_back("exit status " + std::to_string(status));
+            if (err.find("the run was interrupted") == std::string::npos)
+                wrong.push_back("it did not say it was interrupted");
+            if (ReadFile(root + "/stdout").find("Backup Finished!") != std::string::npos)
+                wrong.push_back("it said it had finished");
+            for (const std::string& w :
+                 fixture.Check(root + "/t", root + "/bk", true, ReadFile(root + "/Twinmere.log")))
+                wrong.push_back(w);
+            if (!Temporaries(root + "/t").empty() || !Temporaries(root + "/bk").empty())
+                wrong.push_back("a temporary was left");
+            if (RunToEnd(argsFor(root), root) != 0 || !fixture.Mirrors(root + "/s", root + "/t"))
+                wrong.push_back("the next run did not finish the mirror");
+            if (wrong.empty()) ++held;
+            for (const std::string& w : wrong)
+                ADD_FAILURE() << strsignal(sig) << ": " << w << "\n" << err;
+            std::filesystem::remove_all(root);
+        }
+    }
+    EXPECT_GT(landed, 0);
+    RecordOutcome("signal", "SIGTERM, SIGINT or SIGHUP during twinmere-cli run", landed, held);
+}
+
 class EmptySourceTest : public ::testing::Test {
 protected:
     TempDir dir;
