@@ -24,6 +24,9 @@ link_race_rounds=${LINK_RACE_ROUNDS:-60}
 vanish_rounds=${VANISH_ROUNDS:-20}
 append_rounds=${APPEND_ROUNDS:-20}
 lock_rounds=${LOCK_ROUNDS:-20}
+overlap_rounds=${OVERLAP_ROUNDS:-20}
+signal_rounds=${SIGNAL_ROUNDS:-10}
+undo_kills=${UNDO_KILLS:-20}
 fuzz_runs=${FUZZ_RUNS:-1000000}
 fuzz_max_seconds=${FUZZ_MAX_SECONDS:-2400}
 jobs=$(nproc)
@@ -36,14 +39,17 @@ failed=0
 echo "== building the suites" >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target fault_test edge_cases_test cli_run_test hostile_tree_test \
-  fat_target_test stored_settings_test twinmere-cli
+  overlap_test fat_target_test stored_settings_test twinmere-cli
 
 echo "== fault, edge, kill, hostile-tree, FAT and stored-settings suites" >&2
 start=$SECONDS
-for t in fault_test edge_cases_test cli_run_test hostile_tree_test fat_target_test stored_settings_test; do
+for t in fault_test edge_cases_test cli_run_test hostile_tree_test overlap_test fat_target_test \
+  stored_settings_test; do
   TWINMERE_RELIABILITY_SUMMARY=$summary TWINMERE_KILL_MOMENTS=$kill_moments TWINMERE_KILL_MB=$kill_mb \
     TWINMERE_LINK_RACE_ROUNDS=$link_race_rounds TWINMERE_VANISH_ROUNDS=$vanish_rounds \
     TWINMERE_APPEND_ROUNDS=$append_rounds TWINMERE_LOCK_ROUNDS=$lock_rounds \
+    TWINMERE_OVERLAP_ROUNDS=$overlap_rounds TWINMERE_OVERLAP_FILES=200 TWINMERE_OVERLAP_KB=4096 \
+    TWINMERE_SIGNAL_ROUNDS=$signal_rounds TWINMERE_UNDO_KILLS=$undo_kills \
     "build/tests/reliability/$t" --gtest_brief=1 >"$work/$t.out" 2>&1 || { failed=1; tail -40 "$work/$t.out" >&2; }
   ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from.*ran.*/\1/p' "$work/$t.out")
   broke=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below.*/\1/p' "$work/$t.out")
@@ -140,8 +146,13 @@ echo "== writing RELIABILITY.md" >&2
   echo "  no file is half-written, no temporary is left, the log holds the entries up to the"
   echo "  failing one, exactly one report names the error, and the next run finishes the mirror."
   echo "- *kill*: \`tests/reliability/cli_run_test.cpp\` kills \`twinmere-cli run\` with SIGKILL at"
-  echo "  moments spread over the run's work, checks every file by digest, then runs again."
-    echo "- *change*: \`tests/reliability/edge_cases_test.cpp\` changes the trees between plan and run."
+  echo "  moments spread over the run's work, checks every file by digest and follows every file the"
+  echo "  target lost through a backup line of the log to its whole copy, then runs again."
+  echo "- *signal*: the same file sends SIGTERM, SIGINT or SIGHUP at such moments: the run must say it"
+  echo "  was interrupted, exit 1, leave no temporary and a record leading to every backup it made."
+  echo "- *undo*: the same file kills runs at such moments and undoes each from its record and journal:"
+  echo "  the target must be as it was before the run, every file whole."
+  echo "- *change*: \`tests/reliability/edge_cases_test.cpp\` changes the trees between plan and run."
   echo "- *link*: \`tests/reliability/hostile_tree_test.cpp\` swaps a target folder for a link to a folder"
   echo "  outside at a chosen moment through the fault seam (every kind of entry, backups on and off,"
   echo "  inside tree copies and deletions, both path walks), and a racing thread swaps it back and"
@@ -152,7 +163,13 @@ echo "== writing RELIABILITY.md" >&2
   echo "  kills \`twinmere-cli run\` during a copy and removes its source; the next plan and run are checked."
   echo "- *append*: another thread appends to a file while it is copied; the copy's size and time must be"
   echo "  a state the source really had, with that content, or the copy fails and leaves nothing."
-  echo "- *lock*: two processes lock the same folder. *fat*: \`tests/reliability/fat_target_test.cpp\`"
+  echo "- *lock*: two processes lock the same folder; \`tests/reliability/overlap_test.cpp\` starts a"
+  echo "  second run of one pair at a random moment of the first's work (200 files of 4 MiB to back"
+  echo "  up and delete): one does the work, the other is refused or finds nothing to do, every"
+  echo "  file is whole in the backup folder once. *log*: \`--log\` naming a pipe is refused before"
+  echo "  any work. *mount*: a target bound to a folder of the source, and a folder mounted twice,"
+  echo "  are refused as folders inside each other (needs root)."
+  echo "- *fat*: \`tests/reliability/fat_target_test.cpp\`"
   echo "  mounts a FAT image through fusefat as the target (skipped without root or FUSE)."
   echo "- *stored*: \`tests/reliability/stored_settings_test.cpp\` loads the profiles from a real settings"
   echo "  file that was edited by hand or damaged, or cannot be read. Every line QSettings can read"

@@ -233,7 +233,10 @@ std::vector<std::string> FoldersChangedBy(const PlanEntry& e) {
 }
 
 void JournalRecorder::Write(const std::vector<std::string>& fields) {
-    if (!failure_.ok()) return;  // one failure is told once; the run goes on
+    // Nothing is written before the run's first entry begins the journal (a
+    // run that starts no entry has no record and no journal), nor after the
+    // first failure, which is told once; the run goes on.
+    if (!started_ || !failure_.ok()) return;
     failure_ = sink_.Append(JoinFields(fields));
 }
 

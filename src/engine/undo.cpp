@@ -262,6 +262,10 @@ private:
                     TakeAway(target, e.made);  // it stood in an empty place
                     return;
                 }
+                // Never overwritten: the run ended before (a backup comes first).
+                if (e.before && e.outcome != JournalEntry::Outcome::Done &&
+                    SameItem(*e.before, StateNow(fs_, target)))
+                    return;
                 Gone(target, "overwritten without a backup copy");
                 TakeAway(target, e.made);
                 return;

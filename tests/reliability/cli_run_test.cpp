@@ -423,6 +423,61 @@ TEST(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
     RecordOutcome("signal", "SIGTERM, SIGINT or SIGHUP during twinmere-cli run", landed, held);
 }
 
+// A run killed at moments spread over its work, then undone from its record
+// as far as it got (and its journal): the target is as it was before the run,
+// every file whole, and nothing the run touched is lost.
+TEST(UndoAfterKillTest, AKilledRunIsUndoneAsFarAsItWent) {
+    const long wanted = EnvNumber("TWINMERE_UNDO_KILLS", 6);
+    KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20);
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    fixture.Make(dir / "golden");
+    const auto original = Digests(dir / "golden/t");
+    auto runArgs = [](const std::string& root) {
+        return std::vector<std::string>{"run",        "--pair", root + "/s",
+                                        root + "/t",  "0000",   "--backup-dir",
+                                        root + "/bk", "--log",  root + "/Twinmere.log"};
+    };
+    const std::string first = dir / "first";
+    fixture.LayOut(first);
+    Child whole = Start(runArgs(first), first);
+    ASSERT_TRUE(AwaitFirstEntry(whole, first));
+    const auto start = Clock::now();
+    ASSERT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
+    auto span = Clock::now() - start;
+
+    long landed = 0, held = 0, attempts = 0;
+    while (landed < wanted && attempts < 4 * wanted) {
+        const std::string root = dir / ("undo" + std::to_string(attempts++));
+        fixture.LayOut(root);
+        Child child = Start(runArgs(root), root);
+        if (AwaitFirstEntry(child, root))
+            std::this_thread::sleep_for(span * (landed + 0.5) / wanted);
+        ::kill(child.pid, SIGKILL);
+        if (Wait(child) != -SIGKILL) {
+            span = span * 9 / 10;
+            std::filesystem::remove_all(root);
+            continue;
+        }
+        ++landed;
+        std::vector<std::string> wrong;
+        const int status = RunToEnd({"undo", "--log", root + "/Twinmere.log"}, root);
+        if (status != 0) wrong.push_back("undo failed: " + ReadFile(root + "/stderr"));
+        auto now = Digests(root + "/t");
+        for (auto it = now.begin(); it != now.end();)
+            it = InsideTemporary(it->first) ? now.erase(it) : std::next(it);
+        if (now != original) wrong.push_back("the target is not as it was before the run");
+        if (!Temporaries(root + "/t").empty()) wrong.push_back("a temporary was left");
+        if (wrong.empty()) ++held;
+        for (const std::string& w : wrong)
+            ADD_FAILURE() << "kill " << landed << ": " << w;
+        std::filesystem::remove_all(root);
+    }
+    EXPECT_GE(landed, wanted);
+    RecordOutcome("undo", "SIGKILL during twinmere-cli run, then undo: the target as before",
+                  landed, held);
+}
+
 class EmptySourceTest : public ::testing::Test {
 protected:
     TempDir dir;
