@@ -153,16 +153,13 @@ public:
     StopOnSignals() {
         struct sigaction action {};
         action.sa_handler = AskToStop;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = SA_RESETHAND;  // a second signal ends the program at once
         sigemptyset(&action.sa_mask);
         for (int s : kSignals)
             ::sigaction(s, &action, nullptr);
     }
-    ~StopOnSignals() {
-        for (int s : kSignals)
-            std::signal(s, SIG_DFL);
-    }
-
+    // The handler stays until the program ends: a signal that comes once the
+    // work is done, while the program closes, changes nothing either.
 private:
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 };
@@ -216,6 +213,9 @@ int PlanCommand(const PlanArgs& args) {
 }
 
 int RunCommand(const RunArgs& args) {
+    // From here to the end, a signal stops the run between two entries; one
+    // that comes after the last entry changes nothing.
+    StopOnSignals stopOnSignals;
     const QString logPath =
         args.logFile.empty() ? DefaultLogFilePath() : QString::fromStdString(args.logFile);
     if (Status log = CheckLogPath(logPath); !log.ok())

@@ -207,16 +207,7 @@ std::string ItemMadeBy(const PlanEntry& e) {
     }
 }
 
-namespace {
-
-std::string ParentOf(const std::string& path) {
-    const std::string p = WithoutTrailingSeparator(path);
-    std::size_t cut = p.find_last_of(kNativeSeparator);
-    if (cut == std::string::npos) return {};
-    return cut == 0 ? std::string(1, kNativeSeparator) : p.substr(0, cut);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::string> FoldersChangedBy(const PlanEntry& e) {
     switch (e.kind) {

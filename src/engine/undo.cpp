@@ -78,13 +78,6 @@ bool SameItem(const ItemState& a, const ItemState& b) {
            a.mtimeNanos == b.mtimeNanos;
 }
 
-std::string ParentOf(const std::string& path) {
-    const std::string p = WithoutTrailingSeparator(path);
-    std::size_t cut = p.find_last_of(kNativeSeparator);
-    if (cut == std::string::npos) return {};
-    return cut == 0 ? std::string(1, kNativeSeparator) : p.substr(0, cut);
-}
-
 }  // namespace
 
 std::vector<LogRecord> ReadLogRecords(const std::string& logText) {

@@ -39,6 +39,16 @@ static std::string_view LastComponent(std::string_view path) {
     return path.substr(i);
 }
 
+std::string ParentOf(std::string_view path) {
+    const std::string p = WithoutTrailingSeparator(path);
+    std::size_t cut = p.size();
+    while (cut > 0 && !IsSeparator(p[cut - 1]))
+        --cut;
+    if (cut == 0) return {};
+    if (cut == 1) return std::string(1, kNativeSeparator);
+    return p.substr(0, cut - 1);
+}
+
 std::string GetFileName(std::string_view path) {
     return std::string(LastComponent(path));
 }

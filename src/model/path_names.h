@@ -21,6 +21,10 @@ std::string WithTrailingSeparator(std::string_view path);
 // The path without trailing separators, except that a root keeps its own.
 std::string WithoutTrailingSeparator(std::string_view path);
 
+// The folder holding path: everything before its last component, "/" for an
+// item at the root, empty for a bare name.
+std::string ParentOf(std::string_view path);
+
 // GetFileName: the last path component.
 std::string GetFileName(std::string_view path);
 // GetBaseName: the last component without everything from its last dot.

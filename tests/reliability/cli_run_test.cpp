@@ -272,32 +272,50 @@ bool AwaitFirstEntry(const Child& child, const std::string& root) {
     return true;
 }
 
-// Kills land at moments spread evenly over the span of an uninterrupted run's
-// work, from its first entry to its end; a kill that comes after the run has
-// ended does not count, and the span is shortened before the next try.
-TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
-    const long wanted = EnvNumber("TWINMERE_KILL_MOMENTS", 50);
-    KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20);
-    TempDir dir;
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);  // the runs' journals
-    fixture.Make(dir / "golden");
-    auto argsFor = [&](const std::string& root, bool backup) {
+// Runs of twinmere-cli over the kill fixture's files, to be interrupted.
+class InterruptedRuns : public ::testing::Test {
+protected:
+    InterruptedRuns() : fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20) {
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);  // the runs' journals
+        fixture.Make(dir / "golden");
+    }
+
+    static std::vector<std::string> RunArgs(const std::string& root, bool backup = true) {
         std::vector<std::string> a{"run",        "--pair", root + "/s",
                                    root + "/t",  "0000",   "--backup-dir",
                                    root + "/bk", "--log",  root + "/Twinmere.log"};
         if (!backup) a.push_back("--no-backup");
         return a;
-    };
+    }
 
-    // One whole run gives the span over which the kills are spread.
-    const std::string first = dir / "first";
-    fixture.LayOut(first);
-    Child whole = Start(argsFor(first, true), first);
-    ASSERT_TRUE(AwaitFirstEntry(whole, first));
-    const auto start = Clock::now();
-    ASSERT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
-    auto span = Clock::now() - start;
-    ASSERT_TRUE(fixture.Mirrors(first + "/s", first + "/t"));
+    // How long an uninterrupted run's work takes, from its first entry to its
+    // end; the moments of interruption are spread over it.
+    Clock::duration WorkSpan() {
+        const std::string first = dir / "first";
+        fixture.LayOut(first);
+        Child whole = Start(RunArgs(first), first);
+        EXPECT_TRUE(AwaitFirstEntry(whole, first));
+        const auto start = Clock::now();
+        EXPECT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
+        const auto span = Clock::now() - start;
+        EXPECT_TRUE(fixture.Mirrors(first + "/s", first + "/t"));
+        return span;
+    }
+
+    TempDir dir;
+    KillFixture fixture;
+};
+
+// Kills land at moments spread evenly over the span of an uninterrupted run's
+// work, from its first entry to its end; a kill that comes after the run has
+// ended does not count, and the span is shortened before the next try.
+using KillTest = InterruptedRuns;
+
+TEST_F(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
+    const long wanted = EnvNumber("TWINMERE_KILL_MOMENTS", 50);
+    auto argsFor = [](const std::string& root, bool backup) { return RunArgs(root, backup); };
+    auto span = WorkSpan();
+    ASSERT_FALSE(HasFailure());
 
     long landed = 0, held = 0, leftTemporary = 0, attempts = 0;
     std::set<std::size_t> stages;  // how many entries had begun when a kill landed
@@ -364,24 +382,13 @@ TEST(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
 // SIGTERM, SIGINT and SIGHUP at moments spread over a run: the entry at hand
 // ends cleanly, the run says it was interrupted and exits 1, and its log
 // record leads to every backup it made; the next run finishes the mirror.
-TEST(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
+using SignalTest = InterruptedRuns;
+
+TEST_F(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
     const long perSignal = EnvNumber("TWINMERE_SIGNAL_ROUNDS", 4);
-    KillFixture fixture(static_cast<std::size_t>(EnvNumber("TWINMERE_KILL_MB", 2)) << 20);
-    TempDir dir;
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-    fixture.Make(dir / "golden");
-    auto argsFor = [](const std::string& root) {
-        return std::vector<std::string>{"run",        "--pair", root + "/s",
-                                        root + "/t",  "0000",   "--backup-dir",
-                                        root + "/bk", "--log",  root + "/Twinmere.log"};
-    };
-    const std::string first = dir / "first";
-    fixture.LayOut(first);
-    Child whole = Start(argsFor(first), first);
-    ASSERT_TRUE(AwaitFirstEntry(whole, first));
-    const auto start = Clock::now();
-    ASSERT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
-    const auto span = Clock::now() - start;
+    auto argsFor = [](const std::string& root) { return RunArgs(root); };
+    const auto span = WorkSpan();
+    ASSERT_FALSE(HasFailure());
 
     long landed = 0, held = 0, attempts = 0;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
