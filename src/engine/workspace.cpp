@@ -211,20 +211,25 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
         observer.RunEnded(refused);
         return refused;
     }
+    auto refuse = [&](const Status& why) {
+        RunOutcome refused;
+        refused.total = plan_.TickedCount();
+        refused.refused = why;
+        reporter_.ReportError("gogogo", "Begin", why.number, why.Describe());
+        observer.RunEnded(refused);
+        return refused;
+    };
+    // Nothing is done, the backup folder not even made, while another run
+    // holds a folder of this one.
+    if (Status locked = LockFolders(request.waitForOthers); !locked.ok()) return refuse(locked);
     if (!fs_.FolderExists(backupFolder_)) {
         Result<std::string> created = fs_.CreateFolder(backupFolder_);
         if (!created.ok())
             reporter_.ReportError("gogogo", "Begin", created.status.number,
                                   "Cannot create the backup folder |" + backupFolder_ +
                                       "|: " + created.status.description);
-    }
-    if (Status locked = LockFolders(request.waitForOthers); !locked.ok()) {
-        RunOutcome refused;
-        refused.total = plan_.TickedCount();
-        refused.refused = locked;
-        reporter_.ReportError("gogogo", "Begin", locked.number, locked.Describe());
-        observer.RunEnded(refused);
-        return refused;
+        else if (Status locked = LockFolders(request.waitForOthers); !locked.ok())
+            return refuse(locked);
     }
     if (Status cleared = fs_.RemoveLeftovers(); !cleared.ok()) observer.Warning(cleared);
     fs_.SetWarningSink([&observer](const FsWarning& w) {

@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -383,6 +388,46 @@ TEST_F(PreviewWindowTest, HoverLightsOneItemUntilThePointerCrossesTheBackground)
     EXPECT_EQ(label4->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
     MoveOver(preview, QPoint(520, 460));
     EXPECT_EQ(label4->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0xFF));
+}
+
+// Another run (a cron job, say) holds the target: Begin is refused at once
+// through the usual report, changes nothing, writes no record, says nothing
+// of a finished run, and the main window comes back.
+TEST_F(PreviewWindowTest, BeginRefusedWhileAnotherRunHoldsTheTarget) {
+    WriteFile(dir / "s/a.txt", "a");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    Go();
+    ASSERT_EQ(preview->plan().size(), 1u);
+    int locked[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {  // the other run: holds the target until told to let go
+        const int fd = ::open((dir / "t").c_str(), O_RDONLY | O_DIRECTORY);
+        ::flock(fd, LOCK_EX);
+        char go = 1;
+        (void)::write(locked[1], &go, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ready;
+    ASSERT_EQ(::read(locked[0], &ready, 1), 1);
+    ClickBegin();
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ::close(locked[0]);
+    ::close(locked[1]);
+
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].module, "gogogo");
+    EXPECT_EQ(reporter.reports[0].procedure, "Begin");
+    EXPECT_NE(reporter.reports[0].description.find(dir / "t"), std::string::npos);
+    EXPECT_NE(reporter.reports[0].description.find("in use by another run"), std::string::npos);
+    EXPECT_FALSE(Exists(dir / "t/a.txt"));
+    EXPECT_FALSE(Exists(backupFolder));  // not even the backup folder was made
+    EXPECT_FALSE(LogWritten());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(main.window.isVisible());
 }
 
 }  // namespace
