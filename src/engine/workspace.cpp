@@ -55,9 +55,14 @@ std::vector<std::string> Workspace::BackupExclusions(const std::string& S, const
     return out;
 }
 
+void Workspace::SetExcludePatterns(ExcludePatterns patterns) {
+    patterns_ = std::make_shared<const ExcludePatterns>(std::move(patterns));
+}
+
 std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>& chosen) {
     std::vector<ProfileProblem> left;
     planned_.clear();
+    exclusions_.clear();
     try {
         Comparer comparer(fs_, reporter_, plan_);
         comparer.StartPlan();
@@ -79,7 +84,8 @@ std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>&
                 continue;
             }
             planned_.push_back(p);
-            comparer.SetExcluded(BackupExclusions(S, T));
+            exclusions_.emplace_back(patterns_, S, T, BackupExclusions(S, T));
+            comparer.SetExclusions(exclusions_.back());
             comparer.SetOptions(p.options);
             comparer.CompareFolders(S, T);
         }
@@ -133,6 +139,7 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
     choices.backupFolder = WithTrailingSeparator(backupFolder_);
     choices.keepGoing = request.keepGoing;
     choices.stop = request.stop;
+    choices.exclusions = &exclusions_;
     RunOutcome outcome = CarryOutPlan(fs_, reporter_, plan_, observers, choices);
     recorder.Finish();
     return outcome;
