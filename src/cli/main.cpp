@@ -16,6 +16,17 @@ using namespace twinmere;
 
 constexpr const char* kTryHelp = "Try 'twinmere-cli --help'.";
 
+void AddExcludeOptions(CLI::App* command, ExcludeArgs& excludes) {
+    command->add_option("--exclude", excludes.patterns,
+                        "PATTERN: leave out the items it matches, on both sides: neither copied, "
+                        "overwritten nor deleted. Matched against the path relative to the "
+                        "profile's folders: * within a name, ** across names, ?, [...], a "
+                        "trailing / for folders only. Repeat for more patterns.");
+    command->add_option("--exclude-from", excludes.files,
+                        "FILE: patterns, one per line (empty lines and lines starting with # "
+                        "are skipped).");
+}
+
 void AddProfileOptions(CLI::App* command, ProfileArgs& profiles) {
     command->add_option("numbers", profiles.numbers,
                         "Stored profiles, by their number in `twinmere-cli list`.");
@@ -40,6 +51,7 @@ void AddProfileOptions(CLI::App* command, ProfileArgs& profiles) {
         "compared byte for byte, and replaced when they differ. On folders that are already "
         "alike this reads every file of both trees (1 GiB a side from the page cache: about "
         "0.3 s; from a cold disk, as long as reading it). Default: time and size.");
+    AddExcludeOptions(command, profiles.excludes);
 }
 
 // CLI11 says "A subcommand is required" for a word it does not know.
@@ -77,6 +89,18 @@ int main(int argc, char** argv) {
     AddProfileOptions(plan, planArgs.profiles);
     plan->add_option("--backup-dir", planArgs.backupDir,
                      "The backup folder the run would use (it takes no part in the plan).");
+    CLI::Option* json = plan->add_flag(
+        "--json", planArgs.json,
+        "Print JSON Lines: one object per entry with kind, source, destination, size and mtime "
+        "(ISO 8601, UTC). Bytes of a name that are not UTF-8 are written as \\udcXX.");
+    plan->add_flag("-0", planArgs.nulEnded, "End each entry line with NUL, not a line break.")
+        ->excludes(json);
+    CLI::Option* summary = plan->add_flag(
+        "--summary", planArgs.summary,
+        "After the entries, print per kind the entries and the bytes to copy and to back up, "
+        "and the total.");
+    plan->add_flag("--summary-only", planArgs.summaryOnly, "Print the summary alone.")
+        ->excludes(summary);
 
     RunArgs runArgs;
     CLI::App* run = app.add_subcommand(
@@ -99,6 +123,10 @@ int main(int argc, char** argv) {
     run->add_flag("--keep-going", runArgs.keepGoing,
                   "Go on after an entry fails, leaving out only what depends on it; list every "
                   "failure at the end.");
+    CLI::Option* quiet = run->add_flag(
+        "--quiet", runArgs.quiet,
+        "Print only what went wrong: no progress, no figures, no \"Backup Finished!\".");
+    run->add_flag("--verbose", runArgs.verbose, "Also print each backup made.")->excludes(quiet);
 
     if (UnknownSubcommand(argc, argv)) return kExitUsage;
     try {
