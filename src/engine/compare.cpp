@@ -315,8 +315,16 @@ void Comparer::Walk(const PendingPair& pair) {
     const std::vector<FileItem>& xs = src.value.files;
     const std::vector<FileItem>& ys = tgt.value.files;
     auto j = ys.begin();
+    // A file is never copied onto the name of a folder on the other side
+    // that is left out or holds something left out: that folder stays.
+    auto takenByLeftOut = [&](const FolderListing& other, const std::string& otherSide,
+                              const std::string& name) {
+        return filtering_ && HasFolder(other, name) &&
+               (LeftOut(otherSide + name, true) || HoldsLeftOut(otherSide + name));
+    };
     for (const FileItem& x : xs) {
         if (namesFiltered_ && LeftOut(S + x.name, false)) continue;
+        if (takenByLeftOut(tgt.value, T, x.name)) continue;
         while (j != ys.end() && j->name < x.name)
             ++j;
         if (j != ys.end() && j->name == x.name) {
@@ -344,7 +352,7 @@ void Comparer::Walk(const PendingPair& pair) {
         if (i != xs.end() && i->name == y.name) continue;
         if (!options_.IgnoreExcess()) {
             Insert(ActionKind::DeleteFile, T + y.name, {});
-        } else if (options_.Double()) {
+        } else if (options_.Double() && !takenByLeftOut(src.value, S, y.name)) {
             Insert(ActionKind::NewFile, T + y.name, sFolder);
         }
     }
