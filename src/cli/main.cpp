@@ -16,15 +16,24 @@ using namespace twinmere;
 
 constexpr const char* kTryHelp = "Try 'twinmere-cli --help'.";
 
+// Each occurrence takes one word, so a profile number may follow.
 void AddExcludeOptions(CLI::App* command, ExcludeArgs& excludes) {
-    command->add_option("--exclude", excludes.patterns,
-                        "PATTERN: leave out the items it matches, on both sides: neither copied, "
-                        "overwritten nor deleted. Matched against the path relative to the "
-                        "profile's folders: * within a name, ** across names, ?, [...], a "
-                        "trailing / for folders only. Repeat for more patterns.");
-    command->add_option("--exclude-from", excludes.files,
-                        "FILE: patterns, one per line (empty lines and lines starting with # "
-                        "are skipped).");
+    command
+        ->add_option("--exclude", excludes.patterns,
+                     "PATTERN: leave out the items it matches, on both sides: neither copied, "
+                     "overwritten nor deleted. Matched against the path relative to the "
+                     "profile's folders: * within a name, ** across names, ?, [...], a "
+                     "trailing / for folders only. Repeat for more patterns.")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        ->add_option("--exclude-from", excludes.files,
+                     "FILE: patterns, one per line (empty lines and lines starting with # "
+                     "are skipped).")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 void AddProfileOptions(CLI::App* command, ProfileArgs& profiles) {
