@@ -255,6 +255,13 @@ TEST_F(CliOutputTest, ExcludesFromOptionsAndFilesLeaveItemsAlone) {
                             "|Delete File|   |" + T + "/old/w.txt|\n");
     CliOutcome run = Cli(Run() + excludes);
     ASSERT_EQ(run.status, 0) << run.err;
+    // The run carried out exactly the entries the plan printed.
+    std::string recorded;
+    for (std::string line : Split(ReadFile(log), '\n')) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("|") && !line.starts_with("|Backup|")) recorded += line + "\n";
+    }
+    EXPECT_EQ(recorded, plan.out);
     EXPECT_EQ(ReadFile(T + "/notes.bak"), "mine");
     EXPECT_EQ(ReadFile(T + "/old/z.bak"), "z");
     EXPECT_EQ(ReadFile(T + "/cache/y"), "y");
