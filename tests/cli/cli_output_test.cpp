@@ -296,8 +296,7 @@ TEST_F(CliOutputTest, ExcludesFromOptionsAndFilesLeaveItemsAlone) {
     // Each --exclude takes one word: a profile number may follow it.
     CliOutcome number = Cli("plan --exclude '*.tmp' 9");
     EXPECT_EQ(number.status, 2);
-    EXPECT_NE(number.err.find("profile number 9 is out of range"), std::string::npos)
-        << number.err;
+    EXPECT_NE(number.err.find("profile number 9 is out of range"), std::string::npos) << number.err;
 }
 
 // A source file whose name the target holds as a folder cannot be copied:
