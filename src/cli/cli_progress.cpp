@@ -115,9 +115,10 @@ void CliProgress::Draw(bool final) {
 
 std::string CliProgress::LiveLine(bool final) const {
     const double elapsed = Seconds();
-    std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(total_) + "] " +
-                       ShortBytes(static_cast<double>(doneBytes_)) + " of " +
-                       ShortBytes(static_cast<double>(totalBytes_));
+    std::string line = "[";
+    line.append(std::to_string(finished_)).append("/").append(std::to_string(total_));
+    line.append("] ").append(ShortBytes(static_cast<double>(doneBytes_)));
+    line.append(" of ").append(ShortBytes(static_cast<double>(totalBytes_)));
     const double rate = elapsed > 0 ? static_cast<double>(doneBytes_) / elapsed : 0;
     if (final) return line + ", " + ShortBytes(rate) + "/s, took " + DurationText(elapsed);
     // Time left from the bytes still to move, or, when the entries move no

@@ -90,12 +90,17 @@ std::string EntryObject(const PlanEntry& entry, const EntrySize& size) {
     const bool deletion =
         entry.kind == ActionKind::DeleteFolder || entry.kind == ActionKind::DeleteFile;
     const std::int64_t bytes = deletion ? size.backup : size.copy;
-    std::string out = "{\"kind\":" + JsonString(KindName(entry.kind)) +
-                      ",\"source\":" + JsonString(entry.from) +
-                      ",\"destination\":" + (deletion ? "null" : JsonString(entry.to)) +
-                      ",\"size\":" + std::to_string(bytes) + ",\"mtime\":";
-    out += size.mtime ? "\"" + IsoTime(*size.mtime) + "\"" : std::string("null");
-    out += "}";
+    std::string out = "{\"kind\":";
+    out.append(JsonString(KindName(entry.kind)));
+    out.append(",\"source\":").append(JsonString(entry.from));
+    out.append(",\"destination\":").append(deletion ? "null" : JsonString(entry.to));
+    out.append(",\"size\":").append(std::to_string(bytes));
+    out.append(",\"mtime\":");
+    if (size.mtime)
+        out.append("\"").append(IsoTime(*size.mtime)).append("\"");
+    else
+        out.append("null");
+    out.append("}");
     return out;
 }
 
