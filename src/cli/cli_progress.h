@@ -1,29 +1,83 @@
 #pragma once
 // How twinmere-cli run shows its progress on standard error: one line per
-// entry into a file or pipe, one live line on a terminal.
+// entry into a file or pipe; on a terminal one live line with the entries and
+// bytes done of the total, the rate and the time left, redrawn at most ten
+// times a second; nothing but warnings when quiet. It also keeps the figures
+// of what the run did.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "engine/entry_sizes.h"
 #include "engine/execute.h"
 
 namespace twinmere {
 
+enum class Verbosity { Quiet, Normal, Verbose };
+
+struct ProgressSetup {
+    bool terminal = false;   // a live line instead of one line per entry
+    std::size_t width = 80;  // the terminal's columns
+    Verbosity verbosity = Verbosity::Normal;
+    bool backup = true;  // backups are made, so their bytes count as work
+    // Seconds on a steady clock; the real one when empty.
+    std::function<double()> clock;
+};
+
+// The bytes of one plan entry, as EntrySizes gives them.
+struct EntryBytes {
+    std::int64_t copy = 0;
+    std::int64_t backup = 0;
+};
+
 class CliProgress : public RunObserver {
 public:
-    CliProgress(std::ostream& progress, bool terminal) : progress_(progress), terminal_(terminal) {}
+    static constexpr double kRedrawInterval = 0.1;  // seconds
+
+    // `sizes`: the bytes of each plan entry, by plan position; may be empty
+    // (a quiet run looks none up), and then every entry weighs nothing.
+    CliProgress(std::ostream& out, ProgressSetup setup, std::vector<EntryBytes> sizes);
 
     void EntryStarted(const RunStep& step) override;
+    void BackupMade(const std::string& saved, const std::string& backupPath) override;
+    void EntryDone(const RunStep& step) override;
+    void EntryFailed(const RunStep& step, const Status& status) override;
     // "twinmere-cli: warning: Operation not supported: /mnt/fat/a.txt kept its
     // data, but not its permissions", each on a line of its own.
     void Warning(const Status& status) override;
     void RunEnded(const RunOutcome& outcome) override;
 
+    // Takes the live line away, so that text others write to the same
+    // stream starts on a clean row; it comes back at the next redraw.
+    void ClearLine();
+
+    // What the run did: entries carried out, bytes copied and backed up.
+    const PlanFigures& figures() const { return done_; }
+    // Seconds since the progress was set up.
+    double Seconds() const;
+
 private:
-    std::ostream& progress_;
-    bool terminal_;
-    bool liveLine_ = false;
+    EntryBytes BytesAt(std::size_t position) const;
+    void MaybeDraw();
+    void Draw(bool final);
+    std::string LiveLine(bool final) const;
+
+    std::ostream& out_;
+    ProgressSetup setup_;
+    std::vector<EntryBytes> sizes_;
+    double start_ = 0;
+    std::int64_t totalBytes_ = 0;
+    std::int64_t doneBytes_ = 0;
+    std::size_t total_ = 0;
+    std::size_t finished_ = 0;  // done or failed
+    RunStep current_;
+    double lastDraw_ = -1;
+    bool lineShown_ = false;
+    PlanFigures done_;
 };
 
 // What a run that did not finish did, and what stopped it:

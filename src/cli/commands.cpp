@@ -1,16 +1,21 @@
 #include "cli/commands.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 
 #include "cli/cli_progress.h"
+#include "cli/figures.h"
+#include "cli/plan_output.h"
 #include "cli/stream_reporter.h"
+#include "engine/entry_sizes.h"
 #include "engine/workspace.h"
 #include "model/profile.h"
 #include "platform/log_file.h"
@@ -106,6 +111,7 @@ void SetUp(Workspace& ws, const ProfileArgs& args, const std::string& backupDir)
     ws.SetBackupFolder(BackupFolderFor(backupDir));
     ws.SetFileComparison(args.compare == "content" ? FileComparison::Content
                                                    : FileComparison::TimeAndSize);
+    ws.SetExcludePatterns(ReadExcludes(args.excludes));
 }
 
 std::vector<std::size_t> All(const Workspace& ws) {
@@ -126,17 +132,65 @@ bool Build(Workspace& ws) {
     return whole;
 }
 
-void PrintPlan(const Plan& plan) {
-    std::string out;
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The entries, in the format asked for; sizes are looked up only for JSON.
+void PrintEntries(Workspace& ws, PlanFormat format, BufferedOut& out) {
+    const Plan& plan = ws.plan();
+    EntrySizes sizes(ws.fileSystem());
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        out += EntryText(plan.at(i));
-        out += '\n';
-        if (out.size() > (1 << 20)) {
-            std::cout << out;
-            out.clear();
-        }
+        const PlanEntry e = plan.at(i);
+        if (format == PlanFormat::Json)
+            out.Add(EntryObject(e, sizes.Of(e, ws.ExclusionsOf(e))), '\n');
+        else
+            out.Add(EntryText(e), format == PlanFormat::NulEnded ? '\0' : '\n');
     }
-    std::cout << out << std::flush;
+}
+
+PlanFigures FiguresOf(Workspace& ws) {
+    PlanFigures figures;
+    EntrySizes sizes(ws.fileSystem());
+    const Plan& plan = ws.plan();
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlanEntry e = plan.at(i);
+        if (e.ticked) figures.Add(e.kind, sizes.Of(e, ws.ExclusionsOf(e)));
+    }
+    return figures;
+}
+
+// The bytes of every ticked entry, by plan position, for the run's progress.
+std::vector<EntryBytes> BytesOfEntries(Workspace& ws) {
+    const Plan& plan = ws.plan();
+    std::vector<EntryBytes> bytes(plan.size());
+    EntrySizes sizes(ws.fileSystem());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (!plan.ticked(i)) continue;
+        const PlanEntry e = plan.at(i);
+        const EntrySize size = sizes.Of(e, ws.ExclusionsOf(e));
+        bytes[i] = {size.copy, size.backup};
+    }
+    return bytes;
+}
+
+std::size_t TerminalWidth(int fd) {
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+void PrintRunFigures(const CliProgress& progress, double comparing) {
+    for (const std::string& line : FigureLines(progress.figures(), kRunWords))
+        std::cerr << line << '\n';
+    const double running = progress.Seconds();
+    const KindFigures total = progress.figures().Total();
+    const double moved = static_cast<double>(total.copy + total.backup);
+    std::cerr << "Time:            " << DurationText(comparing + running) << " (comparing "
+              << DurationText(comparing) << ", carrying out " << DurationText(running);
+    if (running > 0 && moved > 0) std::cerr << " at " << ShortBytes(moved / running) << "/s";
+    std::cerr << ")" << std::endl;
 }
 
 // SIGTERM, SIGINT and SIGHUP stop a run between two entries, so the entry at
@@ -208,7 +262,21 @@ int PlanCommand(const PlanArgs& args) {
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
     const bool whole = Build(ws);
-    PrintPlan(ws.plan());
+    const PlanFormat format = args.json       ? PlanFormat::Json
+                              : args.nulEnded ? PlanFormat::NulEnded
+                                              : PlanFormat::Lines;
+    {
+        BufferedOut out(std::cout);
+        if (!args.summaryOnly) PrintEntries(ws, format, out);
+        if (args.summary || args.summaryOnly) {
+            const PlanFigures figures = FiguresOf(ws);
+            const std::vector<std::string> lines = format == PlanFormat::Json
+                                                       ? FigureObjects(figures)
+                                                       : FigureLines(figures, kPlanWords);
+            for (const std::string& line : lines)
+                out.Add(line, format == PlanFormat::NulEnded ? '\0' : '\n');
+        }
+    }
     return whole && !reporter.reported() ? kExitDone : kExitFailed;
 }
 
@@ -220,6 +288,7 @@ int RunCommand(const RunArgs& args) {
         args.logFile.empty() ? DefaultLogFilePath() : QString::fromStdString(args.logFile);
     if (Status log = CheckLogPath(logPath); !log.ok())
         throw UsageError{"--log " + args.logFile + ": " + log.Describe()};
+    const double started = Now();
     PosixFileSystem fs;
     UseWorkFolder(fs);
     StreamReporter reporter(std::cerr);
@@ -243,18 +312,26 @@ int RunCommand(const RunArgs& args) {
     if (args.logFile.empty()) PrepareLogFile();
     FileLogSink log(logPath);
     FileJournalSink journal(logPath);
-    CliProgress progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
-    RunOutcome outcome;
-    {
-        StopOnSignals stopOnSignals;
-        outcome =
-            ws.Run(log, progress, {!args.noBackup, args.keepGoing, &g_stop, args.wait}, &journal);
-    }
+    ProgressSetup setup;
+    setup.terminal = ::isatty(STDERR_FILENO) == 1;
+    setup.width = TerminalWidth(STDERR_FILENO);
+    setup.verbosity = args.quiet     ? Verbosity::Quiet
+                      : args.verbose ? Verbosity::Verbose
+                                     : Verbosity::Normal;
+    setup.backup = !args.noBackup;
+    // A quiet run shows no figures, so it looks no sizes up.
+    std::vector<EntryBytes> bytes = args.quiet ? std::vector<EntryBytes>() : BytesOfEntries(ws);
+    const double comparing = Now() - started;
+    CliProgress progress(std::cerr, std::move(setup), std::move(bytes));
+    reporter.SetBeforeReport([&progress] { progress.ClearLine(); });
+    const RunOutcome outcome =
+        ws.Run(log, progress, {!args.noBackup, args.keepGoing, &g_stop, args.wait}, &journal);
     if (!outcome.refused.ok()) {
         Say("nothing was done: " + outcome.refused.Describe() +
             (args.wait ? "" : " (--wait waits for it instead)"));
         return kExitFailed;
     }
+    if (!args.quiet) PrintRunFigures(progress, comparing);
     if (outcome.interrupted) {
         Say("the run was interrupted; " + StoppedLine(outcome) +
             ". The log holds the record of what was done.");
@@ -281,7 +358,7 @@ int RunCommand(const RunArgs& args) {
             " entries; profiles named above were left out");
         return kExitFailed;
     }
-    std::cout << "Backup Finished!" << std::endl;
+    if (!args.quiet) std::cout << "Backup Finished!" << std::endl;
     return reporter.reported() ? kExitFailed : kExitDone;
 }
 

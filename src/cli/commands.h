@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exclude_args.h"
+
 namespace twinmere {
 
 inline constexpr int kExitDone = 0;
@@ -24,11 +26,16 @@ struct ProfileArgs {
     std::vector<std::vector<std::string>> pairs;  // SOURCE TARGET [CODE]
     std::string mode;                             // for pairs given without a code
     std::string compare;                          // "content", or empty for time and size
+    ExcludeArgs excludes;
 };
 
 struct PlanArgs {
     ProfileArgs profiles;
     std::string backupDir;
+    bool json = false;         // JSON Lines
+    bool nulEnded = false;     // each line ends in NUL instead of a line break
+    bool summary = false;      // the figures after the entries
+    bool summaryOnly = false;  // the figures alone
 };
 
 struct RunArgs {
@@ -39,6 +46,8 @@ struct RunArgs {
     bool allowEmptySource = false;
     bool keepGoing = false;
     bool wait = false;
+    bool quiet = false;    // no progress and no figures: only what went wrong
+    bool verbose = false;  // each backup made as well
 };
 
 struct ListArgs {

@@ -17,6 +17,26 @@ using namespace twinmere;
 
 constexpr const char* kTryHelp = "Try 'twinmere-cli --help'.";
 
+// Each occurrence takes one word, so a profile number may follow.
+void AddExcludeOptions(CLI::App* command, ExcludeArgs& excludes) {
+    command
+        ->add_option("--exclude", excludes.patterns,
+                     "PATTERN: leave out the items it matches, on both sides: neither copied, "
+                     "overwritten nor deleted. Matched against the path relative to the "
+                     "profile's folders: * within a name, ** across names, ?, [...], a "
+                     "trailing / for folders only. Repeat for more patterns.")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        ->add_option("--exclude-from", excludes.files,
+                     "FILE: patterns, one per line (empty lines and lines starting with # "
+                     "are skipped).")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 void AddProfileOptions(CLI::App* command, ProfileArgs& profiles) {
     command->add_option("numbers", profiles.numbers,
                         "Stored profiles, by their number in `twinmere-cli list`.");
@@ -41,6 +61,7 @@ void AddProfileOptions(CLI::App* command, ProfileArgs& profiles) {
         "compared byte for byte, and replaced when they differ. On folders that are already "
         "alike this reads every file of both trees (1 GiB a side from the page cache: about "
         "0.3 s; from a cold disk, as long as reading it). Default: time and size.");
+    AddExcludeOptions(command, profiles.excludes);
 }
 
 // CLI11 says "A subcommand is required" for a word it does not know.
@@ -78,6 +99,18 @@ int main(int argc, char** argv) {
     AddProfileOptions(plan, planArgs.profiles);
     plan->add_option("--backup-dir", planArgs.backupDir,
                      "The backup folder the run would use (it takes no part in the plan).");
+    CLI::Option* json = plan->add_flag(
+        "--json", planArgs.json,
+        "Print JSON Lines: one object per entry with kind, source, destination, size and mtime "
+        "(ISO 8601, UTC). Bytes of a name that are not UTF-8 are written as \\udcXX.");
+    plan->add_flag("-0", planArgs.nulEnded, "End each entry line with NUL, not a line break.")
+        ->excludes(json);
+    CLI::Option* summary = plan->add_flag(
+        "--summary", planArgs.summary,
+        "After the entries, print per kind the entries and the bytes to copy and to back up, "
+        "and the total.");
+    plan->add_flag("--summary-only", planArgs.summaryOnly, "Print the summary alone.")
+        ->excludes(summary);
 
     RunArgs runArgs;
     CLI::App* run = app.add_subcommand(
@@ -103,6 +136,10 @@ int main(int argc, char** argv) {
     run->add_flag("--keep-going", runArgs.keepGoing,
                   "Go on after an entry fails, leaving out only what depends on it; list every "
                   "failure at the end.");
+    CLI::Option* quiet = run->add_flag(
+        "--quiet", runArgs.quiet,
+        "Print only what went wrong: no progress, no figures, no \"Backup Finished!\".");
+    run->add_flag("--verbose", runArgs.verbose, "Also print each backup made.")->excludes(quiet);
 
     UndoArgs undoArgs;
     CLI::App* undo = app.add_subcommand(
@@ -119,6 +156,7 @@ int main(int argc, char** argv) {
     undo->add_option("--log", undoArgs.logFile,
                      "The log to read the run from and append the undo's record to (default: "
                      "$XDG_STATE_HOME/Twinmere/Twinmere.log).");
+    AddExcludeOptions(undo, undoArgs.excludes);
     undo->add_flag("--wait", undoArgs.wait,
                    "When another run holds one of the undo's folders, wait for it to end.");
     undo->add_flag("--force", undoArgs.force,

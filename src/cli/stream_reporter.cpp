@@ -5,6 +5,7 @@ namespace twinmere {
 void StreamReporter::Report(const ErrorReport& report) {
     reported_ = true;
     try {
+        if (beforeReport_) beforeReport_();
         out_ << BuildErrorTitle() << "\n" << BuildErrorMessage(report) << std::flush;
     } catch (...) {
         // A report that cannot be written is skipped, like any failing step of ReportError.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <utility>
 
 #include "support/error_reporter.h"
 
@@ -13,9 +15,12 @@ public:
     explicit StreamReporter(std::ostream& out) : out_(out) {}
     void Report(const ErrorReport& report) override;
     bool reported() const { return reported_; }
+    // Called before each report is written (the run's progress line clears itself).
+    void SetBeforeReport(std::function<void()> hook) { beforeReport_ = std::move(hook); }
 
 private:
     std::ostream& out_;
+    std::function<void()> beforeReport_;
     bool reported_ = false;
 };
 

@@ -81,7 +81,8 @@ int UndoCommand(const UndoArgs& args) {
         Say("nothing was done: " + locked.Describe());
         return kExitFailed;
     }
-    const UndoPlan plan = PlanUndo(fs, run);
+    UndoPlan plan = PlanUndo(fs, run);
+    LeaveOut(plan, run, ReadExcludes(args.excludes));
     if (plan.withoutBackups && !args.force) {
         SayList("the run " + record.header +
                     " deleted or overwrote items without backup copies; they cannot be put back:",
@@ -107,7 +108,10 @@ int UndoCommand(const UndoArgs& args) {
     FileJournalSink journalSink(logPath);
     JournalRecorder journal(journalSink, fs, plan.backupFolder, UndoRoots(run));
     RunRecorder recorder(log, reporter, plan.backupFolder, &journal);
-    CliProgress progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    ProgressSetup setup;
+    setup.terminal = ::isatty(STDERR_FILENO) == 1;
+    CliProgress progress(std::cerr, std::move(setup), {});
+    reporter.SetBeforeReport([&progress] { progress.ClearLine(); });
     ObserverList observers({&recorder, &journal, &progress});
     const UndoOutcome outcome = CarryOutUndo(fs, reporter, plan, run, observers);
     recorder.Finish();

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "cli/exclude_args.h"
+
 namespace twinmere {
 
 struct UndoArgs {
@@ -11,6 +13,7 @@ struct UndoArgs {
     std::string logFile;
     bool force = false;
     bool wait = false;
+    ExcludeArgs excludes;  // items left as they are
 };
 
 // Throws UsageError (cli/commands.h) for a bad record number or log file.

@@ -191,13 +191,36 @@ void Comparer::Insert(ActionKind kind, std::string from, std::string to) {
     plan_.InsertAt(position, kind, from, to);
 }
 
-bool Comparer::IsExcluded(const std::string& path) const {
-    return std::find(excluded_.begin(), excluded_.end(), path) != excluded_.end();
+void Comparer::SetExclusions(PairExclusions exclusions) {
+    exclusions_ = std::move(exclusions);
+    filtering_ = !exclusions_.empty();
+    namesFiltered_ = exclusions_.HasPatterns();
 }
 
-bool Comparer::HoldsExcluded(const std::string& path) const {
-    return std::any_of(excluded_.begin(), excluded_.end(),
-                       [&](const std::string& e) { return IsSameOrInside(e, path); });
+bool Comparer::HoldsLeftOut(const std::string& folder) {
+    Result<bool> holds = twinmere::HoldsLeftOut(fs_, exclusions_, folder);
+    return !holds.ok() || holds.value;
+}
+
+void Comparer::DeleteAllBut(const std::string& folder) {
+    const std::string base = WithTrailingSeparator(folder);
+    Result<FolderListing> listing = fs_.ListFolder(base);
+    if (!listing.ok()) {
+        const Status failed = listing.status.At(folder);
+        reporter_.ReportError("tw", "BiJiao", failed.number, failed.Describe());
+        return;
+    }
+    for (const std::string& name : listing.value.folders) {
+        const std::string path = base + name;
+        if (LeftOut(path, true)) continue;
+        if (HoldsLeftOut(path))
+            DeleteAllBut(path);
+        else
+            Insert(ActionKind::DeleteFolder, path, {});
+    }
+    for (const FileItem& file : listing.value.files) {
+        if (!LeftOut(base + file.name, false)) Insert(ActionKind::DeleteFile, base + file.name, {});
+    }
 }
 
 namespace {
@@ -254,7 +277,7 @@ void Comparer::Walk(const PendingPair& pair) {
     // The common subfolders, in the order the walk will descend into them.
     std::vector<PendingPair> common;
     for (const std::string& name : src.value.folders) {
-        if (HasFolder(tgt.value, name) && (excluded_.empty() || !IsExcluded(S + name)))
+        if (HasFolder(tgt.value, name) && !LeftOut(S + name, true))
             common.push_back({std::make_shared<Pending>(S + name + kNativeSeparator),
                               std::make_shared<Pending>(T + name + kNativeSeparator)});
     }
@@ -263,10 +286,10 @@ void Comparer::Walk(const PendingPair& pair) {
     std::size_t next = 0;
     for (const std::string& name : src.value.folders) {
         const std::string path = S + name;
-        if (!excluded_.empty() && IsExcluded(path)) continue;
+        if (LeftOut(path, true)) continue;
         if (HasFolder(tgt.value, name)) {
             Walk(common[next++]);
-        } else if (!options_.IgnoreLacking() && !HoldsExcluded(path)) {
+        } else if (!options_.IgnoreLacking()) {
             Insert(ActionKind::NewFolder, path, T + name);
         }
     }
@@ -274,9 +297,12 @@ void Comparer::Walk(const PendingPair& pair) {
     for (const std::string& name : tgt.value.folders) {
         if (HasFolder(src.value, name)) continue;
         const std::string path = T + name;
-        if (IsExcluded(path) || HoldsExcluded(path)) continue;
+        if (LeftOut(path, true)) continue;
         if (!options_.IgnoreExcess()) {
-            Insert(ActionKind::DeleteFolder, path, {});
+            if (filtering_ && HoldsLeftOut(path))
+                DeleteAllBut(path);
+            else
+                Insert(ActionKind::DeleteFolder, path, {});
         } else if (options_.Double()) {
             Insert(ActionKind::NewFolder, path, S + name);
         }
@@ -292,7 +318,16 @@ void Comparer::Walk(const PendingPair& pair) {
     // rounded: times are compared at the coarser side's step.
     const std::int64_t step = std::max(src.value.timeStep, tgt.value.timeStep);
     auto j = ys.begin();
+    // A file is never copied onto the name of a folder on the other side
+    // that is left out or holds something left out: that folder stays.
+    auto takenByLeftOut = [&](const FolderListing& other, const std::string& otherSide,
+                              const std::string& name) {
+        return filtering_ && HasFolder(other, name) &&
+               (LeftOut(otherSide + name, true) || HoldsLeftOut(otherSide + name));
+    };
     for (const FileItem& x : xs) {
+        if (namesFiltered_ && LeftOut(S + x.name, false)) continue;
+        if (takenByLeftOut(tgt.value, T, x.name)) continue;
         while (j != ys.end() && j->name < x.name)
             ++j;
         if (j != ys.end() && j->name == x.name) {
@@ -314,12 +349,13 @@ void Comparer::Walk(const PendingPair& pair) {
     }
     auto i = xs.begin();
     for (const FileItem& y : ys) {
+        if (namesFiltered_ && LeftOut(T + y.name, false)) continue;
         while (i != xs.end() && i->name < y.name)
             ++i;
         if (i != xs.end() && i->name == y.name) continue;
         if (!options_.IgnoreExcess()) {
             Insert(ActionKind::DeleteFile, T + y.name, {});
-        } else if (options_.Double()) {
+        } else if (options_.Double() && !takenByLeftOut(src.value, S, y.name)) {
             Insert(ActionKind::NewFile, T + y.name, sFolder);
         }
     }

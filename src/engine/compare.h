@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exclusions.h"
 #include "engine/file_system.h"
 #include "model/plan.h"
 #include "model/profile.h"
@@ -60,9 +61,11 @@ public:
     void SetOptions(const ProfileOptions& options) { options_ = options; }
     // TimeAndSize until set; kept across SetOptions and CompareFolders calls.
     void SetFileComparison(FileComparison how) { comparison_ = how; }
-    // Folders (paths as the walk spells them, no trailing separator) that take
-    // no part in the comparison, as if they were not there.
-    void SetExcluded(std::vector<std::string> folders) { excluded_ = std::move(folders); }
+    // What the next comparisons leave out, as if it were not there. A folder
+    // only one side has that holds something left out is never deleted whole:
+    // what else is in it is deleted item by item. Copied, it gets a New Folder
+    // entry all the same; the run copies it without what is left out.
+    void SetExclusions(PairExclusions exclusions);
 
     // Compares the folder pair source and target (both ending in a
     // separator), recursing into every subfolder present on both sides. A
@@ -77,10 +80,13 @@ private:
     class ReadAhead;
     void Walk(const PendingPair& pair);
     void Insert(ActionKind kind, std::string from, std::string to);
-    bool IsExcluded(const std::string& path) const;
-    // A one-sided folder that holds an excluded one is never copied or
-    // deleted whole, since that would copy or delete the excluded folder.
-    bool HoldsExcluded(const std::string& path) const;
+    bool LeftOut(const std::string& path, bool folder) const {
+        return filtering_ && exclusions_.LeavesOut(path, folder);
+    }
+    // Whether a folder holds something left out; one that cannot be read counts as holding.
+    bool HoldsLeftOut(const std::string& folder);
+    // Plans the deletion of everything in a target-only folder but what is left out.
+    void DeleteAllBut(const std::string& folder);
 
     FileSystem& fs_;
     ErrorReporter& reporter_;
@@ -88,7 +94,9 @@ private:
     ProfileOptions options_;
     FileComparison comparison_ = FileComparison::TimeAndSize;
     GroupCounters counters_;
-    std::vector<std::string> excluded_;
+    PairExclusions exclusions_;
+    bool filtering_ = false;      // anything at all is left out
+    bool namesFiltered_ = false;  // patterns are given, so files can be left out too
     std::unique_ptr<ReadAhead> ahead_;
 };
 

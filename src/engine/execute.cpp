@@ -62,9 +62,12 @@ Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const Ru
     const std::string& D = e.to;
     const std::string& B = c.backupFolder;
     switch (e.kind) {
-        case ActionKind::NewFolder:
+        case ActionKind::NewFolder: {
             if (A.empty() || D.empty()) return Status::Ok();
+            const PairExclusions* out = c.exclusions ? PairOf(*c.exclusions, e) : nullptr;
+            if (out) return CopyFolderLeavingOut(fs, A, D, *out).At(D);
             return fs.CopyFolder(A, D).At(D);
+        }
         case ActionKind::NewFile:
             if (A.empty() || D.empty()) return Status::Ok();
             return fs.CopyFile(A, D).At(WithTrailingSeparator(D) + GetFileName(A));
@@ -126,12 +129,12 @@ public:
     }
 
     // Starts, carries out and ends one entry; false when the run must stop.
-    bool Step(const PlanEntry& entry) {
+    bool Step(std::size_t position, const PlanEntry& entry) {
         if (DependsOnAFailure(entry)) {
             ++outcome_.skipped;
             return true;
         }
-        RunStep step{++outcome_.started, outcome_.total, entry, EntryText(entry)};
+        RunStep step{++outcome_.started, outcome_.total, entry, EntryText(entry), position};
         observer_.EntryStarted(step);
         observer_.Yield();
         Status s;
@@ -192,9 +195,9 @@ RunOutcome CarryOutPlan(FileSystem& fs, ErrorReporter& reporter, const Plan& pla
         const PlanEntry entry = plan.at(i);
         if (std::optional<std::size_t> k = ClearingEntry(fs, plan, entry, i, carried)) {
             carried[*k] = true;
-            if (!run.Step(plan.at(*k))) break;
+            if (!run.Step(*k, plan.at(*k))) break;
         }
-        if (!run.Step(entry)) break;
+        if (!run.Step(i, entry)) break;
     }
     return run.Finish();
 }

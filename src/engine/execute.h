@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exclusions.h"
 #include "engine/file_system.h"
 #include "model/plan.h"
 #include "support/error_reporter.h"
@@ -16,12 +17,14 @@
 namespace twinmere {
 
 // One entry as the run meets it: its number among the entries started so far
-// (from 1), the number of ticked entries, and the entry with its text.
+// (from 1), the number of ticked entries, the entry with its text, and its
+// position in the plan (from 0).
 struct RunStep {
     std::size_t number = 0;
     std::size_t total = 0;
     PlanEntry entry;
     std::string text;
+    std::size_t position = 0;
 };
 
 struct EntryFailure {
@@ -89,6 +92,9 @@ struct RunChoices {
     bool keepGoing = false;
     // Checked before each entry: when set, the run stops there.
     const std::atomic<bool>* stop = nullptr;
+    // What is left out of each profile's folders: a New Folder entry copies
+    // its folder without it. Null: folders are copied whole.
+    const std::vector<PairExclusions>* exclusions = nullptr;
 };
 
 // Carries out the ticked entries. Each failure is reported as "tw", "TongBu"

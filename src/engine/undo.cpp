@@ -417,6 +417,34 @@ private:
 
 }  // namespace
 
+std::size_t LeaveOut(UndoPlan& plan, const RunToUndo& run, const ExcludePatterns& patterns) {
+    if (patterns.empty()) return 0;
+    std::vector<std::string> folders = run.roots;
+    if (folders.empty()) {  // a record without its journal: the profiles' folders are not known
+        for (const JournalEntry& e : run.entries)
+            for (const std::string& path : {e.entry.from, e.entry.to})
+                if (!path.empty()) folders.push_back(WithoutTrailingSeparator(path));
+    }
+    const std::string backup = WithoutTrailingSeparator(run.backupFolder);
+    // The item a step acts on in the trees, and its path relative to the
+    // innermost of the run's folders that holds it.
+    auto excluded = [&](const UndoStep& step) {
+        const std::string item = WithoutTrailingSeparator(
+            step.kind == UndoStep::Kind::TakeAway ? step.entry.from : step.entry.to);
+        std::string best;
+        for (const std::string& f : folders)
+            if (f != backup && f.size() > best.size() && item != f && IsSameOrInside(item, f))
+                best = f;
+        if (best.empty()) return false;
+        const bool folder =
+            step.entry.kind == ActionKind::DeleteFolder || step.entry.kind == ActionKind::NewFolder;
+        return patterns.Excludes(item.substr(WithTrailingSeparator(best).size()), folder);
+    };
+    const std::size_t before = plan.steps.size();
+    std::erase_if(plan.steps, excluded);
+    return before - plan.steps.size();
+}
+
 std::vector<std::string> UndoRoots(const RunToUndo& run) {
     std::set<std::string> roots(run.roots.begin(), run.roots.end());
     if (roots.empty()) {

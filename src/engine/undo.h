@@ -15,6 +15,7 @@
 #include "engine/file_system.h"
 #include "engine/run_journal.h"
 #include "engine/run_log.h"
+#include "model/exclude_patterns.h"
 #include "support/error_reporter.h"
 
 namespace twinmere {
@@ -83,6 +84,11 @@ struct UndoPlan {
 
 // Plans the undo of a run, looking at the disk as it is now.
 UndoPlan PlanUndo(FileSystem& fs, const RunToUndo& run);
+
+// Leaves out of a plan the steps whose item the patterns exclude, matched
+// against its path relative to the run's folder that holds it (a profile's
+// source or target). Returns how many were left out.
+std::size_t LeaveOut(UndoPlan& plan, const RunToUndo& run, const ExcludePatterns& patterns);
 
 struct UndoOutcome {
     RunOutcome run;

@@ -85,9 +85,14 @@ private:
 
 }  // namespace
 
+void Workspace::SetExcludePatterns(ExcludePatterns patterns) {
+    patterns_ = std::make_shared<const ExcludePatterns>(std::move(patterns));
+}
+
 std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>& chosen) {
     std::vector<ProfileProblem> left;
     planned_.clear();
+    exclusions_.clear();
     std::vector<Profile> profiles;
     for (std::size_t index : chosen)
         if (index < profiles_.size()) profiles.push_back(profiles_[index]);
@@ -120,7 +125,8 @@ std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>&
                 continue;
             }
             planned_.push_back(p);
-            comparer.SetExcluded(BackupExclusions(S, T));
+            exclusions_.emplace_back(patterns_, S, T, BackupExclusions(S, T));
+            comparer.SetExclusions(exclusions_.back());
             comparer.SetOptions(p.options);
             comparer.CompareFolders(S, T);
         }
@@ -250,6 +256,7 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
     choices.backupFolder = WithTrailingSeparator(backupFolder_);
     choices.keepGoing = request.keepGoing;
     choices.stop = request.stop;
+    choices.exclusions = &exclusions_;
     RunOutcome outcome = CarryOutPlan(fs_, reporter_, plan_, observers, choices);
     recorder.Finish();
     fs_.SetWarningSink({});

@@ -8,14 +8,17 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/compare.h"
+#include "engine/exclusions.h"
 #include "engine/execute.h"
 #include "engine/file_system.h"
 #include "engine/run_log.h"
+#include "model/exclude_patterns.h"
 #include "model/plan.h"
 #include "model/profile.h"
 #include "support/error_reporter.h"
@@ -72,6 +75,14 @@ public:
 
     // How files of one name with equal times are told apart in later builds.
     void SetFileComparison(FileComparison how) { comparison_ = how; }
+    // What later builds, and the runs of their plans, leave out of every
+    // profile's folders (see PairExclusions); none until set.
+    void SetExcludePatterns(ExcludePatterns patterns);
+    // What the plan's run leaves out of the folders of the entry's profile;
+    // null when the entry belongs to none of the plan's profiles.
+    const PairExclusions* ExclusionsOf(const PlanEntry& entry) const {
+        return PairOf(exclusions_, entry);
+    }
 
     std::vector<EmptySource> EmptySources() const;
 
@@ -121,10 +132,13 @@ private:
     std::vector<Profile> profiles_;
     std::string backupFolder_;
     FileComparison comparison_ = FileComparison::TimeAndSize;
+    std::shared_ptr<const ExcludePatterns> patterns_;
     Plan plan_;
     // The profiles the plan was built from, as they were then.
     std::vector<Profile> planned_;
     bool holding_ = false;
+    // What is left out of each of them, in the same order.
+    std::vector<PairExclusions> exclusions_;
 };
 
 }  // namespace twinmere

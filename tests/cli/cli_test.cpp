@@ -351,6 +351,22 @@ TEST_F(CliTest, UndoShowsItsPlanPutsBackAndCanBeUndone) {
     EXPECT_NE(Cli("--help").out.find("undo"), std::string::npos);
 }
 
+TEST_F(CliTest, UndoLeavesExcludedItemsAsTheyAre) {
+    WriteFile(S + "/keep/new.txt", "kept", 2000);
+    WriteFile(S + "/new.txt", "taken away", 2000);
+    WriteFile(T + "/gone.txt", "put back", 1000);
+    const std::string B = dir / "bk", log = dir / "log";
+    ASSERT_EQ(Cli("run --pair " + Quote(S) + " " + Quote(T) + " 0000 --backup-dir " + Quote(B) +
+                  " --log " + Quote(log))
+                  .status,
+              0);
+    Outcome undo = Cli("undo --exclude keep/ --log " + Quote(log));
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(ReadFile(T + "/keep/new.txt"), "kept");
+    EXPECT_FALSE(testing::Exists(T + "/new.txt"));
+    EXPECT_EQ(ReadFile(T + "/gone.txt"), "put back");
+}
+
 TEST_F(CliTest, UndoOfARunWithoutBackupsIsRefusedUntilForced) {
     WriteFile(S + "/new.txt", "n", 2000);
     WriteFile(T + "/gone.txt", "gone for good", 1000);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/test_support.h"
 #include "engine/folder_checks.h"
+#include "model/path_names.h"
 #include "platform/posix_file_system.h"
 
 namespace twinmere {
@@ -174,6 +176,125 @@ TEST_F(WorkspaceTest, KeepGoingLeavesOutOnlyWhatDependsOnAFailure) {
     EXPECT_TRUE(Exists(T + "/z.txt"));
     EXPECT_FALSE(Exists(T + "/a"));
     EXPECT_EQ(o.failures[0].status.Describe(), "Permission denied: " + S + "/a");
+}
+
+// Fails every operation on an item of one of the given names, as an
+// unreadable item or a full disk would.
+struct FailingNames : PosixFileSystem {
+    std::set<std::string> names;
+    Status Check(const std::string& path) const {
+        return names.count(GetFileName(path)) ? Status::FromErrno(EACCES, path) : Status::Ok();
+    }
+    Status CopyFolder(const std::string& s, const std::string& d) override {
+        if (Status f = Check(s); !f.ok()) return f;
+        return PosixFileSystem::CopyFolder(s, d);
+    }
+    Status CopyFile(const std::string& s, const std::string& d) override {
+        if (Status f = Check(s); !f.ok()) return f;
+        return PosixFileSystem::CopyFile(s, d);
+    }
+    Status DeleteFolder(const std::string& p) override {
+        if (Status f = Check(p); !f.ok()) return f;
+        return PosixFileSystem::DeleteFolder(p);
+    }
+    Status DeleteFile(const std::string& p) override {
+        if (Status f = Check(p); !f.ok()) return f;
+        return PosixFileSystem::DeleteFile(p);
+    }
+};
+
+// One entry of each kind, in this plan order: New Folder n, Delete Folder
+// old, New File f.txt, Delete File gone.txt, Overwrite File o.txt. With
+// --keep-going a failure anywhere leaves the other entries done and is
+// listed with its path; without it the run stops at the first.
+TEST_F(WorkspaceTest, KeepGoingCarriesOnPastFailuresAtAnyPosition) {
+    struct Case {
+        std::set<std::string> failing;
+        std::vector<std::string> failedPaths;  // relative to the temporary folder
+    };
+    const Case cases[] = {
+        {{"n"}, {"s/n"}},          // the first entry
+        {{"f.txt"}, {"s/f.txt"}},  // the middle one
+        {{"o.txt"}, {"t/o.txt"}},  // the last one, whose backup copy reads the target's file
+        {{"n", "gone.txt", "o.txt"}, {"s/n", "t/gone.txt", "t/o.txt"}},  // several
+    };
+    for (const Case& c : cases) {
+        for (bool keepGoing : {true, false}) {
+            SCOPED_TRACE(*c.failing.begin() + (keepGoing ? " keep going" : " stop"));
+            TempDir root;
+            const std::string s = root / "s", t = root / "t";
+            WriteFile(s + "/n/inside.txt", "i");
+            WriteFile(t + "/old/x.txt", "x");
+            WriteFile(s + "/f.txt", "f");
+            WriteFile(t + "/gone.txt", "g");
+            WriteFile(s + "/o.txt", "new", 2000);
+            WriteFile(t + "/o.txt", "old", 1000);
+            FailingNames disk;
+            disk.names = c.failing;
+            CollectingReporter reports;
+            Workspace w(disk, reports);
+            w.SetBackupFolder(root / "bk");
+            testing::BuildPlanFromLines(w, {{PairLine(s, t, "0000"), true}});
+            ASSERT_EQ(w.plan().size(), 5u);
+            RunOutcome o = w.Run(sink, events, {true, keepGoing});
+            // Where each entry's work shows when it was done.
+            const bool done[5] = {Exists(t + "/n/inside.txt"), !Exists(t + "/old"),
+                                  Exists(t + "/f.txt"), !Exists(t + "/gone.txt"),
+                                  testing::ReadFile(t + "/o.txt") == "new"};
+            const char* names[5] = {"n", "old", "f.txt", "gone.txt", "o.txt"};
+            std::size_t firstFailed = 5;
+            for (std::size_t i = 0; i < 5; ++i) {
+                const bool fails = c.failing.count(names[i]) > 0;
+                if (fails && firstFailed == 5) firstFailed = i;
+                const bool expected = !fails && (keepGoing || i < firstFailed);
+                EXPECT_EQ(done[i], expected) << names[i];
+            }
+            EXPECT_FALSE(o.finished());
+            if (keepGoing) {
+                EXPECT_EQ(o.started, 5u);
+                EXPECT_EQ(o.done, 5u - c.failedPaths.size());
+                ASSERT_EQ(o.failures.size(), c.failedPaths.size());
+                for (std::size_t k = 0; k < c.failedPaths.size(); ++k)
+                    EXPECT_EQ(o.failures[k].status.Describe(),
+                              "Permission denied: " + root / c.failedPaths[k]);
+            } else {
+                EXPECT_EQ(o.started, firstFailed + 1);
+                EXPECT_EQ(o.failures.size(), 1u);
+            }
+            EXPECT_EQ(reports.reports.size(), o.failures.size());
+        }
+    }
+}
+
+// Entries whose items lie inside a folder that could not be made are left
+// out; the others are carried out. (A plan of several profiles may hold
+// such entries; this one is laid out by hand.)
+TEST_F(WorkspaceTest, AFailedNewFolderSkipsItsContents) {
+    FailingNames disk;
+    disk.names = {"n"};
+    WriteFile(S + "/n/a.txt", "a");
+    WriteFile(S + "/m/b.txt", "b");
+    WriteFile(S + "/c.txt", "c");
+    Plan plan;  // each entry goes to the head of its group
+    plan.InsertAt(0, ActionKind::NewFolder, S + "/m", T + "/n/m", true);
+    plan.InsertAt(0, ActionKind::NewFolder, S + "/n", T + "/n", true);
+    plan.InsertAt(2, ActionKind::NewFile, S + "/c.txt", T + "/", true);
+    plan.InsertAt(2, ActionKind::NewFile, S + "/m/b.txt", T + "/n/", true);
+    RunChoices choices;
+    choices.backupFolder = B + "/";
+    choices.keepGoing = true;
+    RunOutcome o = CarryOutPlan(disk, reporter, plan, events, choices);
+    EXPECT_EQ(o.failures.size(), 1u);
+    EXPECT_EQ(o.skipped, 2u);
+    EXPECT_EQ(o.done, 1u);
+    EXPECT_FALSE(Exists(T + "/n"));
+    EXPECT_TRUE(Exists(T + "/c.txt"));
+    EXPECT_EQ(events.events,
+              (std::vector<std::string>{"start 1 n",
+                                        "failed 1 n: Permission "
+                                        "denied: " +
+                                            S + "/n",
+                                        "start 2 c.txt", "done 2 c.txt", "ended 1/4"}));
 }
 
 TEST_F(WorkspaceTest, AStopAskedForEndsTheRunBetweenEntries) {

@@ -1,0 +1,89 @@
+#include "cli/figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+#include "model/plan.h"
+
+namespace twinmere {
+
+namespace {
+
+std::string Entries(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " entry" : " entries");
+}
+
+std::string Labelled(const std::string& label, const KindFigures& k, FigureWords words) {
+    std::string line = label + ":";
+    line.resize(std::max<std::size_t>(line.size() + 1, 17), ' ');
+    return line + Entries(k.entries) + ", " + BytesText(k.copy) + " " + words.copy + ", " +
+           BytesText(k.backup) + " " + words.backup;
+}
+
+std::string Object(const std::string& label, const KindFigures& k) {
+    return "{\"summary\":\"" + label + "\",\"entries\":" + std::to_string(k.entries) +
+           ",\"copy\":" + std::to_string(k.copy) + ",\"backup\":" + std::to_string(k.backup) + "}";
+}
+
+}  // namespace
+
+std::string ShortBytes(double bytes) {
+    static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    std::size_t unit = 0;
+    while (bytes >= 1024 && unit + 1 < std::size(kUnits)) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0)
+        std::snprintf(text, sizeof text, "%.0f B", bytes);
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", bytes, kUnits[unit]);
+    return text;
+}
+
+std::string BytesText(std::int64_t bytes) {
+    std::string text = std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    if (bytes >= 1024) text += " (" + ShortBytes(static_cast<double>(bytes)) + ")";
+    return text;
+}
+
+std::string DurationText(double seconds) {
+    if (seconds >= 60) return ClockText(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+std::string ClockText(double seconds) {
+    char text[32];
+    const long long whole = std::llround(std::max(seconds, 0.0));
+    if (whole < 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    return text;
+}
+
+std::vector<std::string> FigureLines(const PlanFigures& figures, FigureWords words) {
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < kKindCount; ++k)
+        lines.push_back(
+            Labelled(std::string(KindName(static_cast<ActionKind>(k))), figures.kinds[k], words));
+    lines.push_back(Labelled("Total", figures.Total(), words));
+    return lines;
+}
+
+std::vector<std::string> FigureObjects(const PlanFigures& figures) {
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < kKindCount; ++k)
+        lines.push_back(
+            Object(std::string(KindName(static_cast<ActionKind>(k))), figures.kinds[k]));
+    lines.push_back(Object("Total", figures.Total()));
+    return lines;
+}
+
+}  // namespace twinmere

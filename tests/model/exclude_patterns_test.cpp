@@ -1,0 +1,190 @@
+#include "model/exclude_patterns.h"
+
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace twinmere {
+namespace {
+
+ExcludePatterns One(const std::string& pattern) {
+    ExcludePatterns p;
+    EXPECT_EQ(p.Add(pattern), "") << pattern;
+    return p;
+}
+
+struct Case {
+    const char* pattern;
+    const char* path;
+    bool folder;
+    bool excluded;
+};
+
+TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
+    const Case cases[] = {
+        // A plain name is anchored at the profile's folders.
+        {"cache", "cache", true, true},
+        {"cache", "cache", false, true},
+        {"cache", "a/cache", true, false},
+        {"cache", "cache/x", false, false},  // what is inside is left out with the folder
+        {"a/b.txt", "a/b.txt", false, true},
+        {"/a/b.txt", "a/b.txt", false, true},  // a leading "/" changes nothing
+        // * stays within one name.
+        {"*.tmp", "x.tmp", false, true},
+        {"*.tmp", ".tmp", false, true},
+        {"*.tmp", "d/x.tmp", false, false},
+        {"*/x.tmp", "d/x.tmp", false, true},
+        {"*/x.tmp", "d/e/x.tmp", false, false},
+        {"a*b", "a/b", false, false},
+        {"a*b", "aXYZb", false, true},
+        // ** crosses names; "**/" may match nothing.
+        {"**/*.tmp", "x.tmp", false, true},
+        {"**/*.tmp", "d/e/x.tmp", false, true},
+        {"**/cache/", "cache", true, true},
+        {"**/cache/", "a/b/cache", true, true},
+        {"**/cache", "a/xcache", true, false},
+        {"a/**/b", "a/b", false, true},
+        {"a/**/b", "a/x/y/b", false, true},
+        {"a/**/b", "a/xb", false, false},
+        {"a/**", "a/x/y", false, true},
+        {"a/**", "a", true, false},
+        {"a**z", "a/b/z", false, true},
+        {"**", "anything/at/all", false, true},
+        {"**.log", "d/e.log", false, true},
+        // ? is one character, never "/".
+        {"?.txt", "a.txt", false, true},
+        {"?.txt", "ab.txt", false, false},
+        {"a?b", "a/b", false, false},
+        // Sets and ranges.
+        {"[abc].txt", "b.txt", false, true},
+        {"[abc].txt", "d.txt", false, false},
+        {"[a-c]x", "cx", false, true},
+        {"[!a-c]x", "cx", false, false},
+        {"[!a-c]x", "dx", false, true},
+        {"[^a-c]x", "dx", false, true},
+        {"[]]", "]", false, true},
+        {"[!]]", "]", false, false},
+        {"[a-]", "-", false, true},
+        {"a[!x]b", "a/b", false, false},  // not even a negated set matches "/"
+        // Escapes.
+        {"\\*", "*", false, true},
+        {"\\*", "x", false, false},
+        {"\\[x]", "[x]", false, true},
+        // A trailing "/" is for folders only.
+        {"build/", "build", true, true},
+        {"build/", "build", false, false},
+        {"**/build/", "src/build", false, false},
+        // Names that are not UTF-8 match byte for byte.
+        {"caf\xe9*", "caf\xe9-old", false, true},
+        {"?", "\xff", false, true},
+        // Bars and line breaks are characters like any other.
+        {"a|b*", "a|b\nc", false, true},
+    };
+    for (const Case& c : cases) {
+        ExcludePatterns p = One(c.pattern);
+        EXPECT_EQ(p.Excludes(c.path, c.folder), c.excluded)
+            << "pattern '" << c.pattern << "' path '" << c.path << "' folder " << c.folder;
+    }
+}
+
+TEST(ExcludePatterns, AnyPatternOfSeveralExcludes) {
+    ExcludePatterns p;
+    EXPECT_TRUE(p.empty());
+    EXPECT_FALSE(p.Excludes("a", false));
+    ASSERT_EQ(p.Add("*.o"), "");
+    ASSERT_EQ(p.Add("tmp/"), "");
+    EXPECT_EQ(p.size(), 2u);
+    EXPECT_TRUE(p.Excludes("x.o", false));
+    EXPECT_TRUE(p.Excludes("tmp", true));
+    EXPECT_FALSE(p.Excludes("tmp", false));
+    EXPECT_FALSE(p.Excludes("x.c", false));
+}
+
+TEST(ExcludePatterns, MalformedPatternsAreRefusedWithAReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "at least one name"},
+        {"/", "at least one name"},
+        {"//", "at least one name"},
+        {"[abc", "without a closing ']'"},
+        {"[]", "without a closing ']'"},
+        {"[!]", "without a closing ']'"},
+        {"a\\", "backslash"},
+    };
+    for (const auto& [pattern, says] : cases) {
+        ExcludePatterns p;
+        std::string why = p.Add(pattern);
+        EXPECT_NE(why.find(says), std::string::npos) << "'" << pattern << "': " << why;
+        EXPECT_TRUE(p.empty());
+    }
+}
+
+TEST(ExcludePatterns, MayExcludeBelowOnlyWherePatternsReach) {
+    struct Below {
+        const char* pattern;
+        const char* folder;
+        bool may;
+    };
+    const Below cases[] = {
+        {"*.tmp", "", true},       {"*.tmp", "src", false},    {"**/*.tmp", "a/b/c", true},
+        {"src/*.o", "src", true},  {"src/*.o", "lib", false},  {"src/*.o", "src/x", false},
+        {"a/**/b", "a/x/y", true}, {"build/", "build", false},  // the folder itself, not below
+        {"s*/x", "sub", true},     {"s*/x", "other", false},
+    };
+    for (const Below& c : cases) {
+        ExcludePatterns p = One(c.pattern);
+        EXPECT_EQ(p.MayExcludeBelow(c.folder), c.may)
+            << "pattern '" << c.pattern << "' folder '" << c.folder << "'";
+    }
+    EXPECT_FALSE(ExcludePatterns().MayExcludeBelow(""));
+}
+
+// Without "**", a pattern means what fnmatch(3) gives with FNM_PATHNAME: the
+// two agree on every pattern and path built from a small alphabet.
+TEST(ExcludePatterns, AgreesWithFnmatchWhereBothApply) {
+    const std::vector<std::string> patterns = {
+        "a",     "a*",    "*a",     "a?b",    "*/b",   "a/*",    "?/?",  "[ab]*", "[!a]/b",
+        "*[/]*", "a*/*b", "[a-b]?", "\\a*",   "*.*",   "*b*/a",  "[]a]", "a/b/",  "/a",
+        "?*?",   "[^b]",  "*/*/*",  "a[-b]*", "b\\*a", "[a-]/?", "**/a", "a/**"};
+    const std::string alphabet[] = {"a", "b", "/", ".", "-", "]", "*"};
+    std::vector<std::string> paths = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& p : paths)
+            if (p.size() == static_cast<std::size_t>(length - 1))
+                for (const std::string& c : alphabet)
+                    longer.push_back(p + c);
+        paths.insert(paths.end(), longer.begin(), longer.end());
+    }
+    int compared = 0;
+    for (const std::string& pattern : patterns) {
+        if (pattern.find("**") != std::string::npos) continue;
+        std::string bare = pattern;
+        const bool foldersOnly = bare.size() > 1 && bare.back() == '/';
+        if (foldersOnly) bare.pop_back();
+        if (bare.front() == '/') bare.erase(0, 1);
+        ExcludePatterns p = One(pattern);
+        for (const std::string& path : paths) {
+            // Relative paths never start or end with "/" nor hold an empty name.
+            if (path.empty() || path.front() == '/' || path.back() == '/' ||
+                path.find("//") != std::string::npos)
+                continue;
+            const bool expected = ::fnmatch(bare.c_str(), path.c_str(), FNM_PATHNAME) == 0;
+            EXPECT_EQ(p.Excludes(path, true), expected) << "'" << pattern << "' '" << path << "'";
+            EXPECT_EQ(p.Excludes(path, false), expected && !foldersOnly);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+TEST(ExcludeFileLines, SkipsEmptyLinesAndCommentsAndKeepsSpaces) {
+    EXPECT_EQ(ExcludeFileLines("*.tmp\n\n# a comment\r\nbuild/\r\n trailing space \nlast"),
+              (std::vector<std::string>{"*.tmp", "build/", " trailing space ", "last"}));
+    EXPECT_TRUE(ExcludeFileLines("").empty());
+    EXPECT_TRUE(ExcludeFileLines("\n\r\n#x\n").empty());
+}
+
+}  // namespace
+}  // namespace twinmere
