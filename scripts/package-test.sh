@@ -144,8 +144,8 @@ bash_completion_probe='
     _completion_loader twinmere-cli
     COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
     COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
-    read -r -a spec <<<"$(complete -p twinmere-cli)"
-    for ((i = 0; i < ${#spec[@]}; i++)); do [ "${spec[i]}" = -F ] && func=${spec[i + 1]}; done
+    read -r -a binding <<<"$(complete -p twinmere-cli)"
+    for ((i = 0; i < ${#binding[@]}; i++)); do [ "${binding[i]}" = -F ] && func=${binding[i + 1]}; done
     "$func" twinmere-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}"'
 bash_complete() { bash --norc --noprofile -c "$bash_completion_probe" bash "$@"; }
