@@ -1,6 +1,8 @@
 #include "engine/undo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -227,6 +229,30 @@ TEST_F(UndoTest, ARunWithoutBackupsIsRefusedUnlessForced) {
     Undo(true);
     EXPECT_FALSE(fs::exists(T + "/made.txt"));
     EXPECT_EQ(ReadFile(B + "/made.txt"), "m");  // taken away, not lost
+}
+
+// With the backup folder on another file system (tmpfs), nothing can be moved
+// in one rename: items go to and come back from the backup folder as copies,
+// and the undo still gives back the tree as it was.
+TEST_F(UndoTest, ABackupFolderOnAnotherFileSystemIsCopiedToAndFrom) {
+    struct stat here, shm;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 ||
+        here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    char pattern[] = "/dev/shm/twinmere-undo-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    B = pattern;
+    WriteFile(S + "/new.txt", "made", 2000);
+    WriteFile(S + "/upd.txt", "newer", 2000);
+    WriteFile(T + "/upd.txt", "older", 1000);
+    WriteFile(T + "/gone/inner.txt", "the target's own", 1000);
+    const Snapshot t0 = FullSnapshot(T);
+    Run("0000");
+    UndoOutcome undone = Undo();
+    EXPECT_TRUE(undone.cannot.empty());
+    EXPECT_EQ(Difference(FullSnapshot(T), t0), "");
+    EXPECT_EQ(ReadFile(B + "/new.txt"), "made");  // saved, across the two file systems
+    fs::remove_all(B);
 }
 
 TEST(LogRecords, RecordsAreReadBackWithTheirHeadersAndLines) {
