@@ -67,6 +67,12 @@ public:
     // of the build itself is reported as "gogogo", "addtolist" and leaves the
     // entries so far unticked. Returns what was left out.
     std::vector<ProfileProblem> BuildPlan(const std::vector<std::size_t>& chosen);
+    // Builds the plan again, as BuildPlan does, from the profiles the last
+    // BuildPlan was given, as they were then, for the backup folder set now
+    // (a plan keeps out the backup folder it was built for, so a new backup
+    // folder needs a new plan). An entry found again keeps its tick; every
+    // other entry is ticked. Returns what was left out.
+    std::vector<ProfileProblem> RebuildPlan();
     const Plan& plan() const { return plan_; }
     Plan& plan() { return plan_; }
 
@@ -86,6 +92,12 @@ public:
     RunOutcome Run(LogSink& log, RunObserver& observer, const RunRequest& request);
 
 private:
+    struct Chosen {
+        std::size_t index;  // into profiles() when the plan was asked for
+        Profile profile;
+    };
+    std::vector<ProfileProblem> Build(const std::vector<Chosen>& chosen);
+    std::vector<ProfileProblem> MissingFoldersOf(std::size_t index, const Profile& profile) const;
     std::optional<ProfileProblem> Refusal(std::size_t index, const std::string& source,
                                           const std::string& target);
     std::vector<std::string> BackupExclusions(const std::string& source, const std::string& target);
@@ -96,7 +108,8 @@ private:
     std::string backupFolder_;
     FileComparison comparison_ = FileComparison::TimeAndSize;
     Plan plan_;
-    // The profiles the plan was built from, as they were then.
+    // The profiles the plan was asked for, and those it was built from, as they were then.
+    std::vector<Chosen> chosen_;
     std::vector<Profile> planned_;
 };
 
