@@ -28,7 +28,7 @@ cmake --build "$build" -j2 --target twinmere >/dev/null
 
 # The program runs from a copy in a throw-away folder, so that its log (kept
 # beside the program) does not land in the build folder.
-work=$(mktemp -d /tmp/twinmere-e2e.XXXXXX)
+work=$(work_folder /tmp/twinmere-e2e.XXXXXX)
 program=$work/program
 mkdir -p "$program" "$work/config/Twinmere" "$work/home" "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
