@@ -34,6 +34,8 @@ void inlb(QLabel* label);
 void outlb();
 
 bool lit();
+// Whether `label` is the one lit now.
+bool IsLit(const QLabel* label);
 // Paints a label in a colour the way inlb and outlb do.
 void Paint(QLabel* label, const QColor& colour);
 
@@ -47,5 +49,7 @@ void Reset();
 void inbtn(QWidget* resting, QWidget* hot);
 // outbtn: show the hidden resting picture again.
 void outbtn();
+// Whether `resting` is the picture hidden now.
+bool IsSwapped(const QWidget* resting);
 
 }  // namespace twinmere::btn

@@ -75,6 +75,8 @@ protected:
 
 private:
     void BuildControls();
+    // The keys that stand for the buttons (Ctrl+N, Delete, Ctrl+G or F5, Ctrl+L, F1).
+    void BindKeys();
     void Form_Load();
     void new2_Click();
     void delete2_Click();

@@ -20,8 +20,9 @@ namespace twinmere {
 class PlanModel;
 class ProgressWindow;
 namespace ui {
+class CutEntryTips;
 class EventLabel;
-}
+}  // namespace ui
 
 class PreviewWindow : public QWidget {
     Q_OBJECT
@@ -54,8 +55,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Escape cancels; Ctrl+A ticks every entry, Ctrl+Shift+A unticks every entry.
+    void BindKeys();
+    // Scrolls the list one step to the right (1) or left (-1), as far as the
+    // widest entry on view reaches.
+    void ScrollSideways(int direction);
+    // Label4_Click: a new backup folder is saved at once and the plan built
+    // again for it, keeping the ticks.
     void Label4_Click();
     void ShowBackupFolder();
     void CentreOverOwner();
@@ -64,6 +73,7 @@ private:
     QPixmap background_;
     PlanModel* model_;
     QListView* lb_;
+    ui::CutEntryTips* tips_;
     QCheckBox* check1_;
     ui::EventLabel* label4_;
     QPointer<ProgressWindow> progress_;

@@ -30,16 +30,17 @@ struct Shown {
     QString title;
     BoxIcon icon = BoxIcon::None;
     QString owner;  // objectName of the parent window
+    QString start;  // where the folder picker opened
 };
 
 class ScriptedDialogs : public UserDialogs {
 public:
     void Message(QWidget* parent, const QString& text, const QString& title,
                  BoxIcon icon) override {
-        shown.push_back({Shown::Message, text, title, icon, Owner(parent)});
+        shown.push_back({Shown::Message, text, title, icon, Owner(parent), {}});
     }
     bool Ask(QWidget* parent, const QString& text, const QString& title) override {
-        shown.push_back({Shown::Ask, text, title, BoxIcon::None, Owner(parent)});
+        shown.push_back({Shown::Ask, text, title, BoxIcon::None, Owner(parent), {}});
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << text.toStdString();
             return false;
@@ -48,8 +49,8 @@ public:
         answers.pop_front();
         return yes;
     }
-    QString PickFolder(QWidget* parent, const QString& title) override {
-        shown.push_back({Shown::Pick, title, {}, BoxIcon::None, Owner(parent)});
+    QString PickFolder(QWidget* parent, const QString& title, const QString& start) override {
+        shown.push_back({Shown::Pick, title, {}, BoxIcon::None, Owner(parent), start});
         if (folders.empty()) {
             ADD_FAILURE() << "unexpected folder picker: " << title.toStdString();
             return {};
