@@ -50,6 +50,9 @@ bool lit() {
 bool IsLit(const QLabel* label) {
     return g_lit && label && g_current == label;
 }
+QLabel* LitLabel() {
+    return g_lit ? g_current.data() : nullptr;
+}
 
 void Paint(QLabel* label, const QColor& colour) {
     if (!label) return;  // its window is gone; nothing left to paint

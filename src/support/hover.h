@@ -36,6 +36,8 @@ void outlb();
 bool lit();
 // Whether `label` is the one lit now.
 bool IsLit(const QLabel* label);
+// The label lit now, or null.
+QLabel* LitLabel();
 // Paints a label in a colour the way inlb and outlb do.
 void Paint(QLabel* label, const QColor& colour);
 

@@ -1,5 +1,6 @@
 #include "ui/event_label.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,9 +115,25 @@ PicturePair MakePicturePair(QWidget* parent, const QString& name, const QRect& p
 }
 
 void SwapOnHover(const PicturePair& pair) {
-    QObject::connect(pair.resting, &EventLabel::mouseMoved,
-                     [pair] { btn::inbtn(pair.resting, pair.hot); });
+    QObject::connect(pair.resting, &EventLabel::mouseMoved, [pair] { LightPair(pair); });
 }
+
+void LightPair(const PicturePair& pair) {
+    const bool wasLit = btn::IsSwapped(pair.resting);
+    btn::inbtn(pair.resting, pair.hot);
+    if (wasLit || !btn::IsSwapped(pair.resting)) return;
+    if (QLabel* lit = activelabel::LitLabel(); lit && lit->hasFocus()) activelabel::outlb();
+}
+
+namespace {
+
+// Whether the keyboard focus is on a picture button, which its focus lit.
+bool FocusOnButton() {
+    auto* focus = qobject_cast<EventLabel*>(QApplication::focusWidget());
+    return focus && focus->accessibleRole() == QAccessible::Button;
+}
+
+}  // namespace
 
 void DescribeButton(const PicturePair& pair, const QString& word, const QString& does) {
     for (EventLabel* picture : {pair.hot, pair.resting}) {
@@ -142,7 +159,12 @@ void ActAsLink(EventLabel* label) {
     label->setMouseTracking(true);
     label->setFocusPolicy(Qt::TabFocus);
     label->SetAccessibleRole(QAccessible::Link);
-    QObject::connect(label, &EventLabel::mouseMoved, [label] { activelabel::inlb(label); });
+    QObject::connect(label, &EventLabel::mouseMoved, [label] {
+        const bool wasLit = activelabel::IsLit(label);
+        activelabel::inlb(label);
+        // The pointer took over: a picture the keyboard focus lit goes out.
+        if (!wasLit && activelabel::IsLit(label) && FocusOnButton()) btn::outbtn();
+    });
     QObject::connect(label, &EventLabel::focusGained, [label] {
         btn::outbtn();
         activelabel::outlb();

@@ -68,8 +68,13 @@ struct PicturePair {
 PicturePair MakePicturePair(QWidget* parent, const QString& name, const QRect& place,
                             const QPixmap& resting, const QPixmap& hot);
 
-// Moving over the resting picture swaps the pair to its hot picture (inbtn).
+// Moving over the resting picture swaps the pair to its hot picture (LightPair).
 void SwapOnHover(const PicturePair& pair);
+
+// What the pointer's move over the resting picture does: inbtn. When that
+// lights the pair, a link label lit by the keyboard focus goes out, so that
+// the pointer and the focus never leave two things lit.
+void LightPair(const PicturePair& pair);
 
 // Tells assistive technology what the button is called (the word it shows)
 // and what pressing it does.

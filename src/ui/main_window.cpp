@@ -253,7 +253,7 @@ void MainWindow::about2_Click() {
 
 void MainWindow::about1_MouseMove() {
     try {
-        btn::inbtn(about_.resting, about_.hot);
+        ui::LightPair(about_);
     } catch (const std::exception& e) {
         services_.reporter.ReportError("main", "about1_MouseMove", NumberOf(e), e.what());
     }

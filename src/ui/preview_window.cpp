@@ -213,24 +213,25 @@ void PreviewWindow::Begin() {
 void PreviewWindow::ScrollSideways(int direction) {
     QScrollBar* bar = lb_->horizontalScrollBar();
     if (direction > 0) {
-        // The list measures every entry by its first, so an entry on view
-        // may reach further than the list would scroll by itself.
+        // The list may measure its entries by one of them, so an entry on
+        // view can reach further than the list would scroll by itself.
         const int rows = model_->rowCount();
         const QRect view = lb_->viewport()->rect();
         const int x = lb_->visualRect(model_->index(0, 0)).left() + 1;
         const QModelIndex top = lb_->indexAt(QPoint(x, view.top() + 1));
         const QModelIndex bottom = lb_->indexAt(QPoint(x, view.bottom() - 1));
         const int last = bottom.isValid() ? bottom.row() : rows - 1;
-        int reach = view.right();
+        int overhang = 0;  // how far the widest entry on view runs past the right edge
         for (int row = top.isValid() ? top.row() : 0; row <= last && row < rows; ++row) {
             const QModelIndex index = model_->index(row, 0);
-            reach = std::max(reach, tips_->TextPlace(lb_, index, index.data().toString()).right());
+            const int right = tips_->TextPlace(lb_, index, index.data().toString()).right();
+            overhang = std::max(overhang, right - view.right());
         }
         // A few pixels of room after the end, as the entry's own margin.
-        const int needed = bar->value() + reach - view.right() + 4;
-        if (needed > bar->maximum()) bar->setMaximum(needed);
+        if (overhang > 0) bar->setMaximum(std::max(bar->maximum(), bar->value() + overhang + 4));
     }
-    bar->setValue(bar->value() + direction * bar->singleStep());
+    // A step of a few characters, as a text view moves.
+    bar->setValue(bar->value() + direction * 8 * lb_->fontMetrics().averageCharWidth());
 }
 
 void PreviewWindow::ShowBackupFolder() {

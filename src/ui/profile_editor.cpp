@@ -1,5 +1,6 @@
 #include "ui/profile_editor.h"
 
+#include <QButtonGroup>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QStyleOptionGroupBox>
 #include <exception>
+#include <initializer_list>
 #include <system_error>
 #include <vector>
 
@@ -61,6 +63,22 @@ void PaintWhite(QWidget* widget) {
     palette.setColor(QPalette::Button, kWhite);  // a button fills with this
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+// Makes `buttons` one group whose Tab stop is its selected button, as in the
+// platform's own dialogs; the arrow keys move and select within it. (Left to
+// themselves, buttons that share a parent form one group with every button
+// below that parent, so the frames' buttons would drop out of the Tab order.)
+void GroupForTab(QWidget* owner, std::initializer_list<QRadioButton*> buttons) {
+    auto* group = new QButtonGroup(owner);
+    for (QRadioButton* button : buttons)
+        group->addButton(button);
+    auto stopAtSelected = [group] {
+        for (QAbstractButton* button : group->buttons())
+            button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, stopAtSelected);
+    stopAtSelected();
 }
 
 // A frame whose inside is white all over: the style's own frame would tint
@@ -176,6 +194,7 @@ void ProfileEditor::BuildControls() {
     modes_[1] = OptionButton(this, "op_2", "Synchronize", TwipsRect(2085, 2730, 1470, 240));
     modes_[2] = OptionButton(this, "op_3", "Customize", TwipsRect(4005, 2730, 1260, 240));
     modes_[0]->setChecked(true);
+    GroupForTab(this, {modes_[0], modes_[1], modes_[2]});
     // A mode acts when its button becomes selected, by the user or by reading a profile back.
     connect(modes_[0], &QRadioButton::toggled, this, [this](bool on) {
         if (on) op_1_Click();
@@ -251,6 +270,7 @@ void ProfileEditor::BuildControls() {
         options_[k][0] = OptionButton(frame, f.first, f.firstCaption, f.firstPlace);
         options_[k][1] = OptionButton(frame, f.second, f.secondCaption, f.secondPlace);
         options_[k][0]->setChecked(true);
+        GroupForTab(frame, {options_[k][0], options_[k][1]});
     }
     Disableall();
 

@@ -28,6 +28,7 @@
 namespace twinmere {
 namespace {
 
+using testing::CheckMark;
 using testing::CollectingReporter;
 using testing::Exists;
 using testing::MakeFolder;
@@ -43,21 +44,6 @@ void MoveOver(QWidget* widget, QPoint at = QPoint(4, 4)) {
     QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
-}
-
-// The middle of a row's check box in a list view.
-QPoint CheckMark(QListView* view, int row) {
-    const QModelIndex index = view->model()->index(row, 0);
-    view->doItemsLayout();
-    view->scrollTo(index);
-    QStyleOptionViewItem option;
-    option.initFrom(view);
-    option.rect = view->visualRect(index);
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.text = index.data().toString();
-    return view->style()
-        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view)
-        .center();
 }
 
 class PreviewWindowTest : public ::testing::Test {

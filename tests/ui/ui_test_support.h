@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QListView>
 #include <QMouseEvent>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -100,6 +102,21 @@ inline void MoveMouse(QWidget* window, QPoint pos) {
 // Moves over the middle of `control`, within its window.
 inline void MoveMouseOver(QWidget* control) {
     MoveMouse(control->window(), control->mapTo(control->window(), control->rect().center()));
+}
+
+// The middle of a row's check box in a list view, scrolled into view.
+inline QPoint CheckMark(QListView* view, int row) {
+    const QModelIndex index = view->model()->index(row, 0);
+    view->doItemsLayout();
+    view->scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = index.data().toString();
+    return view->style()
+        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view)
+        .center();
 }
 
 // Acts on the modal dialog that the next action opens, from inside its own
