@@ -20,6 +20,10 @@ EventLabel::EventLabel(QWidget* parent) : QLabel(parent) {
 
 void EventLabel::SetAccessibleRole(QAccessible::Role role) {
     role_ = role;
+    // An interface made before (setting a text can ask for one) still has the
+    // label's role: drop it, so that the next one asked for is made anew.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void EventLabel::Press() {
