@@ -2,7 +2,9 @@
 // Hover feedback shared by all windows: "activelabel" lights one link label
 // red, "btn" swaps one picture button to its hot picture. Each keeps at most
 // one lit item for all windows together; only a background mouse move (or a
-// click that restores first) puts it back.
+// click that restores first) puts it back. The keyboard focus lights and puts
+// back through the same state (see ui/event_label.h), so the two never leave
+// two pictures or two labels lit.
 
 #include <QColor>
 

@@ -1,7 +1,9 @@
 #pragma once
 // The window "main": the profile list with a check box per profile, the New,
 // Delete, Go, Log and About picture buttons and the "Visit web" link.
-// Closing it ends the program.
+// Closing it ends the program. Keys stand for the buttons: Ctrl+N New, Delete
+// Delete, Return on the list changes the highlighted profile, Ctrl+G or F5
+// Go, Ctrl+L Log, F1 About.
 
 #include <QPixmap>
 #include <QString>

@@ -3,7 +3,9 @@
 // as a checklist, the backup switch and folder, and Begin. It is not modal.
 // It deletes itself when it closes, taking its plan along; the main window
 // keeps a QPointer to it, brings it forward on Go while it is open, and makes
-// a new one after it has closed.
+// a new one after it has closed. Return starts a run only on Begin itself;
+// Escape cancels, Space ticks the current entry, Ctrl+A and Ctrl+Shift+A tick
+// and untick all, Left and Right scroll sideways.
 
 #include <QPixmap>
 #include <QPointer>

@@ -3,7 +3,8 @@
 // profile, "chgfolder" (Change Backup Profile) changes the highlighted one.
 // One layout, two uses. OK checks both folders, offers to create a missing
 // target and composes the profile line; the main window then appends it or
-// puts it in place of the one it changed.
+// puts it in place of the one it changed. Return presses OK (unless the focus
+// is on Cancel or a link, which take it), Escape Cancel.
 
 #include <QDialog>
 #include <QPixmap>

@@ -42,7 +42,7 @@ QLabel* BandNumber(QWidget* parent, const char* name, QRect place) {
 void SetBandNumber(QLabel* label, QRect place, Gap gap, std::size_t number) {
     const QString text = QString::number(number);
     if (text.size() == label->text().size()) {
-        label->setText(text);  // as wide as before, nearly always
+        label->setText(text);  // as many digits as before: the place found then holds it
         return;
     }
     label->setText(text);
