@@ -282,7 +282,9 @@ void ProfileEditor::BuildControls() {
         order.insert(order.end(), frame.begin(), frame.end());
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-    source_->setFocus();
+    // The focus starts in the source box, the first of the order. Not set
+    // here: a dialog that opens with a focus widget already chosen hands it
+    // the focus as if by Tab, which would select the box's whole text.
 
     // A control's own mouse moves never reach the window's background.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

@@ -318,6 +318,20 @@ TEST_F(ProfileEditorTest, ChangeReadsTheProfileBack) {
     }
 }
 
+// The focus starts in the source box, which shows the start of its path with
+// nothing selected, as a box does that the user has not tabbed into.
+TEST_F(ProfileEditorTest, ChangeOpensWithTheSourceBoxAtTheStartOfItsPath) {
+    const QString line = Line(dir / "src" + "/" + std::string(60, 's'), dir / "dst",
+                              Mode::Customize, Options("0101"));
+    auto editor = Open(Use::Change, line);
+    editor->activateWindow();
+    QApplication::processEvents();
+    auto* source = Get<QLineEdit>(editor.get(), "label3");
+    EXPECT_EQ(editor->focusWidget(), source);
+    EXPECT_FALSE(source->hasSelectedText());
+    EXPECT_EQ(source->cursorPosition(), 0);
+}
+
 TEST_F(ProfileEditorTest, SelectLinksFillTheirBoxFromThePickerAndCancelEmptiesIt) {
     auto editor = Open();
     Type(editor.get(), "label3", "/old/source");
