@@ -30,6 +30,13 @@ void EventLabel::Press() {
     emit clicked();
 }
 
+void EventLabel::setText(const QString& text) {
+    const Qt::FocusPolicy policy = focusPolicy();
+    setFocusPolicy(Qt::NoFocus);
+    QLabel::setText(text);
+    setFocusPolicy(policy);
+}
+
 void EventLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) pressed_ = true;
 }
@@ -62,13 +69,15 @@ void EventLabel::keyPressEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) Press();
 }
 
+// QLabel's own focus handling would give the text a document layout (see
+// setText); the focus is shown by the hover colour or picture instead.
 void EventLabel::focusInEvent(QFocusEvent* event) {
-    QLabel::focusInEvent(event);
+    QFrame::focusInEvent(event);
     emit focusGained();
 }
 
 void EventLabel::focusOutEvent(QFocusEvent* event) {
-    QLabel::focusOutEvent(event);
+    QFrame::focusOutEvent(event);
     // Another window took the focus (a dialog this one opened, say): the
     // label stays as it is, as it would for the pointer, until the focus
     // comes back or the pointer crosses a background.

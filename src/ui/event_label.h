@@ -27,6 +27,11 @@ public:
     // Presses it as a click does.
     void Press();
 
+    // Sets the text, laid out as plain text. (QLabel lays out the text of a
+    // label that can take the focus as a document, which sets it a pixel
+    // away from where the windows were drawn with it.)
+    void setText(const QString& text);
+
 signals:
     // A click, Space or Return while it has the focus, or a press by assistive technology.
     void clicked();
