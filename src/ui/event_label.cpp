@@ -13,6 +13,16 @@
 
 namespace twinmere::ui {
 
+namespace {
+
+// Whether the keyboard focus is on a picture button, which its focus lit.
+bool FocusOnButton() {
+    auto* focus = qobject_cast<EventLabel*>(QApplication::focusWidget());
+    return focus && focus->accessibleRole() == QAccessible::Button;
+}
+
+}  // namespace
+
 EventLabel::EventLabel(QWidget* parent) : QLabel(parent) {
     InstallAccessibleInterfaces();
     StopMovesAt(this);
@@ -137,16 +147,6 @@ void LightPair(const PicturePair& pair) {
     if (wasLit || !btn::IsSwapped(pair.resting)) return;
     if (QLabel* lit = activelabel::LitLabel(); lit && lit->hasFocus()) activelabel::outlb();
 }
-
-namespace {
-
-// Whether the keyboard focus is on a picture button, which its focus lit.
-bool FocusOnButton() {
-    auto* focus = qobject_cast<EventLabel*>(QApplication::focusWidget());
-    return focus && focus->accessibleRole() == QAccessible::Button;
-}
-
-}  // namespace
 
 void DescribeButton(const PicturePair& pair, const QString& word, const QString& does) {
     for (EventLabel* picture : {pair.hot, pair.resting}) {
