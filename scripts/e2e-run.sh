@@ -11,6 +11,15 @@
 # the sources and the unticked profile's folders are untouched, and that the
 # program ended cleanly. Screenshots of every step go to the output folder.
 #
+# A second pass does it all again with the keyboard alone, on folders of its
+# own: add a profile (Ctrl+N, type both paths, Return), change it (Return on
+# it), delete it (Delete, Return for Yes), tick the stored one (Space), Go
+# (Ctrl+G), untick an entry (Down, Space), Begin (Tab to it, Return), answer
+# "Backup Finished!" (Return), Log (Ctrl+L), About (F1) and close it
+# (Escape). The only other thing done to a window is giving it the keyboard
+# focus when it opens, as a window manager would. Its screenshots (kb-*.png)
+# show a focused button in the main window and in the editor.
+#
 #   scripts/e2e-run.sh [OUTPUT_FOLDER]      (default: build/e2e)
 #
 # BUILD_DIR picks the build folder (default: build); DISPLAY_NUMBER the first
@@ -26,11 +35,11 @@ mkdir -p "$out"
 rm -f "$out"/*.png "$out/Twinmere.log"
 cmake --build "$build" -j2 --target twinmere >/dev/null
 
-# The program runs from a copy in a throw-away folder, so that its log (kept
-# beside the program) does not land in the build folder.
-work=$(mktemp -d /tmp/twinmere-e2e.XXXXXX)
+# The program runs from a copy in a throw-away folder, with its settings and
+# its log (in the state folder) there as well.
+work=$(work_folder /tmp/twinmere-e2e.XXXXXX)
 program=$work/program
-mkdir -p "$program" "$work/config/Twinmere" "$work/home" "$work/data" "$work/runtime"
+mkdir -p "$program" "$work/config/Twinmere" "$work/home" "$work/data" "$work/runtime" "$work/state"
 chmod 700 "$work/runtime"
 cp "$build/src/ui/twinmere" "$program/twinmere"
 build_log=$build/src/ui/Twinmere.log
@@ -179,10 +188,14 @@ for d in "$S" "$OS" "$OT"; do manifest "$d" >"$work/$(basename "$d").before"; do
 
 # --- The run, as a user does it -----------------------------------------------
 
-(cd "$work/home" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
-    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 \
-    QT_QPA_PLATFORM=xcb "$program/twinmere") >"$work/twinmere.out" 2>&1 &
-app=$!
+# Starts the program with its settings in $1/config and its log in $1/state.
+start_program() {
+    (cd "$work/home" && exec env HOME="$work/home" XDG_CONFIG_HOME="$1/config" \
+        XDG_STATE_HOME="$1/state" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+        LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$program/twinmere") >"$work/twinmere.out" 2>&1 &
+    app=$!
+}
+start_program "$work"
 
 # Prints "x y width height" of window $1 on the screen.
 geometry() {
@@ -305,7 +318,7 @@ done
 
 # The log record: an empty line, the header, then each ticked entry followed by
 # the backup line of what it saved; CR LF throughout.
-log=$program/Twinmere.log
+log=$work/state/Twinmere/Twinmere.log
 if [ -f "$log" ]; then
     cp "$log" "$out/Twinmere.log"
     backup_line() { printf '|Backup|        |%s| => |%s|' "$1" "$2"; }
@@ -333,6 +346,177 @@ fi
 [ "$(md5sum "$build_log" 2>/dev/null || echo none)" = "$build_log_before" ] ||
     { echo "MISMATCH: the run wrote to $build_log" >&2; mismatch=1; }
 
-echo "screenshots and the run's log in $out"
 [ "$mismatch" -eq 0 ] || fail "the run did not do what the preview said"
 echo "PASS: ticked profile 2 of 2, unticked 1 of ${#plan[@]} entries, Begin; target, backup folder and log as the preview said; profile 1 untouched"
+
+# --- The same by keyboard alone -----------------------------------------------
+
+kb=$work/keys
+KS="$kb/Keyed source" KT="$kb/Keyed target" KB="$kb/Keyed backup"
+NS="$kb/New source" NT="$kb/New target" NT2="$kb/Changed target"
+put "$KS/new.txt" "new" "$new"
+put "$KS/keep.txt" "keep" "$new"
+put "$KT/old.txt" "old" "$old"
+mkdir -p "$NS" "$NT" "$NT2" "$kb/config/Twinmere" "$kb/bin"
+settings=$kb/config/Twinmere/Twinmere.conf
+{
+    echo "[Folders]"
+    echo "str0=$(ini "|$KS| => |$KT|$pad|0000|")"
+    echo
+    echo "[bkdir]"
+    echo "bkdir=$(ini "$KB")"
+} >"$settings"
+# The desktop's opener of files, which Log calls: it notes what it was handed.
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >"%s"\n' "$kb/opened" >"$kb/bin/xdg-open"
+chmod +x "$kb/bin/xdg-open"
+
+kshots=0
+# Saves the whole screen as OUT/kb-NN-NAME.png.
+kshot() {
+    sleep 0.4
+    kshots=$((kshots + 1))
+    import -window root "$out/kb-$(printf '%02d' "$kshots")-$1.png"
+}
+# Gives window $1 the keyboard focus, as a window manager does when it opens.
+focus() {
+    xdotool windowfocus --sync "$1"
+    sleep 0.3
+}
+keys() {
+    xdotool key --delay 80 "$@"
+    sleep 0.4
+}
+typed() {
+    xdotool type --delay 15 "$1"
+    sleep 0.2
+}
+# Waits until the settings file holds the text $1 (or, after "!", no longer holds $2).
+stored() {
+    for _ in $(seq 50); do
+        if [ "$1" = "!" ]; then
+            grep -qF -- "$2" "$settings" || return 0
+        else
+            grep -qF -- "$1" "$settings" && return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+# A path as the settings file stores it (see ini above), without the quotes.
+as_stored() {
+    local v=${1//\\/\\\\}
+    printf '%s' "${v//\"/\\\"}"
+}
+
+PATH="$kb/bin:$PATH" start_program "$kb"
+main=$(window "Twinmere - The simplest backup tool!!!")
+focus "$main"
+keys Tab # from the list to Log, which shows the focus by its hot picture
+kshot main-log-focused
+keys shift+Tab
+
+# Add a profile: Ctrl+N, both paths, then Return (here on OK, which the focus lights).
+keys ctrl+n
+editor=$(window "Backup Profile Definition")
+focus "$editor"
+typed "$NS"
+keys Tab Tab
+typed "$NT"
+keys Tab Tab Tab
+kshot editor-ok-focused
+keys Return
+gone "Backup Profile Definition"
+stored "|$(as_stored "$NS")| => |$(as_stored "$NT")|" || fail "the added profile was not stored"
+
+# Change it: Return on it, a new target, Synchronize by the arrow key, Return.
+focus "$main"
+keys End Return
+editor=$(window "Change Backup Profile")
+focus "$editor"
+keys Tab Tab ctrl+a
+typed "$NT2"
+keys Tab Tab Right Return
+gone "Change Backup Profile"
+stored "|$(as_stored "$NS")| <=> |$(as_stored "$NT2")|" || fail "the changed profile was not stored"
+
+# Delete it: the Delete key, and Return for Yes.
+focus "$main"
+keys Delete
+box=$(window "Verify Deletion")
+focus "$box"
+keys Return
+gone "Verify Deletion"
+stored ! "$(as_stored "$NS")" || fail "the deleted profile is still stored"
+
+# Tick the stored profile, Go, untick the entry for keep.txt (the second), Begin.
+focus "$main"
+keys Home space ctrl+g
+preview=$(window "Go!Go!Go!")
+focus "$preview"
+keys Down space
+kshot preview-entry-unticked
+keys Tab Tab Tab
+kshot preview-begin-focused
+keys Return
+box=$(window "Twinmere")
+kshot finished
+focus "$box"
+keys Return
+gone "Twinmere"
+
+# Log, then About, closed with Escape.
+main=$(window "Twinmere - The simplest backup tool!!!")
+focus "$main"
+keys ctrl+l
+for _ in $(seq 50); do
+    [ -s "$kb/opened" ] && break
+    sleep 0.1
+done
+keys F1
+about=$(window "About Twinmere")
+focus "$about"
+keys Escape
+gone "About Twinmere"
+if xdotool search --onlyvisible --name '^Error Note' >/dev/null 2>&1; then
+    fail "an error was reported in the keyboard pass"
+fi
+close_and_wait "$main" "$app"
+app=
+
+tree "$KT" >"$work/kt.actual"
+echo "new.txt = new" >"$work/kt.expected"
+cmp -s "$work/kt.expected" "$work/kt.actual" ||
+    differs "the target tree of the keyboard pass" "$work/kt.expected" "$work/kt.actual"
+tree "$KB" >"$work/kb.actual"
+echo "old.txt = old" >"$work/kb.expected"
+cmp -s "$work/kb.expected" "$work/kb.actual" ||
+    differs "the backup folder of the keyboard pass" "$work/kb.expected" "$work/kb.actual"
+klog=$kb/state/Twinmere/Twinmere.log
+{
+    printf '\r\n[DATE]  Deleted File'"'"'s Folder: <%s>' "$KB"
+    printf '\r\n|New File|      |%s| => |%s/|' "$KS/new.txt" "$KT"
+    printf '\r\n|Delete File|   |%s|' "$KT/old.txt"
+    printf '\r\n|Backup|        |%s| => |%s|' "$KT/old.txt" "$KB/old.txt"
+    printf '\r\n'
+} >"$work/klog.expected"
+if [ -f "$klog" ]; then
+    cp "$klog" "$out/Twinmere-keyboard.log"
+    sed '2s/^\[[^]]\+\]  /[DATE]  /' "$klog" >"$work/klog.actual"
+    cmp -s "$work/klog.expected" "$work/klog.actual" ||
+        differs "the log record of the keyboard pass (cat -A)" <(cat -A "$work/klog.expected") \
+            <(cat -A "$work/klog.actual")
+else
+    echo "MISMATCH: no log file $klog" >&2
+    mismatch=1
+fi
+opened=$(cat "$kb/opened" 2>/dev/null || true)
+opened=${opened#file://} # handed on as a file address
+[ "$opened" = "$klog" ] || { echo "MISMATCH: Log opened '$opened', not $klog" >&2; mismatch=1; }
+if [ "$(grep -c '^str' "$settings")" != 1 ] || ! stored "|$(as_stored "$KS")| => |$(as_stored "$KT")|"; then
+    echo "MISMATCH: the stored profiles are not the one of the start" >&2
+    mismatch=1
+fi
+
+echo "screenshots and the runs' logs in $out"
+[ "$mismatch" -eq 0 ] || fail "the keyboard pass did not do what it was told"
+echo "PASS: by keyboard alone, a profile added, changed and deleted, the stored one ticked, 1 of 3 entries unticked, Begin, Log and About; target, backup folder, log and settings as expected"

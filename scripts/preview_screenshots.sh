@@ -17,7 +17,7 @@ mkdir -p "$out"
 cmake --build "$build" -j2 --target preview_demo >/dev/null
 
 start_xvfb "${DISPLAY_NUMBER:-93}"
-work=$(mktemp -d)
+work=$(work_folder)
 demo=
 cleanup() {
     if [ -n "$demo" ]; then kill "$demo" 2>/dev/null || true; fi

@@ -11,7 +11,7 @@ out=${2:-$build/shots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-work=$(mktemp -d)
+work=$(work_folder)
 start_xvfb "${TWINMERE_SHOT_DISPLAY:-94}"
 app=
 cleanup() {

@@ -57,3 +57,16 @@ wait_gone() {
     done
     return 1
 }
+
+# Prints a fresh work folder: SHOT_WORK when it is set (emptied first, so that
+# the paths the windows show are the same from one run to the next and two
+# runs' screenshots can be compared pixel by pixel), else a new temporary one.
+work_folder() {
+    if [ -n "${SHOT_WORK:-}" ]; then
+        rm -rf "$SHOT_WORK"
+        mkdir -p "$SHOT_WORK"
+        (cd "$SHOT_WORK" && pwd)
+    else
+        mktemp -d "$@"
+    fi
+}

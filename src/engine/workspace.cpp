@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <exception>
+#include <set>
+#include <tuple>
 
 #include "engine/compare.h"
 #include "engine/folder_checks.h"
@@ -18,9 +20,14 @@ void Workspace::RemoveProfile(std::size_t index) {
 }
 
 std::vector<ProfileProblem> Workspace::MissingFolders(std::size_t index) const {
+    if (index >= profiles_.size()) return {};
+    return MissingFoldersOf(index, profiles_[index]);
+}
+
+std::vector<ProfileProblem> Workspace::MissingFoldersOf(std::size_t index,
+                                                        const Profile& profile) const {
     std::vector<ProfileProblem> problems;
-    if (index >= profiles_.size()) return problems;
-    for (const std::string& folder : {profiles_[index].source, profiles_[index].target}) {
+    for (const std::string& folder : {profile.source, profile.target}) {
         if (!fs_.FolderExists(folder))
             problems.push_back(
                 {ProfileProblem::Kind::MissingFolder, index, folder, MissingFolderMessage(folder)});
@@ -90,12 +97,36 @@ void Workspace::SetExcludePatterns(ExcludePatterns patterns) {
 }
 
 std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>& chosen) {
+    chosen_.clear();
+    for (std::size_t index : chosen)
+        if (index < profiles_.size()) chosen_.push_back({index, profiles_[index]});
+    return Build(chosen_);
+}
+
+std::vector<ProfileProblem> Workspace::RebuildPlan() {
+    using Key = std::tuple<ActionKind, std::string, std::string>;
+    std::set<Key> unticked;
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+        if (plan_.ticked(i)) continue;
+        PlanEntry e = plan_.at(i);
+        unticked.emplace(e.kind, std::move(e.from), std::move(e.to));
+    }
+    std::vector<ProfileProblem> left = Build(chosen_);
+    if (unticked.empty()) return left;
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+        PlanEntry e = plan_.at(i);
+        if (unticked.count({e.kind, std::move(e.from), std::move(e.to)})) plan_.SetTicked(i, false);
+    }
+    return left;
+}
+
+std::vector<ProfileProblem> Workspace::Build(const std::vector<Chosen>& chosen) {
     std::vector<ProfileProblem> left;
     planned_.clear();
     exclusions_.clear();
     std::vector<Profile> profiles;
-    for (std::size_t index : chosen)
-        if (index < profiles_.size()) profiles.push_back(profiles_[index]);
+    for (const auto& [index, profile] : chosen)
+        profiles.push_back(profile);
     // The walk reads every folder from its opened root, never through a link,
     // and passes over what killed runs left there.
     OpenRootsFor closing(fs_, holding_);
@@ -109,10 +140,8 @@ std::vector<ProfileProblem> Workspace::BuildPlan(const std::vector<std::size_t>&
         comparer.StartPlan();
         comparer.SetFileComparison(comparison_);
         plan_.clear();
-        for (std::size_t index : chosen) {
-            if (index >= profiles_.size()) continue;
-            const Profile& p = profiles_[index];
-            std::vector<ProfileProblem> missing = MissingFolders(index);
+        for (const auto& [index, p] : chosen) {
+            std::vector<ProfileProblem> missing = MissingFoldersOf(index, p);
             if (!missing.empty()) {
                 left.insert(left.end(), missing.begin(), missing.end());
                 continue;

@@ -70,6 +70,12 @@ public:
     // of the build itself is reported as "gogogo", "addtolist" and leaves the
     // entries so far unticked. Returns what was left out.
     std::vector<ProfileProblem> BuildPlan(const std::vector<std::size_t>& chosen);
+    // Builds the plan again, as BuildPlan does, from the profiles the last
+    // BuildPlan was given, as they were then, for the backup folder set now
+    // (a plan keeps out the backup folder it was built for, so a new backup
+    // folder needs a new plan). An entry found again keeps its tick; every
+    // other entry is ticked. Returns what was left out.
+    std::vector<ProfileProblem> RebuildPlan();
     const Plan& plan() const { return plan_; }
     Plan& plan() { return plan_; }
 
@@ -117,6 +123,12 @@ public:
                    JournalSink* journal = nullptr);
 
 private:
+    struct Chosen {
+        std::size_t index;  // into profiles() when the plan was asked for
+        Profile profile;
+    };
+    std::vector<ProfileProblem> Build(const std::vector<Chosen>& chosen);
+    std::vector<ProfileProblem> MissingFoldersOf(std::size_t index, const Profile& profile) const;
     std::optional<ProfileProblem> Refusal(std::size_t index, const std::string& source,
                                           const std::string& target);
     std::vector<std::string> BackupExclusions(const std::string& source, const std::string& target);
@@ -134,7 +146,8 @@ private:
     FileComparison comparison_ = FileComparison::TimeAndSize;
     std::shared_ptr<const ExcludePatterns> patterns_;
     Plan plan_;
-    // The profiles the plan was built from, as they were then.
+    // The profiles the plan was asked for, and those it was built from, as they were then.
+    std::vector<Chosen> chosen_;
     std::vector<Profile> planned_;
     bool holding_ = false;
     // What is left out of each of them, in the same order.

@@ -47,6 +47,12 @@ QColor HotColour() {
 bool lit() {
     return g_lit;
 }
+bool IsLit(const QLabel* label) {
+    return g_lit && label && g_current == label;
+}
+QLabel* LitLabel() {
+    return g_lit ? g_current.data() : nullptr;
+}
 
 void Paint(QLabel* label, const QColor& colour) {
     if (!label) return;  // its window is gone; nothing left to paint
@@ -93,6 +99,10 @@ QPointer<QWidget> g_resting;
 
 void Reset() {
     g_swapped = false;
+}
+
+bool IsSwapped(const QWidget* resting) {
+    return g_swapped && resting && g_resting == resting;
 }
 
 // The hot picture lies beneath the resting one, so hiding `resting` is all it takes.

@@ -2,7 +2,9 @@
 // Hover feedback shared by all windows: "activelabel" lights one link label
 // red, "btn" swaps one picture button to its hot picture. Each keeps at most
 // one lit item for all windows together; only a background mouse move (or a
-// click that restores first) puts it back.
+// click that restores first) puts it back. The keyboard focus lights and puts
+// back through the same state (see ui/event_label.h), so the two never leave
+// two pictures or two labels lit.
 
 #include <QColor>
 
@@ -34,6 +36,10 @@ void inlb(QLabel* label);
 void outlb();
 
 bool lit();
+// Whether `label` is the one lit now.
+bool IsLit(const QLabel* label);
+// The label lit now, or null.
+QLabel* LitLabel();
 // Paints a label in a colour the way inlb and outlb do.
 void Paint(QLabel* label, const QColor& colour);
 
@@ -47,5 +53,7 @@ void Reset();
 void inbtn(QWidget* resting, QWidget* hot);
 // outbtn: show the hidden resting picture again.
 void outbtn();
+// Whether `resting` is the picture hidden now.
+bool IsSwapped(const QWidget* resting);
 
 }  // namespace twinmere::btn

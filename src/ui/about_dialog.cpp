@@ -22,6 +22,7 @@
 #include "support/hover.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
+#include "ui/event_label.h"
 #include "ui/twips.h"
 
 namespace twinmere {
@@ -111,32 +112,44 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
     setWindowIcon(art::AppIcon());
     setMouseTracking(true);
 
-    auto label = [this](const char* name, const QString& text, const QRect& place, double points) {
-        auto* l = new QLabel(text, this);
+    auto place = [](QLabel* l, const char* name, const QRect& where, double points) {
         l->setObjectName(QLatin1String(name));
         l->setFont(ui::DesignFont("Times New Roman", points));
-        l->setGeometry(place);
+        l->setGeometry(where);
         // Auto-sized: never narrower than its text.
-        if (l->sizeHint().width() > place.width()) l->resize(l->sizeHint().width(), place.height());
+        if (l->sizeHint().width() > where.width()) l->resize(l->sizeHint().width(), where.height());
+        return l;
+    };
+    auto label = [this, place](const char* name, const QString& text, const QRect& where,
+                               double points) {
+        return place(new QLabel(text, this), name, where, points);
+    };
+    auto link = [this, place](const char* name, const QString& text, const QRect& where) {
+        auto* l = new ui::EventLabel(this);
+        l->setText(text);
+        place(l, name, where, 10.5);
+        l->setCursor(art::HandCursor());
+        activelabel::Paint(l, activelabel::NormalColour());
+        ui::ActAsLink(l);
         return l;
     };
     auto* image1 = new QLabel(this);
     image1->setObjectName(QStringLiteral("Image1"));
     image1->setPixmap(art::OpenFolderPicture());
     image1->setGeometry(ui::TwipsRect(315, 240, 480, 480));
-    label("Label2", QStringLiteral("Twinmere " TWINMERE_RELEASE), ui::TwipsRect(1680, 300, 3045, 390), 18);
+    image1->setAccessibleName(QStringLiteral("Open folder"));
+    label("Label2", QStringLiteral("Twinmere " TWINMERE_RELEASE),
+          ui::TwipsRect(1680, 300, 3045, 390), 18);
     label("Label4", QStringLiteral("Email :"), ui::TwipsRect(360, 1605, 585, 225), 10.5);
-    label6_ = label("Label6", QStringLiteral(TWINMERE_MAIL_ADDRESS),
-                    ui::TwipsRect(1095, 1590, 1890, 285), 10.5);
+    label6_ =
+        link("Label6", QStringLiteral(TWINMERE_MAIL_ADDRESS), ui::TwipsRect(1095, 1590, 1890, 285));
     label("Label5", QStringLiteral("Web :"), ui::TwipsRect(360, 2010, 645, 210), 10.5);
-    label7_ = label("Label7", QStringLiteral(TWINMERE_WEB_ADDRESS),
-                    ui::TwipsRect(1095, 1995, 3090, 255), 10.5);
-    for (QLabel* link : {label6_, label7_}) {
-        link->setCursor(art::HandCursor());
-        link->setMouseTracking(true);
-        link->installEventFilter(this);
-        activelabel::Paint(link, activelabel::NormalColour());
-    }
+    label7_ =
+        link("Label7", QStringLiteral(TWINMERE_WEB_ADDRESS), ui::TwipsRect(1095, 1995, 3090, 255));
+    label6_->setAccessibleDescription(QStringLiteral("Write to the author"));
+    label7_->setAccessibleDescription(QStringLiteral("Open Twinmere's web page"));
+    connect(label6_, &ui::EventLabel::clicked, this, &AboutDialog::Label6_Click);
+    connect(label7_, &ui::EventLabel::clicked, this, &AboutDialog::Label7_Click);
 
     cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
@@ -147,6 +160,12 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
     cmdSysInfo->setGeometry(ui::TwipsRect(4365, 3075, 1200, 345));
     connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &AboutDialog::cmdSysInfo_Click);
+    cmdOK_->setAccessibleDescription(QStringLiteral("Close (Return, Escape)"));
+    cmdSysInfo->setAccessibleDescription(QStringLiteral("Start the system information tool"));
+    // The reading order; the focus starts on OK, so Return closes.
+    setTabOrder(label6_, label7_);
+    setTabOrder(label7_, cmdOK_);
+    setTabOrder(cmdOK_, cmdSysInfo);
     cmdOK_->setFocus();
 
     // Form_Load
@@ -169,26 +188,6 @@ void AboutDialog::paintEvent(QPaintEvent* event) {
     const QRect white = ui::TwipsRect(105, 2460, 5654 - 105, 30);
     p.fillRect(grey, QColor(0x80, 0x80, 0x80));
     p.fillRect(white, Qt::white);
-}
-
-bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
-    auto* link = qobject_cast<QLabel*>(watched);
-    if (link != label6_ && link != label7_) return QDialog::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseMove:
-            activelabel::inlb(link);
-            return true;  // the background must not see it, or it would put the colour back
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-                link->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-                link == label6_ ? Label6_Click() : Label7_Click();
-                return true;
-            }
-            break;
-        default:
-            break;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void AboutDialog::Label6_Click() {

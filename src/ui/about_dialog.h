@@ -16,6 +16,9 @@ class UserDialogs;
 namespace registry {
 class Registry;
 }
+namespace ui {
+class EventLabel;
+}
 
 // Starts a program directly, never through a shell; true when it started.
 using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
@@ -45,7 +48,6 @@ public:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Label6_Click();
@@ -55,8 +57,8 @@ private:
     UserDialogs& dialogs_;
     registry::Registry* registry_;
     ProgramStarter start_;
-    QLabel* label6_;
-    QLabel* label7_;
+    ui::EventLabel* label6_;
+    ui::EventLabel* label7_;
     QPushButton* cmdOK_;
 };
 

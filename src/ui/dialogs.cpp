@@ -42,9 +42,10 @@ bool QtUserDialogs::Ask(QWidget* parent, const QString& text, const QString& tit
     return box.exec() == QMessageBox::Yes;
 }
 
-QString QtUserDialogs::PickFolder(QWidget* parent, const QString& title) {
+QString QtUserDialogs::PickFolder(QWidget* parent, const QString& title,
+                                  const QString& startFolder) {
     QString chosen =
-        QFileDialog::getExistingDirectory(parent, title, {}, QFileDialog::ShowDirsOnly);
+        QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
     return QDir::toNativeSeparators(chosen);
 }
 

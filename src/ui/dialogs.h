@@ -20,8 +20,10 @@ public:
                          BoxIcon icon = BoxIcon::None) = 0;
     // A question with Yes and No and no icon; true for Yes.
     virtual bool Ask(QWidget* parent, const QString& text, const QString& title = {}) = 0;
-    // The folder browser: the chosen folder in native form, or empty on cancel.
-    virtual QString PickFolder(QWidget* parent, const QString& title) = 0;
+    // The folder browser, opening at `startFolder`: the chosen folder in
+    // native form, or empty on cancel.
+    virtual QString PickFolder(QWidget* parent, const QString& title,
+                               const QString& startFolder) = 0;
 };
 
 // The real thing: QMessageBox and QFileDialog.
@@ -29,7 +31,7 @@ class QtUserDialogs : public UserDialogs {
 public:
     void Message(QWidget* parent, const QString& text, const QString& title, BoxIcon icon) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title) override;
-    QString PickFolder(QWidget* parent, const QString& title) override;
+    QString PickFolder(QWidget* parent, const QString& title, const QString& startFolder) override;
 };
 
 // ReportError in the windows: a critical-stop box with the report's text.

@@ -1,16 +1,50 @@
 #include "ui/event_label.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
 #include <tuple>
 
 #include "support/hover.h"
+#include "ui/accessibility.h"
 #include "ui/artwork.h"
 
 namespace twinmere::ui {
 
+namespace {
+
+// Whether the keyboard focus is on a picture button, which its focus lit.
+bool FocusOnButton() {
+    auto* focus = qobject_cast<EventLabel*>(QApplication::focusWidget());
+    return focus && focus->accessibleRole() == QAccessible::Button;
+}
+
+}  // namespace
+
 EventLabel::EventLabel(QWidget* parent) : QLabel(parent) {
+    InstallAccessibleInterfaces();
     StopMovesAt(this);
+}
+
+void EventLabel::SetAccessibleRole(QAccessible::Role role) {
+    role_ = role;
+    // An interface made before (setting a text can ask for one) still has the
+    // label's role: drop it, so that the next one asked for is made anew.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void EventLabel::Press() {
+    emit clicked();
+}
+
+void EventLabel::setText(const QString& text) {
+    const Qt::FocusPolicy policy = focusPolicy();
+    setFocusPolicy(Qt::NoFocus);
+    QLabel::setText(text);
+    setFocusPolicy(policy);
 }
 
 void EventLabel::mousePressEvent(QMouseEvent* event) {
@@ -35,6 +69,32 @@ void EventLabel::mouseMoveEvent(QMouseEvent* event) {
     emit mouseMoved();
 }
 
+void EventLabel::keyPressEvent(QKeyEvent* event) {
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                       event->key() == Qt::Key_Enter;
+    if (!press || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QLabel::keyPressEvent(event);
+    // Taken, repeats included: a held key presses once and never reaches the window.
+    event->accept();
+    if (!event->isAutoRepeat()) Press();
+}
+
+// QLabel's own focus handling would give the text a document layout (see
+// setText); the focus is shown by the hover colour or picture instead.
+void EventLabel::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    emit focusGained();
+}
+
+void EventLabel::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    // Another window took the focus (a dialog this one opened, say): the
+    // label stays as it is, as it would for the pointer, until the focus
+    // comes back or the pointer crosses a background.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) emit focusLost();
+}
+
 void StopMovesAt(QWidget* widget) {
     widget->setAttribute(Qt::WA_NoMousePropagation);
 }
@@ -54,12 +114,45 @@ PicturePair MakePicturePair(QWidget* parent, const QString& name, const QRect& p
     }
     pair.resting->raise();
     pair.resting->setMouseTracking(true);
+    pair.hot->SetAccessibleRole(QAccessible::Button);
+    pair.hot->setFocusPolicy(Qt::TabFocus);
+
+    // The pointer reached the button without lighting it (a picture of
+    // another window, closed or opened under the pointer, is still lit):
+    // light it as a move over it after crossing a background would, then act.
+    QObject::connect(pair.resting, &EventLabel::clicked, [pair] {
+        btn::outbtn();
+        emit pair.resting->mouseMoved();
+        pair.hot->Press();
+    });
+    // The focus shows as the pointer's hover does, and only one thing is lit.
+    QObject::connect(pair.hot, &EventLabel::focusGained, [pair] {
+        activelabel::outlb();
+        btn::outbtn();
+        btn::inbtn(pair.resting, pair.hot);
+    });
+    QObject::connect(pair.hot, &EventLabel::focusLost, [pair] {
+        if (btn::IsSwapped(pair.resting)) btn::outbtn();
+    });
     return pair;
 }
 
 void SwapOnHover(const PicturePair& pair) {
-    QObject::connect(pair.resting, &EventLabel::mouseMoved,
-                     [pair] { btn::inbtn(pair.resting, pair.hot); });
+    QObject::connect(pair.resting, &EventLabel::mouseMoved, [pair] { LightPair(pair); });
+}
+
+void LightPair(const PicturePair& pair) {
+    const bool wasLit = btn::IsSwapped(pair.resting);
+    btn::inbtn(pair.resting, pair.hot);
+    if (wasLit || !btn::IsSwapped(pair.resting)) return;
+    if (QLabel* lit = activelabel::LitLabel(); lit && lit->hasFocus()) activelabel::outlb();
+}
+
+void DescribeButton(const PicturePair& pair, const QString& word, const QString& does) {
+    for (EventLabel* picture : {pair.hot, pair.resting}) {
+        picture->setAccessibleName(word);
+        picture->setAccessibleDescription(does);
+    }
 }
 
 EventLabel* MakeLinkLabel(QWidget* parent, const QString& name, const QString& text,
@@ -69,11 +162,30 @@ EventLabel* MakeLinkLabel(QWidget* parent, const QString& name, const QString& t
     label->setText(text);
     label->setFont(font);
     label->setCursor(art::HandCursor());
-    label->setMouseTracking(true);
     activelabel::Paint(label, activelabel::NormalColour());
     PlaceLabel(label, place);
-    QObject::connect(label, &EventLabel::mouseMoved, [label] { activelabel::inlb(label); });
+    ActAsLink(label);
     return label;
+}
+
+void ActAsLink(EventLabel* label) {
+    label->setMouseTracking(true);
+    label->setFocusPolicy(Qt::TabFocus);
+    label->SetAccessibleRole(QAccessible::Link);
+    QObject::connect(label, &EventLabel::mouseMoved, [label] {
+        const bool wasLit = activelabel::IsLit(label);
+        activelabel::inlb(label);
+        // The pointer took over: a picture the keyboard focus lit goes out.
+        if (!wasLit && activelabel::IsLit(label) && FocusOnButton()) btn::outbtn();
+    });
+    QObject::connect(label, &EventLabel::focusGained, [label] {
+        btn::outbtn();
+        activelabel::outlb();
+        activelabel::inlb(label);
+    });
+    QObject::connect(label, &EventLabel::focusLost, [label] {
+        if (activelabel::IsLit(label)) activelabel::outlb();
+    });
 }
 
 void PlaceLabel(QLabel* label, const QRect& place) {

@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <cerrno>
 #include <exception>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include "platform/settings_store.h"
 #include "support/hover.h"
 #include "ui/artwork.h"
+#include "ui/cut_entry_tips.h"
 #include "ui/dialogs.h"
 #include "ui/launch.h"
 #include "ui/profile_editor.h"
@@ -86,6 +89,12 @@ void MainWindow::BuildControls() {
     palette.setColor(QPalette::Base, kListBackColour);
     palette.setColor(QPalette::Text, kListTextColour);
     list_->setPalette(palette);
+    list_->setItemDelegate(new ui::CutEntryTips(list_));
+    list_->setAccessibleName("Profiles");
+    list_->setAccessibleDescription(
+        "Ticked profiles take part in Go. Return changes the highlighted profile, Delete "
+        "deletes it.");
+    list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
     ui::StopMovesAt(list_);
 
@@ -112,6 +121,33 @@ void MainWindow::BuildControls() {
         ui::MakeLinkLabel(this, "Label2", "Visit web", TwipsRect(7560, 5160, 975, 255),
                           ui::DesignFont("Times New Roman", 12, true));
     connect(web, &ui::EventLabel::clicked, this, &MainWindow::Label2_Click);
+    web->setAccessibleDescription("Open Twinmere's web page");
+
+    ui::DescribeButton(new_, "New", "Add a profile (Ctrl+N)");
+    ui::DescribeButton(delete_, "Delete", "Delete the highlighted profile (Delete)");
+    ui::DescribeButton(go_, "Go", "Compare the ticked profiles and show the plan (Ctrl+G, F5)");
+    ui::DescribeButton(log_, "Log", "Open the log of the runs (Ctrl+L)");
+    ui::DescribeButton(about_, "About", "About Twinmere (F1)");
+
+    // Down the left rim, the list, down the right rim, the corner.
+    QWidget* order[] = {new_.hot, delete_.hot, go_.hot, list_, log_.hot, about_.hot, web};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    list_->setFocus();  // where the focus has always started
+
+    BindKeys();
+}
+
+void MainWindow::BindKeys() {
+    auto bind = [this](QKeySequence keys, void (MainWindow::*handler)()) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, handler);
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::new2_Click);
+    bind(QKeySequence(Qt::Key_Delete), &MainWindow::delete2_Click);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::go2_Click);
+    bind(QKeySequence(Qt::Key_F5), &MainWindow::go2_Click);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::log2_Click);
+    bind(QKeySequence(Qt::Key_F1), &MainWindow::about2_Click);
 }
 
 void MainWindow::Form_Load() {
@@ -217,7 +253,7 @@ void MainWindow::about2_Click() {
 
 void MainWindow::about1_MouseMove() {
     try {
-        btn::inbtn(about_.resting, about_.hot);
+        ui::LightPair(about_);
     } catch (const std::exception& e) {
         services_.reporter.ReportError("main", "about1_MouseMove", NumberOf(e), e.what());
     }
@@ -249,6 +285,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick)
         List1_DblClick();
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        // Return on the list is its double-click.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat()) List1_DblClick();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

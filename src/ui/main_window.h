@@ -1,7 +1,9 @@
 #pragma once
 // The window "main": the profile list with a check box per profile, the New,
 // Delete, Go, Log and About picture buttons and the "Visit web" link.
-// Closing it ends the program.
+// Closing it ends the program. Keys stand for the buttons: Ctrl+N New, Delete
+// Delete, Return on the list changes the highlighted profile, Ctrl+G or F5
+// Go, Ctrl+L Log, F1 About.
 
 #include <QPixmap>
 #include <QString>
@@ -75,6 +77,8 @@ protected:
 
 private:
     void BuildControls();
+    // The keys that stand for the buttons (Ctrl+N, Delete, Ctrl+G or F5, Ctrl+L, F1).
+    void BindKeys();
     void Form_Load();
     void new2_Click();
     void delete2_Click();

@@ -17,6 +17,7 @@ QVariant PlanModel::data(const QModelIndex& index, int role) const {
     const PlanEntry& entry = plan_.at(static_cast<std::size_t>(index.row()));
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::ToolTipRole:
             return QString::fromStdString(EntryText(entry));
         case Qt::CheckStateRole:
             return static_cast<int>(entry.ticked ? Qt::Checked : Qt::Unchecked);
@@ -33,6 +34,17 @@ bool PlanModel::setData(const QModelIndex& index, const QVariant& value, int rol
     plan_.SetTicked(row, ticked);
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;
+}
+
+void PlanModel::SetAllTicked(bool ticked) {
+    if (plan_.empty()) return;
+    if (ticked) {
+        plan_.TickAll();
+    } else {
+        for (std::size_t i = 0; i < plan_.size(); ++i)
+            plan_.SetTicked(i, false);
+    }
+    emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
 }
 
 Qt::ItemFlags PlanModel::flags(const QModelIndex& index) const {

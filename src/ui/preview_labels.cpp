@@ -3,9 +3,13 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include "ui/accessibility.h"
+
 namespace twinmere {
 
-WrappedLabel::WrappedLabel(QWidget* parent) : QWidget(parent) {}
+WrappedLabel::WrappedLabel(QWidget* parent) : QWidget(parent) {
+    ui::InstallAccessibleInterfaces();
+}
 
 void WrappedLabel::setText(const QString& text) {
     if (text == text_) return;

@@ -3,9 +3,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "platform/log_file.h"
 #include "support/hover.h"
 #include "ui/artwork.h"
+#include "ui/cut_entry_tips.h"
 #include "ui/dialogs.h"
 #include "ui/event_label.h"
 #include "ui/plan_model.h"
@@ -80,7 +85,14 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     lb_->setSelectionMode(QAbstractItemView::SingleSelection);
     lb_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lb_->setModel(model_);
+    tips_ = new ui::CutEntryTips(lb_);
+    lb_->setItemDelegate(tips_);
     lb_->setAttribute(Qt::WA_NoMousePropagation);
+    lb_->installEventFilter(this);
+    lb_->setAccessibleName(QStringLiteral("Plan"));
+    lb_->setAccessibleDescription(QStringLiteral(
+        "Ticked entries are carried out by Begin. Space ticks or unticks the current entry, "
+        "Ctrl+A ticks all, Ctrl+Shift+A unticks all, Left and Right scroll sideways."));
 
     check1_ = new QCheckBox(QStringLiteral("Backup deleted/overwritten file to :"), this);
     check1_->setObjectName(QStringLiteral("Check1"));
@@ -90,6 +102,8 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     systemWindow.setColor(QPalette::Window, systemWindow.color(QPalette::Base));
     systemWindow.setColor(QPalette::WindowText, systemWindow.color(QPalette::Text));
     check1_->setPalette(systemWindow);
+    // A check box fills with the button colour unless told otherwise.
+    check1_->setBackgroundRole(QPalette::Window);
     check1_->setAutoFillBackground(true);
     check1_->setAttribute(Qt::WA_NoMousePropagation);
 
@@ -98,7 +112,8 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     label4_->move(ui::TwipsRect(3540, 6060, 0, 0).topLeft());
     label4_->setFont(SimSun(10.5));
     label4_->setCursor(art::HandCursor());
-    label4_->setMouseTracking(true);
+    ui::ActAsLink(label4_);
+    label4_->setAccessibleDescription(QStringLiteral("Choose the backup folder"));
 
     // Each button: the hot picture beneath, the resting one over it, the word on top.
     const QPixmap resting = art::DialogButton(false), hot = art::DialogButton(true);
@@ -111,17 +126,51 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
 
     ui::SwapOnHover(begin);
     ui::SwapOnHover(cancel);
-    connect(label4_, &ui::EventLabel::mouseMoved, this, [this] { activelabel::inlb(label4_); });
+    ui::DescribeButton(begin, QStringLiteral("Begin"),
+                       QStringLiteral("Carry out the ticked entries"));
+    ui::DescribeButton(cancel, QStringLiteral("Cancel"),
+                       QStringLiteral("Close without carrying anything out (Escape)"));
+    label1->setAccessibleDescription(begin.hot->accessibleDescription());
+    label2->setAccessibleDescription(cancel.hot->accessibleDescription());
     connect(begin.hot, &ui::EventLabel::clicked, this, &PreviewWindow::Begin);
     connect(label1, &ui::EventLabel::clicked, this, &PreviewWindow::Begin);
     connect(cancel.hot, &ui::EventLabel::clicked, this, &QWidget::close);
     connect(label2, &ui::EventLabel::clicked, this, &QWidget::close);
     connect(label4_, &ui::EventLabel::clicked, this, &PreviewWindow::Label4_Click);
 
+    // The reading order; the focus starts in the list.
+    QWidget* order[] = {lb_, check1_, label4_, begin.hot, cancel.hot};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    lb_->setFocus();
+    BindKeys();
+
     activelabel::init();
     activelabel::Paint(label4_, activelabel::NormalColour());
     services_.workspace.SetBackupFolder(EnginePath(services_.backupFolders.Load()));
     ShowBackupFolder();
+}
+
+void PreviewWindow::BindKeys() {
+    // Return has no binding: only Begin's own Return, with the focus on it, starts a run.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this), &QShortcut::activated, this,
+            [this] { model_->SetAllTicked(true); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this),
+            &QShortcut::activated, this, [this] { model_->SetAllTicked(false); });
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != lb_ || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    // Left and Right scroll the entries sideways, to read what runs past the edge.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    ScrollSideways(key->key() == Qt::Key_Right ? 1 : -1);
+    return true;
 }
 
 PreviewWindow* PreviewWindow::Go(QPointer<PreviewWindow>& preview, const PreviewServices& services,
@@ -166,16 +215,45 @@ void PreviewWindow::Begin() {
         services_.dialogs.Message(parentWidget(), QStringLiteral("Backup Finished!"));
 }
 
+void PreviewWindow::ScrollSideways(int direction) {
+    QScrollBar* bar = lb_->horizontalScrollBar();
+    if (direction > 0) {
+        // The list may measure its entries by one of them, so an entry on
+        // view can reach further than the list would scroll by itself.
+        const int rows = model_->rowCount();
+        const QRect view = lb_->viewport()->rect();
+        const int x = lb_->visualRect(model_->index(0, 0)).left() + 1;
+        const QModelIndex top = lb_->indexAt(QPoint(x, view.top() + 1));
+        const QModelIndex bottom = lb_->indexAt(QPoint(x, view.bottom() - 1));
+        const int last = bottom.isValid() ? bottom.row() : rows - 1;
+        int overhang = 0;  // how far the widest entry on view runs past the right edge
+        for (int row = top.isValid() ? top.row() : 0; row <= last && row < rows; ++row) {
+            const QModelIndex index = model_->index(row, 0);
+            const int right = tips_->TextPlace(lb_, index, index.data().toString()).right();
+            overhang = std::max(overhang, right - view.right());
+        }
+        // A few pixels of room after the end, as the entry's own margin.
+        if (overhang > 0) bar->setMaximum(std::max(bar->maximum(), bar->value() + overhang + 4));
+    }
+    // A step of a few characters, as a text view moves.
+    bar->setValue(bar->value() + direction * 8 * lb_->fontMetrics().averageCharWidth());
+}
+
 void PreviewWindow::ShowBackupFolder() {
     label4_->setText(ShownPath(services_.workspace.backupFolder()));
     label4_->adjustSize();
+    label4_->setAccessibleName(QStringLiteral("Backup folder: ") + label4_->text());
 }
 
 void PreviewWindow::Label4_Click() {
     const QString chosen = GetDir(services_.dialogs, services_.reporter, this,
-                                  QStringLiteral("Please select a folder :"));
+                                  QStringLiteral("Please select a folder :"), label4_->text());
     if (chosen.isEmpty()) return;  // cancelled: the old folder stays
-    services_.workspace.SetBackupFolder(EnginePath(chosen));
+    // The plan keeps out the backup folder it was built for: a new one needs a new plan.
+    model_->Rebuild([&] {
+        services_.workspace.SetBackupFolder(EnginePath(chosen));
+        services_.workspace.RebuildPlan();
+    });
     ShowBackupFolder();
     services_.backupFolders.Save(chosen);
 }

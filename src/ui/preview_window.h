@@ -3,7 +3,9 @@
 // as a checklist, the backup switch and folder, and Begin. It is not modal.
 // It deletes itself when it closes, taking its plan along; the main window
 // keeps a QPointer to it, brings it forward on Go while it is open, and makes
-// a new one after it has closed.
+// a new one after it has closed. Return starts a run only on Begin itself;
+// Escape cancels, Space ticks the current entry, Ctrl+A and Ctrl+Shift+A tick
+// and untick all, Left and Right scroll sideways.
 
 #include <QPixmap>
 #include <QPointer>
@@ -20,8 +22,9 @@ namespace twinmere {
 class PlanModel;
 class ProgressWindow;
 namespace ui {
+class CutEntryTips;
 class EventLabel;
-}
+}  // namespace ui
 
 class PreviewWindow : public QWidget {
     Q_OBJECT
@@ -54,8 +57,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Escape cancels; Ctrl+A ticks every entry, Ctrl+Shift+A unticks every entry.
+    void BindKeys();
+    // Scrolls the list one step to the right (1) or left (-1), as far as the
+    // widest entry on view reaches.
+    void ScrollSideways(int direction);
+    // Label4_Click: a new backup folder is saved at once and the plan built
+    // again for it, keeping the ticks.
     void Label4_Click();
     void ShowBackupFolder();
     void CentreOverOwner();
@@ -64,6 +75,7 @@ private:
     QPixmap background_;
     PlanModel* model_;
     QListView* lb_;
+    ui::CutEntryTips* tips_;
     QCheckBox* check1_;
     ui::EventLabel* label4_;
     QPointer<ProgressWindow> progress_;

@@ -1,14 +1,19 @@
 #include "ui/profile_editor.h"
 
+#include <QButtonGroup>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
 #include <exception>
+#include <initializer_list>
 #include <system_error>
+#include <vector>
 
 #include "engine/folder_checks.h"
 #include "model/path_names.h"
@@ -59,6 +64,41 @@ void PaintWhite(QWidget* widget) {
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+// Makes `buttons` one group whose Tab stop is its selected button, as in the
+// platform's own dialogs; the arrow keys move and select within it. (Left to
+// themselves, buttons that share a parent form one group with every button
+// below that parent, so the frames' buttons would drop out of the Tab order.)
+void GroupForTab(QWidget* owner, std::initializer_list<QRadioButton*> buttons) {
+    auto* group = new QButtonGroup(owner);
+    for (QRadioButton* button : buttons)
+        group->addButton(button);
+    auto stopAtSelected = [group] {
+        for (QAbstractButton* button : group->buttons())
+            button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, stopAtSelected);
+    stopAtSelected();
+}
+
+// A frame whose inside is white all over: the style's own frame would tint
+// it, leaving a paler box around each white option button.
+class WhiteFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QGroupBox::paintEvent(event);
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        // The style draws its border a few pixels outside the contents; all
+        // within the border line is made white.
+        const QRect contents = style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxContents, this);
+        QPainter(this).fillRect(contents.adjusted(-1, -1, 2, 2), Qt::white);
+    }
+};
 
 QRadioButton* OptionButton(QWidget* parent, const char* name, const char* caption,
                            const QRect& place) {
@@ -133,19 +173,28 @@ void ProfileEditor::BuildControls() {
     connect(pickSource, &ui::EventLabel::clicked, this, &ProfileEditor::Label5_Click);
     connect(pickTarget, &ui::EventLabel::clicked, this, &ProfileEditor::Label6_Click);
 
-    auto icon = [this](const char* name, const QRect& place, const QPixmap& picture) {
+    auto icon = [this](const char* name, const QRect& place, const QPixmap& picture,
+                       const char* says) {
         auto* label = new QLabel(this);
         label->setObjectName(name);
         label->setGeometry(place);
         label->setPixmap(picture);
+        label->setAccessibleName(says);
     };
-    icon("Image1", TwipsRect(195, 465, 480, 480), art::FolderWithPictureIcon());
-    icon("Image2", TwipsRect(225, 1020, 480, 480), art::FolderWithFilmIcon());
+    icon("Image1", TwipsRect(195, 465, 480, 480), art::FolderWithPictureIcon(), "Source folder");
+    icon("Image2", TwipsRect(225, 1020, 480, 480), art::FolderWithFilmIcon(), "Target folder");
+    source_->setAccessibleName("Source Folder");
+    target_->setAccessibleName("Target Folder");
+    source_->setAccessibleDescription("The folder whose contents are copied");
+    target_->setAccessibleDescription("The folder made like the source folder");
+    pickSource->setAccessibleDescription("Choose the source folder in a folder browser");
+    pickTarget->setAccessibleDescription("Choose the target folder in a folder browser");
 
     modes_[0] = OptionButton(this, "op_1", "Backup", TwipsRect(240, 2730, 975, 240));
     modes_[1] = OptionButton(this, "op_2", "Synchronize", TwipsRect(2085, 2730, 1470, 240));
     modes_[2] = OptionButton(this, "op_3", "Customize", TwipsRect(4005, 2730, 1260, 240));
     modes_[0]->setChecked(true);
+    GroupForTab(this, {modes_[0], modes_[1], modes_[2]});
     // A mode acts when its button becomes selected, by the user or by reading a profile back.
     connect(modes_[0], &QRadioButton::toggled, this, [this](bool on) {
         if (on) op_1_Click();
@@ -174,6 +223,10 @@ void ProfileEditor::BuildControls() {
     };
     ui::EventLabel* okWord = word("Label11", "OK", TwipsRect(1620 + shift, 3375, 345, 240));
     ui::EventLabel* cancelWord = word("Label12", "Cancel", TwipsRect(2955 + shift, 3375, 615, 255));
+    ui::DescribeButton(ok, "OK", "Check both folders and keep the profile (Return)");
+    ui::DescribeButton(cancel, "Cancel", "Close without keeping the profile (Escape)");
+    okWord->setAccessibleDescription(ok.hot->accessibleDescription());
+    cancelWord->setAccessibleDescription(cancel.hot->accessibleDescription());
     connect(ok.hot, &ui::EventLabel::clicked, this, &ProfileEditor::OK);
     connect(okWord, &ui::EventLabel::clicked, this, &ProfileEditor::OK);
     connect(cancel.hot, &ui::EventLabel::clicked, this, &ProfileEditor::reject);
@@ -181,6 +234,8 @@ void ProfileEditor::BuildControls() {
 
     showHide_ = ui::MakeLinkLabel(this, "Label10", QString::fromUtf8("↓Show"),
                                   TwipsRect(4590, 3375, 870, 255), font());
+    showHide_->setAccessibleName("Show");
+    showHide_->setAccessibleDescription("Show or hide the options of the backup method");
     connect(showHide_, &ui::EventLabel::clicked, this, &ProfileEditor::Label10_Click);
 
     struct FrameLayout {
@@ -206,15 +261,30 @@ void ProfileEditor::BuildControls() {
     };
     for (int k = 0; k < 4; ++k) {
         const FrameLayout& f = frames[k];
-        auto* frame = new QGroupBox(f.caption, this);
+        auto* frame = new WhiteFrame(f.caption, this);
         frame->setObjectName(f.name);
         frame->setGeometry(f.place);
         PaintWhite(frame);
+        frame->setVisible(false);  // the window opens collapsed
+        frames_[k] = frame;
         options_[k][0] = OptionButton(frame, f.first, f.firstCaption, f.firstPlace);
         options_[k][1] = OptionButton(frame, f.second, f.secondCaption, f.secondPlace);
         options_[k][0]->setChecked(true);
+        GroupForTab(frame, {options_[k][0], options_[k][1]});
     }
     Disableall();
+
+    // The reading order: the folders with their links, the modes, OK,
+    // Cancel, the link, then the options frame by frame.
+    std::vector<QWidget*> order = {source_,   pickSource, target_, pickTarget, modes_[0],
+                                   modes_[1], modes_[2],  ok.hot,  cancel.hot, showHide_};
+    for (const auto& frame : options_)
+        order.insert(order.end(), frame.begin(), frame.end());
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // The focus starts in the source box, the first of the order. Not set
+    // here: a dialog that opens with a focus widget already chosen hands it
+    // the focus as if by Tab, which would select the box's whole text.
 
     // A control's own mouse moves never reach the window's background.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -277,16 +347,20 @@ void ProfileEditor::Label10_Click() {
 void ProfileEditor::SetExpanded(bool expanded) {
     setFixedSize(kWidth, expanded ? kExpandedHeight : kCollapsedHeight);
     showHide_->setText(QString::fromUtf8(expanded ? "↑Hide" : "↓Show"));
+    showHide_->setAccessibleName(expanded ? "Hide" : "Show");
+    // Below the collapsed window's edge the frames cannot be seen, so Tab must not reach them.
+    for (QGroupBox* frame : frames_)
+        frame->setVisible(expanded);
 }
 
 void ProfileEditor::Label5_Click() {
-    SetBoxText(source_,
-               GetDir(services_.dialogs, services_.reporter, this, "Please select source folder:"));
+    SetBoxText(source_, GetDir(services_.dialogs, services_.reporter, this,
+                               "Please select source folder:", source_->text()));
 }
 
 void ProfileEditor::Label6_Click() {
-    SetBoxText(target_,
-               GetDir(services_.dialogs, services_.reporter, this, "Please select target folder:"));
+    SetBoxText(target_, GetDir(services_.dialogs, services_.reporter, this,
+                               "Please select target folder:", target_->text()));
 }
 
 void ProfileEditor::Enableall() {
@@ -364,6 +438,18 @@ void ProfileEditor::paintEvent(QPaintEvent*) {
 void ProfileEditor::mouseMoveEvent(QMouseEvent*) {
     activelabel::outlb();
     btn::outbtn();
+}
+
+void ProfileEditor::keyPressEvent(QKeyEvent* event) {
+    // Return presses OK wherever the focus is, except on a button or link of
+    // its own, which takes the key itself (Cancel cancels, Select selects).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) OK();
+        return;
+    }
+    QDialog::keyPressEvent(event);  // Escape cancels
 }
 
 void ProfileEditor::done(int result) {

@@ -3,7 +3,8 @@
 // profile, "chgfolder" (Change Backup Profile) changes the highlighted one.
 // One layout, two uses. OK checks both folders, offers to create a missing
 // target and composes the profile line; the main window then appends it or
-// puts it in place of the one it changed.
+// puts it in place of the one it changed. Return presses OK (unless the focus
+// is on Cancel or a link, which take it), Escape Cancel.
 
 #include <QDialog>
 #include <QPixmap>
@@ -15,6 +16,7 @@
 #include "ui/event_label.h"
 #include "ui/window_services.h"
 
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -45,6 +47,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:
@@ -77,6 +80,7 @@ private:
     std::array<QRadioButton*, 3> modes_{};  // op_1, op_2, op_3
     // options_[k][0] is the first value of option k (opK_1), [1] the second (opK_2).
     std::array<std::array<QRadioButton*, 2>, 4> options_{};
+    std::array<QGroupBox*, 4> frames_{};  // Frame1 to Frame4
     ui::EventLabel* showHide_ = nullptr;  // Label10
 };
 

@@ -2,6 +2,21 @@
 
 namespace twinmere {
 
+namespace {
+
+// The line as far as it is meant to be read: the padding and the option code
+// after it stand out of sight by design.
+QString ReadablePart(const QString& line) {
+    const qsizetype codeBar = line.lastIndexOf('|', line.size() - 2);
+    if (codeBar <= 0) return line;
+    qsizetype end = codeBar;
+    while (end > 0 && line[end - 1] == ' ')
+        --end;
+    return line.left(end);
+}
+
+}  // namespace
+
 ProfileListModel::ProfileListModel(Workspace& workspace, QObject* parent)
     : QAbstractListModel(parent), workspace_(workspace) {
     ticked_.assign(workspace_.profiles().size(), false);
@@ -61,6 +76,8 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return QString::fromStdString(
                 ProfileLine(workspace_.profiles()[static_cast<std::size_t>(index.row())]));
+        case Qt::ToolTipRole:
+            return ReadablePart(index.data(Qt::DisplayRole).toString());
         case Qt::CheckStateRole:
             return static_cast<int>(IsTicked(index.row()) ? Qt::Checked : Qt::Unchecked);
         default:

@@ -31,7 +31,8 @@ public:
     std::vector<std::size_t> Ticked() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // Qt::DisplayRole: the profile line; Qt::CheckStateRole: its tick.
+    // Qt::DisplayRole: the profile line; Qt::CheckStateRole: its tick;
+    // Qt::ToolTipRole: the line without the padding and option code at its end.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

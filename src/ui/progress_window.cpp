@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "ui/artwork.h"
 #include "ui/preview_labels.h"
@@ -14,6 +15,17 @@
 namespace twinmere {
 
 namespace {
+
+const QRect kTotalPlace = ui::TwipsRect(1380, 225, 375, 225);
+const QRect kDonePlace = ui::TwipsRect(4320, 225, 345, 195);
+
+// The free pixel columns, first and last, of the heading band's two gaps:
+// between "There are" and "tasks", and between "no." and "!".
+struct Gap {
+    int left, right;
+};
+constexpr Gap kTotalGap{80, 123};
+constexpr Gap kDoneGap{279, 320};
 
 // A number in one of the heading band's gaps.
 QLabel* BandNumber(QWidget* parent, const char* name, QRect place) {
@@ -25,6 +37,20 @@ QLabel* BandNumber(QWidget* parent, const char* name, QRect place) {
     return label;
 }
 
+// Shows `number` whole: the label keeps its layout place while the text fits
+// it, grows to the right as far as its gap allows, then moves to the left.
+void SetBandNumber(QLabel* label, QRect place, Gap gap, std::size_t number) {
+    const QString text = QString::number(number);
+    if (text.size() == label->text().size()) {
+        label->setText(text);  // as many digits as before: the place found then holds it
+        return;
+    }
+    label->setText(text);
+    const int width = std::max(place.width(), label->sizeHint().width());
+    const int left = std::max(gap.left, std::min(place.left(), gap.right + 1 - width));
+    label->setGeometry(left, place.top(), std::min(width, gap.right + 1 - left), place.height());
+}
+
 }  // namespace
 
 ProgressWindow::ProgressWindow(QWidget* owner)
@@ -34,17 +60,21 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     setFixedSize(ui::TwipsRect(0, 0, 5595, 1815).size());
     setFont(ui::DesignFont("Times New Roman", 12));
 
-    total_ = BandNumber(this, "Label1", ui::TwipsRect(1380, 225, 375, 225));
-    done_ = BandNumber(this, "Label2", ui::TwipsRect(4320, 225, 345, 195));
+    setAccessibleName(QStringLiteral("Progress"));
+    total_ = BandNumber(this, "Label1", kTotalPlace);
+    done_ = BandNumber(this, "Label2", kDonePlace);
     entry_ = new WrappedLabel(this);
     entry_->setObjectName(QStringLiteral("Label3"));
+    entry_->setAccessibleName(QStringLiteral("Entry at hand"));
     entry_->setGeometry(ui::TwipsRect(315, 795, 5010, 615));
     entry_->setFont(ui::DesignFont("Times New Roman", 9));
 }
 
 void ProgressWindow::Start(std::size_t total) {
-    total_->setText(QString::number(total));
-    done_->setText(QStringLiteral("0"));
+    SetBandNumber(total_, kTotalPlace, kTotalGap, total);
+    SetBandNumber(done_, kDonePlace, kDoneGap, 0);
+    total_->setAccessibleName(QStringLiteral("There are %1 tasks in all").arg(total));
+    done_->setAccessibleName(QStringLiteral("Now is no. 0"));
     entry_->setText(QString());
     QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (screen) move(screen->geometry().center() - rect().center());
@@ -58,7 +88,8 @@ void ProgressWindow::Finish() {
 
 void ProgressWindow::EntryStarted(const RunStep& step) {
     entry_->setText(QString::fromStdString(step.text));
-    done_->setText(QString::number(step.number));
+    SetBandNumber(done_, kDonePlace, kDoneGap, step.number);
+    done_->setAccessibleName(QStringLiteral("Now is no. %1").arg(step.number));
 }
 
 void ProgressWindow::Yield() {

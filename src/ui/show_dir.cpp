@@ -1,5 +1,7 @@
 #include "ui/show_dir.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <exception>
 #include <system_error>
 
@@ -8,10 +10,28 @@
 
 namespace twinmere {
 
-QString GetDir(UserDialogs& dialogs, ErrorReporter& reporter, QWidget* owner,
-               const QString& title) {
+QString BrowseStart(const QString& path) {
+    // Spaces around a path are dropped, as OK drops them; a tab belongs to the name.
+    qsizetype begin = 0, end = path.size();
+    while (begin < end && path[begin] == ' ')
+        ++begin;
+    while (end > begin && path[end - 1] == ' ')
+        --end;
+    const QString trimmed = path.mid(begin, end - begin);
+    if (trimmed.isEmpty() || QDir::isRelativePath(trimmed)) return QDir::homePath();
+    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(trimmed));
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) return QDir::homePath();  // not even the root exists
+        folder = parent;
+    }
+    return QDir::toNativeSeparators(folder);
+}
+
+QString GetDir(UserDialogs& dialogs, ErrorReporter& reporter, QWidget* owner, const QString& title,
+               const QString& near) {
     try {
-        return dialogs.PickFolder(owner, title);
+        return dialogs.PickFolder(owner, title, BrowseStart(near));
     } catch (const std::system_error& e) {
         reporter.ReportError("showdir", "GetDir", e.code().value(), e.what());
     } catch (const std::exception& e) {

@@ -337,5 +337,61 @@ TEST_F(WorkspaceTest, MissingNestedAndBackupFoldersLeaveTheirProfilesOut) {
     EXPECT_EQ(ws.plan().size(), 1u);
 }
 
+std::vector<std::string> EntryTexts(const Plan& plan) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        texts.push_back(EntryText(plan.at(i)) + (plan.ticked(i) ? "" : " (unticked)"));
+    return texts;
+}
+
+// A backup folder chosen after the plan was built, inside a folder the plan
+// deletes: the plan built again keeps it out, as a build for it would have.
+TEST_F(WorkspaceTest, RebuildForANewBackupFolderKeepsItOutAndKeepsTheTicks) {
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(S + "/b.txt", "b");
+    WriteFile(T + "/old/o.txt", "o");
+    WriteFile(T + "/gone.txt", "g");
+    Go();
+    ASSERT_EQ(ws.plan().size(), 4u);
+    for (std::size_t i = 0; i < ws.plan().size(); ++i)
+        if (ws.plan().at(i).from == T + "/gone.txt") ws.plan().SetTicked(i, false);
+
+    ws.SetBackupFolder(T + "/old");
+    EXPECT_TRUE(ws.RebuildPlan().empty());
+    EXPECT_EQ(EntryTexts(ws.plan()), (std::vector<std::string>{
+                                         "|New File|      |" + S + "/b.txt| => |" + T + "/|",
+                                         "|New File|      |" + S + "/a.txt| => |" + T + "/|",
+                                         "|Delete File|   |" + T + "/gone.txt| (unticked)",
+                                     }));
+    RunOutcome o = Begin();
+    EXPECT_TRUE(o.finished());
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_TRUE(Exists(T + "/old/o.txt"));
+    EXPECT_TRUE(Exists(T + "/gone.txt"));
+}
+
+TEST_F(WorkspaceTest, RebuildComparesTheProfilesAsTheyWereWhenThePlanWasAskedFor) {
+    WriteFile(S + "/a.txt", "a");
+    Go();
+    const std::vector<std::string> before = EntryTexts(ws.plan());
+    ws.ReplaceProfile(0, Profile{T, S, Mode::Backup, {}, {}});
+    ws.AddProfile(Profile{S, T, Mode::Backup, {}, {}});
+    ws.RebuildPlan();
+    EXPECT_EQ(EntryTexts(ws.plan()), before);
+}
+
+TEST_F(WorkspaceTest, RebuildForABackupFolderThatIsAProfileFolderLeavesItOut) {
+    WriteFile(S + "/a.txt", "a");
+    Go();
+    ASSERT_EQ(ws.plan().size(), 1u);
+    ws.SetBackupFolder(T);
+    std::vector<ProfileProblem> left = ws.RebuildPlan();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind, ProfileProblem::Kind::BackupIsProfileFolder);
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].procedure, "BiJiao");
+    EXPECT_TRUE(ws.plan().empty());
+}
+
 }  // namespace
 }  // namespace twinmere

@@ -101,6 +101,28 @@ TEST_F(ApplicationTest, TickedProfileRunsFromGoToBeginAsThePreviewSaid) {
     EXPECT_TRUE(t.reporter.reports.empty());
 }
 
+// The run hides the main window and closes the preview while Begin is lit;
+// the pointer then rests on Go without crossing a background.
+TEST_F(ApplicationTest, TheFirstGoAfterBeginIsNotLost) {
+    WriteFile(S + "/a.txt", "a");
+    Start();
+    Tick(1);
+    testing::MoveMouseOver(app->main().findChild<QWidget*>("go1"));
+    Click(&app->main(), "go2");
+    ASSERT_NE(app->preview(), nullptr);
+    testing::MoveMouseOver(app->preview()->findChild<QWidget*>("kaishi1"));
+    Click(app->preview(), "kaishi2");
+    ASSERT_EQ(t.dialogs.shown.back().text, "Backup Finished!");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(app->preview(), nullptr);
+
+    QWidget* go1 = app->main().findChild<QWidget*>("go1");
+    testing::MoveMouseOver(go1);
+    QTest::mouseClick(go1, Qt::LeftButton);
+    ASSERT_NE(app->preview(), nullptr);
+    EXPECT_TRUE(app->preview()->isVisible());
+}
+
 TEST_F(ApplicationTest, GoTwiceRebuildsAndKeepsTheBackupSwitch) {
     WriteFile(S + "/a.txt", "a");
     Start();

@@ -351,6 +351,32 @@ TEST_F(MainWindowTest, ButtonsReachTheirHooksAndOnlyLogRestoresItsPictureFirst) 
     }
 }
 
+// The hover state is shared by all windows: a picture left lit in a window
+// that closed under the pointer keeps inbtn from lighting the button the
+// pointer now rests on, so its resting picture takes the click.
+TEST_F(MainWindowTest, AClickOnARestingPictureActsWhileAnotherWindowsPictureIsLit) {
+    for (const char* pair : {"go", "log", "about"}) {
+        SCOPED_TRACE(pair);
+        std::string called;
+        MainWindowHooks hooks;
+        hooks.go = [&called](MainWindow&) { called += "go"; };
+        hooks.viewLog = [&called](MainWindow&) { called += "log"; };
+        hooks.showAbout = [&called](MainWindow&) { called += "about"; };
+        auto window = Start(std::move(hooks));
+        {
+            QWidget closing;
+            auto* resting = new QLabel(&closing);
+            btn::inbtn(resting, new QLabel(&closing));
+        }
+        const std::string resting = std::string(pair) + "1";
+        MoveMouseOver(Get(window.get(), resting.c_str()));
+        ASSERT_FALSE(Get(window.get(), resting.c_str())->isHidden());
+        Click(window.get(), resting.c_str());
+        EXPECT_EQ(called, pair);
+        MoveMouse(window.get(), QPoint(5, 5));
+    }
+}
+
 TEST_F(MainWindowTest, GoHandsOnTheProfilesWithTheirTicks) {
     const Lines lines = {Profile("a", "b"), Profile("b", "c")};
     WriteProfileLines(t.store, lines);

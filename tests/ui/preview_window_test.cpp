@@ -7,13 +7,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,10 +28,12 @@
 #include "support/hover.h"
 #include "ui/plan_model.h"
 #include "ui/preview_window.h"
+#include "ui_test_support.h"
 
 namespace twinmere {
 namespace {
 
+using testing::CheckMark;
 using testing::CollectingReporter;
 using testing::Exists;
 using testing::MakeFolder;
@@ -43,21 +49,6 @@ void MoveOver(QWidget* widget, QPoint at = QPoint(4, 4)) {
     QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
-}
-
-// The middle of a row's check box in a list view.
-QPoint CheckMark(QListView* view, int row) {
-    const QModelIndex index = view->model()->index(row, 0);
-    view->doItemsLayout();
-    view->scrollTo(index);
-    QStyleOptionViewItem option;
-    option.initFrom(view);
-    option.rect = view->visualRect(index);
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.text = index.data().toString();
-    return view->style()
-        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view)
-        .center();
 }
 
 class PreviewWindowTest : public ::testing::Test {
@@ -368,6 +359,90 @@ TEST_F(PreviewWindowTest, BackupFolderLinkPicksAndSavesAtOnceAndCancelKeepsTheOl
         EXPECT_EQ(Find<QLabel>("Label4")->text(), c.shown);
         EXPECT_EQ(store.Load(), c.shown);
         QTest::mouseClick(Find("Label2"), Qt::LeftButton);
+    }
+}
+
+// A folder only the target has is planned for deletion; made the backup
+// folder afterwards, it must drop out of the plan as it would have had it
+// been the backup folder at Go, and the ticks the user changed stay.
+TEST_F(PreviewWindowTest, ANewBackupFolderRebuildsThePlanKeepingTheUsersTicks) {
+    WriteFile(dir / "s/a.txt", "a");
+    WriteFile(dir / "s/b.txt", "b");
+    WriteFile(dir / "t/old/o.txt", "o");
+    WriteFile(dir / "t/gone.txt", "g");
+    AddProfile("s", "t");
+    Go();
+    const std::string deleteOld = "|Delete Folder| |" + dir / "t/old" + "|";
+    ASSERT_NE(std::find(Entries().begin(), Entries().end(), deleteOld), Entries().end());
+    ClickCheckMark(RowOf("gone.txt"));
+    ClickCheckMark(RowOf("b.txt"));
+    ClickCheckMark(RowOf("b.txt"));  // ticked again: no change of the user's
+
+    dialogs.pickerAnswer = QString::fromStdString(dir / "t/old");
+    QTest::mouseClick(Find("Label4"), Qt::LeftButton);
+    const std::vector<std::string> entries = Entries();
+    EXPECT_EQ(std::find(entries.begin(), entries.end(), deleteOld), entries.end());
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_FALSE(preview->plan().at(RowOf("gone.txt")).ticked);
+    EXPECT_TRUE(preview->plan().at(RowOf("a.txt")).ticked);
+    EXPECT_TRUE(preview->plan().at(RowOf("b.txt")).ticked);
+    EXPECT_EQ(List()->model()->rowCount(), 3);
+
+    ClickBegin();
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_EQ(ReadFile(dir / "t/old/o.txt"), "o");
+    EXPECT_TRUE(Exists(dir / "t/a.txt"));
+    EXPECT_TRUE(Exists(dir / "t/gone.txt"));
+    EXPECT_NE(Log().find("Deleted File's Folder: <" + dir / "t/old" + ">"), std::string::npos);
+}
+
+// The layout gives the backup switch the system's window colour, which is
+// white, not the grey of dialogs.
+TEST_F(PreviewWindowTest, BackupSwitchStandsOnTheWindowColour) {
+    Go();
+    const QImage shot = preview->grab().toImage();
+    const QRect box = Find("Check1")->geometry();
+    std::map<QRgb, int> colours;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++colours[shot.pixel(x, y)];
+    const auto most = std::max_element(colours.begin(), colours.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_EQ(QColor(most->first).name().toStdString(), "#ffffff");
+    // Above and below the text and the box, nothing but the ground.
+    for (int x = box.left(); x <= box.right(); ++x) {
+        EXPECT_EQ(QColor(shot.pixel(x, box.top())), QColor(Qt::white)) << x;
+        EXPECT_EQ(QColor(shot.pixel(x, box.bottom())), QColor(Qt::white)) << x;
+    }
+}
+
+// The real folder browser opens at the backup folder, or the nearest folder
+// above it that exists, never in the program's folder.
+TEST_F(PreviewWindowTest, FolderBrowserOpensAtTheBackupFolder) {
+    QtUserDialogs real;
+    const struct {
+        std::string stored;
+        std::string opensAt;
+    } cases[] = {{dir / "kept", dir / "kept"}, {dir / "kept/not/made", dir / "kept"}};
+    MakeFolder(dir / "kept");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        store.Save(QString::fromStdString(c.stored));
+        PreviewWindow::Go(preview, PreviewServices{main, store, real, reporter, logPath, workspace},
+                          &main.window);
+        testing::ModalDriver modal;
+        QString opened;
+        modal.Arm([&opened](QDialog& browser) {
+            if (auto* files = qobject_cast<QFileDialog*>(&browser))
+                opened = files->directory().absolutePath();
+            browser.reject();
+        });
+        QTest::mouseClick(Find("Label4"), Qt::LeftButton);
+        modal.Finish();
+        EXPECT_EQ(opened.toStdString(),
+                  QDir(QString::fromStdString(c.opensAt)).absolutePath().toStdString());
+        QTest::mouseClick(Find("Label2"), Qt::LeftButton);
+        Unload();
     }
 }
 

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "model/profile.h"
@@ -314,6 +318,20 @@ TEST_F(ProfileEditorTest, ChangeReadsTheProfileBack) {
     }
 }
 
+// The focus starts in the source box, which shows the start of its path with
+// nothing selected, as a box does that the user has not tabbed into.
+TEST_F(ProfileEditorTest, ChangeOpensWithTheSourceBoxAtTheStartOfItsPath) {
+    const QString line = Line(dir / "src" + "/" + std::string(60, 's'), dir / "dst",
+                              Mode::Customize, Options("0101"));
+    auto editor = Open(Use::Change, line);
+    editor->activateWindow();
+    QApplication::processEvents();
+    auto* source = Get<QLineEdit>(editor.get(), "label3");
+    EXPECT_EQ(editor->focusWidget(), source);
+    EXPECT_FALSE(source->hasSelectedText());
+    EXPECT_EQ(source->cursorPosition(), 0);
+}
+
 TEST_F(ProfileEditorTest, SelectLinksFillTheirBoxFromThePickerAndCancelEmptiesIt) {
     auto editor = Open();
     Type(editor.get(), "label3", "/old/source");
@@ -352,6 +370,61 @@ TEST_F(ProfileEditorTest, AddFolderReportsAFailingLoadAndOpensAllTheSame) {
     EXPECT_EQ(t.reporter.reports[0].procedure, "Form_load");
     EXPECT_EQ(t.reporter.reports[0].description, "no file system");
     EXPECT_TRUE(editor->isVisible());
+}
+
+// The layout gives the frames and their buttons one white ground: no paler
+// box may show around an option button.
+TEST_F(ProfileEditorTest, OptionFramesAreWhiteInside) {
+    auto editor = Open();
+    Click(editor.get(), "Label10");
+    const QImage shot = editor->grab().toImage();
+    for (const char* name : {"Frame1", "Frame2", "Frame3", "Frame4"}) {
+        SCOPED_TRACE(name);
+        // Within the frame's border line, below its caption.
+        const QRect inside = Get(editor.get(), name)->geometry().adjusted(3, 22, -3, -3);
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            std::map<QRgb, int> colours;
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++colours[shot.pixel(x, y)];
+            const auto ground =
+                std::max_element(colours.begin(), colours.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+            EXPECT_EQ(QColor(ground->first).name().toStdString(), "#ffffff") << "row " << y;
+        }
+    }
+}
+
+// The real folder browser opens at the folder the box names, or the nearest
+// folder above it that exists; with an empty box, at the home folder.
+TEST_F(ProfileEditorTest, FolderBrowserOpensWhereTheBoxPoints) {
+    QtUserDialogs real;
+    WindowServices services{real, t.reporter, t.store, t.services.makeFileSystem};
+    ProfileEditor editor(Use::Add, services);
+    editor.show();
+    const struct {
+        const char* link;
+        const char* box;
+        QString text;
+        QString opensAt;
+    } cases[] = {
+        {"Label5", "label3", Dir("src"), Dir("src")},
+        {"Label6", "label4", Dir("dst/not/made/yet"), Dir("dst")},
+        {"Label5", "label3", "", QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Type(&editor, c.box, c.text);
+        testing::ModalDriver modal;
+        QString opened;
+        modal.Arm([&opened](QDialog& browser) {
+            if (auto* files = qobject_cast<QFileDialog*>(&browser))
+                opened = files->directory().absolutePath();
+            browser.reject();
+        });
+        Click(&editor, c.link);
+        modal.Finish();
+        EXPECT_EQ(opened.toStdString(), QDir(c.opensAt).absolutePath().toStdString());
+    }
 }
 
 TEST_F(ProfileEditorTest, PlacedCentredAndAboveTheMiddle) {

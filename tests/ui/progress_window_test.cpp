@@ -62,6 +62,36 @@ TEST(ProgressWindowTest, StartsCentredWithTheTotalAndOnlyTheRunClosesIt) {
     EXPECT_FALSE(wait);
 }
 
+// The heading band leaves a gap for each number: the total between "There
+// are" and "tasks", the done count between "no." and "!".
+TEST(ProgressWindowTest, CountsShowWholeWithinTheirGapsInTheBand) {
+    struct Gap {
+        const char* label;
+        int left, right;  // the gap's first and last free pixel column
+    };
+    const Gap gaps[] = {{"Label1", 80, 123}, {"Label2", 279, 320}};
+    for (std::size_t count :
+         {std::size_t{0}, std::size_t{7}, std::size_t{42}, std::size_t{1503}, std::size_t{99999}}) {
+        SCOPED_TRACE(count);
+        ProgressWindow wait;
+        wait.Start(count);
+        RunStep step;
+        step.number = count;
+        step.total = count;
+        wait.EntryStarted(step);
+        for (const Gap& gap : gaps) {
+            auto* label = wait.findChild<QLabel*>(gap.label);
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), QString::number(count));
+            const QRect place = label->geometry();
+            EXPECT_GE(place.width(), label->sizeHint().width()) << gap.label;
+            EXPECT_GE(place.left(), gap.left) << gap.label;
+            EXPECT_LE(place.right(), gap.right) << gap.label;
+        }
+        wait.Finish();
+    }
+}
+
 // Which pixel rows of a label's rendering carry any ink.
 std::vector<bool> InkedRows(QWidget* label) {
     QImage image(label->size(), QImage::Format_RGB32);

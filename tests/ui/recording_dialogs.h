@@ -24,14 +24,16 @@ public:
         questions.push_back(text);
         return false;
     }
-    QString PickFolder(QWidget*, const QString& title) override {
+    QString PickFolder(QWidget*, const QString& title, const QString& start) override {
         pickerTitles.push_back(title);
+        pickerStarts.push_back(start);
         return pickerAnswer;
     }
     std::vector<Shown> messages;
     QStringList questions;
     QStringList pickerTitles;
-    QString pickerAnswer;  // empty: the user cancels
+    QStringList pickerStarts;  // where the picker opened, each time
+    QString pickerAnswer;      // empty: the user cancels
 };
 
 }  // namespace twinmere::testing

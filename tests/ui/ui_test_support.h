@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QListView>
 #include <QMouseEvent>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -30,16 +32,17 @@ struct Shown {
     QString title;
     BoxIcon icon = BoxIcon::None;
     QString owner;  // objectName of the parent window
+    QString start;  // where the folder picker opened
 };
 
 class ScriptedDialogs : public UserDialogs {
 public:
     void Message(QWidget* parent, const QString& text, const QString& title,
                  BoxIcon icon) override {
-        shown.push_back({Shown::Message, text, title, icon, Owner(parent)});
+        shown.push_back({Shown::Message, text, title, icon, Owner(parent), {}});
     }
     bool Ask(QWidget* parent, const QString& text, const QString& title) override {
-        shown.push_back({Shown::Ask, text, title, BoxIcon::None, Owner(parent)});
+        shown.push_back({Shown::Ask, text, title, BoxIcon::None, Owner(parent), {}});
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << text.toStdString();
             return false;
@@ -48,8 +51,8 @@ public:
         answers.pop_front();
         return yes;
     }
-    QString PickFolder(QWidget* parent, const QString& title) override {
-        shown.push_back({Shown::Pick, title, {}, BoxIcon::None, Owner(parent)});
+    QString PickFolder(QWidget* parent, const QString& title, const QString& start) override {
+        shown.push_back({Shown::Pick, title, {}, BoxIcon::None, Owner(parent), start});
         if (folders.empty()) {
             ADD_FAILURE() << "unexpected folder picker: " << title.toStdString();
             return {};
@@ -99,6 +102,21 @@ inline void MoveMouse(QWidget* window, QPoint pos) {
 // Moves over the middle of `control`, within its window.
 inline void MoveMouseOver(QWidget* control) {
     MoveMouse(control->window(), control->mapTo(control->window(), control->rect().center()));
+}
+
+// The middle of a row's check box in a list view, scrolled into view.
+inline QPoint CheckMark(QListView* view, int row) {
+    const QModelIndex index = view->model()->index(row, 0);
+    view->doItemsLayout();
+    view->scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = index.data().toString();
+    return view->style()
+        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view)
+        .center();
 }
 
 // Acts on the modal dialog that the next action opens, from inside its own

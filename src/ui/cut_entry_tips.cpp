@@ -1,0 +1,45 @@
+#include "ui/cut_entry_tips.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QToolTip>
+
+namespace twinmere::ui {
+
+QRect CutEntryTips::TextPlace(const QAbstractItemView* view, const QModelIndex& index,
+                              const QString& text) const {
+    QStyleOptionViewItem item;
+    item.initFrom(view);
+    item.rect = view->visualRect(index);
+    item.font = view->font();
+    initStyleOption(&item, index);
+    const QStyle* style = view->style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+    // The style sets the text this far in from its rectangle.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return QRect(textRect.left() + margin, textRect.top(), item.fontMetrics.horizontalAdvance(text),
+                 textRect.height());
+}
+
+bool CutEntryTips::IsCut(const QAbstractItemView* view, const QModelIndex& index,
+                         const QString& text) const {
+    const QRect place = TextPlace(view, index, text);
+    // The style clips the text to the entry, and the view to its viewport.
+    const QRect shown = view->visualRect(index).intersected(view->viewport()->rect());
+    return place.left() < shown.left() || place.right() > shown.right();
+}
+
+bool CutEntryTips::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                             const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    if (tip.isEmpty() || !IsCut(view, index, tip)) {
+        QToolTip::hideText();
+        return true;  // taken: an entry read in full needs no tooltip
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+    return true;
+}
+
+}  // namespace twinmere::ui
