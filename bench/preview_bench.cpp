@@ -10,7 +10,7 @@
 //
 //   twinmere-bench-preview measure WORK
 //     Does what Go does for a window that is not open yet: makes the preview
-//     window, shows it and builds the plan of the pair through addtolist; the
+//     window, shows it and builds the plan of the pair through BuildPlan; the
 //     window's first paint waits for the build, as it does in the program.
 //     The clock starts when the build ends and stops when the list has been
 //     painted with its rows (shown), then again once it has scrolled to its
@@ -199,7 +199,7 @@ int Measure(const std::string& work) {
     QtUserDialogs dialogs;
     CountingReporter reporter;
     hover::SetReporter(&reporter);
-    btn::Reset();
+    button_hover::Reset();
     PosixFileSystem disk;
     Workspace workspace(disk, reporter);
     workspace.SetProfiles({pair});
@@ -207,7 +207,7 @@ int Measure(const std::string& work) {
         host,     backupFolder, dialogs, reporter, QString::fromStdString(work + "/Twinmere.log"),
         workspace};
 
-    // Go, with addtolist split where the build ends.
+    // Go, with BuildPlan split where the build ends.
     QPointer<PreviewWindow> preview = new PreviewWindow(services);
     preview->show();
     preview->raise();

@@ -26,10 +26,10 @@ void CheckText(ActionKind kind, const std::string& from, const std::string& to) 
     if (text.size() < 18 || text[0] != '|' || text[16] != '|' ||
         text.compare(1, name.size(), name) != 0)
         __builtin_trap();
-    if (getword(text, 1) != name) __builtin_trap();
+    if (FieldOf(text, 1) != name) __builtin_trap();
     if (from.find('|') != std::string::npos || to.find('|') != std::string::npos) return;
     const bool deletion = kind == ActionKind::DeleteFolder || kind == ActionKind::DeleteFile;
-    if (getword(text, 2) != from || getword(text, 3) != (deletion ? "" : to)) __builtin_trap();
+    if (FieldOf(text, 2) != from || FieldOf(text, 3) != (deletion ? "" : to)) __builtin_trap();
 }
 
 }  // namespace

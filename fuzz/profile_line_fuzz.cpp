@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string marker = MarkerOf(stored);
     if (any.mode.has_value() != (marker == "=>" || marker == "<=>" || marker == "+=>"))
         __builtin_trap();
-    if (any.options != ReadOptionCode(getword(stored, 3)) || ProfileLine(any) != stored)
+    if (any.options != ReadOptionCode(FieldOf(stored, 3)) || ProfileLine(any) != stored)
         __builtin_trap();
 
     if (!IsStorablePath(p.source) || !IsStorablePath(p.target)) return 0;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.mode == Mode::Customize ? p.options : PresetOptions(*p.mode, p.options);
     if (back.source != p.source || back.target != p.target || back.mode != p.mode ||
         back.options != p.options || OptionsShownFor(back) != shown ||
-        getword(line, 3) != OptionCode(p.options))
+        FieldOf(line, 3) != OptionCode(p.options))
         __builtin_trap();
     return 0;
 }

@@ -60,7 +60,7 @@ suite_seconds=$((SECONDS - start))
 echo "== fuzzers (clang, ASan+UBSan), $fuzz_runs inputs or $fuzz_max_seconds s each" >&2
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWINMERE_FUZZ=ON \
   -DTWINMERE_SANITIZE=ON -DTWINMERE_BUILD_BENCH=OFF >/dev/null
-fuzzers=(getword_fuzz profile_line_fuzz plan_entry_fuzz settings_file_fuzz)
+fuzzers=(field_fuzz profile_line_fuzz plan_entry_fuzz settings_file_fuzz exclude_pattern_fuzz)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"
 # The fuzzers run side by side, as many at once as there are cores; each
 # records its own time. ASan records no allocation stacks here

@@ -23,6 +23,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # a few seconds (TWINMERE_FUZZ_SECONDS) from its kept corpus.
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWINMERE_FUZZ=ON \
     -DTWINMERE_SANITIZE=ON -DTWINMERE_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target getword_fuzz profile_line_fuzz plan_entry_fuzz \
+cmake --build build-fuzz -j "$jobs" --target field_fuzz profile_line_fuzz plan_entry_fuzz \
     settings_file_fuzz exclude_pattern_fuzz
 ctest --test-dir build-fuzz -R '_fuzz$' --output-on-failure

@@ -51,7 +51,7 @@ std::vector<std::string> RecordLines(const std::vector<std::string_view>& raw) {
 }
 
 std::optional<ActionKind> KindOfLine(const std::string& line) {
-    const std::string name = getword(line, 1);
+    const std::string name = FieldOf(line, 1);
     for (std::size_t k = 0; k < kKindCount; ++k)
         if (KindName(static_cast<ActionKind>(k)) == name) return static_cast<ActionKind>(k);
     return std::nullopt;
@@ -129,15 +129,15 @@ std::vector<JournalEntry> EntriesOfRecord(const LogRecord& record) {
     for (const std::string& line : record.lines) {
         if (IsBackupLine(line)) {
             if (!entries.empty())
-                entries.back().backup = {getword(line, 2),
-                                         JournalItem{getword(line, 3), ItemState{}}};
+                entries.back().backup = {FieldOf(line, 2),
+                                         JournalItem{FieldOf(line, 3), ItemState{}}};
             continue;
         }
         std::optional<ActionKind> kind = KindOfLine(line);
         if (!kind) continue;
         JournalEntry e;
         e.number = entries.size() + 1;
-        e.entry = PlanEntry{*kind, getword(line, 2), getword(line, 3), true};
+        e.entry = PlanEntry{*kind, FieldOf(line, 2), FieldOf(line, 3), true};
         entries.push_back(std::move(e));
     }
     return entries;

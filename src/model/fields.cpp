@@ -2,7 +2,7 @@
 
 namespace twinmere {
 
-std::string getword(std::string_view text, int n) {
+std::string FieldOf(std::string_view text, int n) {
     if (n < 1) return {};
     std::size_t from = 0;
     for (long i = 0; i < 2L * n - 1; ++i) {

@@ -5,9 +5,9 @@
 
 namespace twinmere {
 
-// getword: field n (from 1) of a "|"-separated line, the text between its
+// FieldOf: field n (from 1) of a "|"-separated line, the text between its
 // (2n-1)-th and 2n-th bar; empty when the line has too few bars. Works on
 // text of any length.
-std::string getword(std::string_view text, int n);
+std::string FieldOf(std::string_view text, int n);
 
 }  // namespace twinmere

@@ -107,8 +107,8 @@ std::string MarkerOf(std::string_view line) {
 
 Profile ProfileFromLine(std::string_view line) {
     Profile p;
-    p.source = getword(line, 1);
-    p.target = getword(line, 2);
+    p.source = FieldOf(line, 1);
+    p.target = FieldOf(line, 2);
     const std::string marker = MarkerOf(line);
     if (marker == "=>")
         p.mode = Mode::Backup;
@@ -118,7 +118,7 @@ Profile ProfileFromLine(std::string_view line) {
         p.mode = Mode::Customize;
     else
         p.mode = std::nullopt;
-    p.options = ReadOptionCode(getword(line, 3));
+    p.options = ReadOptionCode(FieldOf(line, 3));
     p.storedLine = std::string(line);
     return p;
 }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1024;
 
-// Closes the key however GetKeyValue leaves, a failure of the layer included.
+// Closes the key however ReadKeyValue leaves, a failure of the layer included.
 class OpenKey {
 public:
     OpenKey(Registry& registry, Handle key) : registry_(registry), key_(key) {}
@@ -25,8 +25,8 @@ private:
 
 }  // namespace
 
-bool GetKeyValue(Registry& registry, Root root, const std::string& keyName,
-                 const std::string& valueName, std::string& value) {
+bool ReadKeyValue(Registry& registry, Root root, const std::string& keyName,
+                  const std::string& valueName, std::string& value) {
     const std::optional<Handle> key = registry.Open(root, keyName, kAllKeyRights);
     if (!key) {
         value.clear();

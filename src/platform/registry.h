@@ -1,9 +1,9 @@
 #pragma once
 // The registry layer: the three calls the system needs (open a key, query
-// one value, close the key) behind a small interface, and GetKeyValue on top
+// one value, close the key) behind a small interface, and ReadKeyValue on top
 // of it. On Windows the real registry stands behind it; elsewhere a
 // read-only stand-in that knows only where the system information tool is.
-// No Qt here: tests drive GetKeyValue with a fake.
+// No Qt here: tests drive ReadKeyValue with a fake.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,7 +75,7 @@ std::unique_ptr<Registry> WindowsRegistry();
 // missing key or value, an empty value or one over 1,024 bytes is not found:
 // `value` is emptied and the result is false. Failures of the layer itself
 // (exceptions) pass to the caller; an opened key is closed on every path.
-bool GetKeyValue(Registry& registry, Root root, const std::string& keyName,
-                 const std::string& valueName, std::string& value);
+bool ReadKeyValue(Registry& registry, Root root, const std::string& keyName,
+                  const std::string& valueName, std::string& value);
 
 }  // namespace twinmere::registry

@@ -172,7 +172,7 @@ bool WriteProfileLines(SettingsStore& store, const std::vector<std::string>& lin
             pairs.emplace_back(ProfileKey(i), lines[i]);
         return store.ReplaceSection(kProfilesSection, pairs);
     } catch (const std::exception&) {
-        return false;  // writeini never reports
+        return false;  // StoreProfiles never reports
     }
 }
 

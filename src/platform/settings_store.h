@@ -57,14 +57,14 @@ inline constexpr std::string_view kBackupKey = "bkdir";
 // The key of list position i: "str" followed by i in decimal ("str0", "str12").
 std::string ProfileKey(std::size_t position);
 
-// loadini: the stored profile lines in list order. Keys are read by the
+// LoadStoredProfiles: the stored profile lines in list order. Keys are read by the
 // number they carry (str9 before str10), so gaps are closed up; keys that are
 // not "str" followed by digits are skipped. A value that is no profile line
 // is kept as it stands: nothing stored is lost. Never fails: a missing
 // section gives an empty list.
 std::vector<std::string> LoadProfileLines(const SettingsStore& store);
 
-// writeini: replaces section "Folders" with the lines under str0...strN-1,
+// StoreProfiles: replaces section "Folders" with the lines under str0...strN-1,
 // dense and in list order; an empty list leaves no section. Never throws;
 // false when the store could not be written.
 bool WriteProfileLines(SettingsStore& store, const std::vector<std::string>& lines);

@@ -30,7 +30,7 @@ void Trapped(const char* module, const char* procedure, Step step) {
 
 }  // namespace twinmere::hover
 
-namespace twinmere::activelabel {
+namespace twinmere::link_hover {
 namespace {
 QColor g_normal(0xFF, 0x80, 0xFF);
 QColor g_hot(0xFF, 0x00, 0x00);
@@ -44,7 +44,7 @@ QColor NormalColour() {
 QColor HotColour() {
     return g_hot;
 }
-bool lit() {
+bool AnyLit() {
     return g_lit;
 }
 bool IsLit(const QLabel* label) {
@@ -61,7 +61,7 @@ void Paint(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
-void init() {
+void Reset() {
     hover::Trapped("activelabel", "init", [] {
         g_normal = QColor(0xFF, 0x80, 0xFF);
         g_hot = QColor(0xFF, 0x00, 0x00);
@@ -69,17 +69,17 @@ void init() {
     });
 }
 
-void inlb(QLabel* label) {
+void Light(QLabel* label) {
     hover::Trapped("activelabel", "inlb", [label] {
         if (g_lit) return;
-        outlb();
+        PutBack();
         g_current = label;
         g_lit = true;
         Paint(label, g_hot);
     });
 }
 
-void outlb() {
+void PutBack() {
     // Its failures are reported under the name "init", which the error
     // reports of the label colours use for both restoring and set-up.
     hover::Trapped("activelabel", "init", [] {
@@ -89,9 +89,9 @@ void outlb() {
     });
 }
 
-}  // namespace twinmere::activelabel
+}  // namespace twinmere::link_hover
 
-namespace twinmere::btn {
+namespace twinmere::button_hover {
 namespace {
 bool g_swapped = false;
 QPointer<QWidget> g_resting;
@@ -101,22 +101,22 @@ void Reset() {
     g_swapped = false;
 }
 
-bool IsSwapped(const QWidget* resting) {
+bool IsLit(const QWidget* resting) {
     return g_swapped && resting && g_resting == resting;
 }
 
 // The hot picture lies beneath the resting one, so hiding `resting` is all it takes.
-void inbtn(QWidget* resting, QWidget* /*hot*/) {
+void Light(QWidget* resting, QWidget* /*hot*/) {
     hover::Trapped("btn", "inbtn", [resting] {
         if (g_swapped) return;
-        outbtn();
+        PutBack();
         g_resting = resting;
         g_swapped = true;
         if (resting) resting->hide();
     });
 }
 
-void outbtn() {
+void PutBack() {
     hover::Trapped("btn", "outbtn", [] {
         if (!g_swapped) return;
         g_swapped = false;
@@ -124,4 +124,4 @@ void outbtn() {
     });
 }
 
-}  // namespace twinmere::btn
+}  // namespace twinmere::button_hover

@@ -1,6 +1,7 @@
 #pragma once
-// Hover feedback shared by all windows: "activelabel" lights one link label
-// red, "btn" swaps one picture button to its hot picture. Each keeps at most
+// Hover feedback shared by all windows: link_hover lights one link label red,
+// button_hover swaps one picture button to its hot picture (their failures are
+// reported under the names "activelabel" and "btn"). Each keeps at most
 // one lit item for all windows together; only a background mouse move (or a
 // click that restores first) puts it back. The keyboard focus lights and puts
 // back through the same state (see ui/event_label.h), so the two never leave
@@ -22,38 +23,38 @@ void SetReporter(ErrorReporter* reporter);
 
 }  // namespace twinmere::hover
 
-namespace twinmere::activelabel {
+namespace twinmere::link_hover {
 
 QColor NormalColour();  // &H00FF80FF&, the colour of every link label
 QColor HotColour();     // pure red
 
-// init: colours to their design values, lit cleared (a label lit in another
+// Reset: colours to their design values, lit cleared (a label lit in another
 // window keeps its colour).
-void init();
-// inlb: light `label` unless a label is already lit.
-void inlb(QLabel* label);
-// outlb: give the lit label its normal colour again.
-void outlb();
+void Reset();
+// Light: `label` in the hot colour, unless a label is already lit.
+void Light(QLabel* label);
+// PutBack: the lit label in its normal colour again.
+void PutBack();
 
-bool lit();
+bool AnyLit();
 // Whether `label` is the one lit now.
 bool IsLit(const QLabel* label);
 // The label lit now, or null.
 QLabel* LitLabel();
-// Paints a label in a colour the way inlb and outlb do.
+// Paints a label in a colour the way Light and PutBack do.
 void Paint(QLabel* label, const QColor& colour);
 
-}  // namespace twinmere::activelabel
+}  // namespace twinmere::link_hover
 
-namespace twinmere::btn {
+namespace twinmere::button_hover {
 
 // Reset: nothing swapped. Done once, by the main window's load.
 void Reset();
-// inbtn: hide `resting` to reveal `hot` beneath it, unless a pair is swapped already.
-void inbtn(QWidget* resting, QWidget* hot);
-// outbtn: show the hidden resting picture again.
-void outbtn();
+// Light: hide `resting` to reveal `hot` beneath it, unless a pair is lit already.
+void Light(QWidget* resting, QWidget* hot);
+// PutBack: show the hidden resting picture again.
+void PutBack();
 // Whether `resting` is the picture hidden now.
-bool IsSwapped(const QWidget* resting);
+bool IsLit(const QWidget* resting);
 
-}  // namespace twinmere::btn
+}  // namespace twinmere::button_hover

@@ -59,12 +59,12 @@ bool PlainFileExists(const QString& path) {
 // Runs the two look-ups; true when a program was started.
 bool TryStartSysInfo(registry::Registry& reg, const ProgramStarter& start) {
     std::string value;
-    if (registry::GetKeyValue(reg, registry::kLocalMachine,
-                              "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", value)) {
+    if (registry::ReadKeyValue(reg, registry::kLocalMachine,
+                               "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", value)) {
         return StartCommandLine(FromRegistry(value), start);
     }
-    if (registry::GetKeyValue(reg, registry::kLocalMachine,
-                              "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", value)) {
+    if (registry::ReadKeyValue(reg, registry::kLocalMachine,
+                               "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", value)) {
         const QString program =
             FromRegistry(value) + QDir::separator() + QStringLiteral("MSINFO32.EXE");
         if (PlainFileExists(program)) return start(program, {});
@@ -82,8 +82,8 @@ QString SysInfoUnavailableText() {
     return QStringLiteral("此时系统信息不可用");
 }
 
-void StartSysInfo(registry::Registry& registry, UserDialogs& dialogs, QWidget* parent,
-                  const ProgramStarter& start) {
+void StartSystemInformation(registry::Registry& registry, UserDialogs& dialogs, QWidget* parent,
+                            const ProgramStarter& start) {
     bool started = false;
     try {
         started = TryStartSysInfo(registry, start);
@@ -129,7 +129,7 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
         l->setText(text);
         place(l, name, where, 10.5);
         l->setCursor(art::HandCursor());
-        activelabel::Paint(l, activelabel::NormalColour());
+        link_hover::Paint(l, link_hover::NormalColour());
         ui::ActAsLink(l);
         return l;
     };
@@ -148,8 +148,8 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
         link("Label7", QStringLiteral(TWINMERE_WEB_ADDRESS), ui::TwipsRect(1095, 1995, 3090, 255));
     label6_->setAccessibleDescription(QStringLiteral("Write to the author"));
     label7_->setAccessibleDescription(QStringLiteral("Open Twinmere's web page"));
-    connect(label6_, &ui::EventLabel::clicked, this, &AboutDialog::Label6_Click);
-    connect(label7_, &ui::EventLabel::clicked, this, &AboutDialog::Label7_Click);
+    connect(label6_, &ui::EventLabel::clicked, this, &AboutDialog::MailClicked);
+    connect(label7_, &ui::EventLabel::clicked, this, &AboutDialog::WebClicked);
 
     cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
@@ -159,7 +159,7 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     cmdSysInfo->setGeometry(ui::TwipsRect(4365, 3075, 1200, 345));
     connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cmdSysInfo, &QPushButton::clicked, this, &AboutDialog::cmdSysInfo_Click);
+    connect(cmdSysInfo, &QPushButton::clicked, this, &AboutDialog::SystemInformationClicked);
     cmdOK_->setAccessibleDescription(QStringLiteral("Close (Return, Escape)"));
     cmdSysInfo->setAccessibleDescription(QStringLiteral("Start the system information tool"));
     // The reading order; the focus starts on OK, so Return closes.
@@ -168,15 +168,15 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Regist
     setTabOrder(cmdOK_, cmdSysInfo);
     cmdOK_->setFocus();
 
-    // Form_Load
-    activelabel::init();
+    // Load
+    link_hover::Reset();
     setWindowTitle(QStringLiteral("About ") + AppTitle());
 }
 
 AboutDialog::~AboutDialog() = default;
 
 void AboutDialog::mouseMoveEvent(QMouseEvent* event) {
-    activelabel::outlb();
+    link_hover::PutBack();
     QDialog::mouseMoveEvent(event);
 }
 
@@ -190,21 +190,21 @@ void AboutDialog::paintEvent(QPaintEvent* event) {
     p.fillRect(white, Qt::white);
 }
 
-void AboutDialog::Label6_Click() {
+void AboutDialog::MailClicked() {
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + label6_->text()));
 }
 
-void AboutDialog::Label7_Click() {
+void AboutDialog::WebClicked() {
     QDesktopServices::openUrl(QUrl(label7_->text()));
 }
 
-void AboutDialog::cmdSysInfo_Click() {
+void AboutDialog::SystemInformationClicked() {
     if (registry_) {
-        StartSysInfo(*registry_, dialogs_, this, start_);
+        StartSystemInformation(*registry_, dialogs_, this, start_);
         return;
     }
     const std::unique_ptr<registry::Registry> machine = registry::SystemRegistry();
-    StartSysInfo(*machine, dialogs_, this, start_);
+    StartSystemInformation(*machine, dialogs_, this, start_);
 }
 
 }  // namespace twinmere

@@ -33,8 +33,8 @@ QString SysInfoUnavailableText();
 // "SOFTWARE\Microsoft\Shared Tools Location" names. When neither gives a
 // program, or anything fails on the way (the first step's program not
 // starting included, which then skips the second), it says so in a message.
-void StartSysInfo(registry::Registry& registry, UserDialogs& dialogs, QWidget* parent,
-                  const ProgramStarter& start = StartDetached);
+void StartSystemInformation(registry::Registry& registry, UserDialogs& dialogs, QWidget* parent,
+                            const ProgramStarter& start = StartDetached);
 
 class AboutDialog : public QDialog {
     Q_OBJECT
@@ -50,9 +50,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void Label6_Click();
-    void Label7_Click();
-    void cmdSysInfo_Click();
+    void MailClicked();
+    void WebClicked();
+    void SystemInformationClicked();
 
     UserDialogs& dialogs_;
     registry::Registry* registry_;

@@ -121,18 +121,18 @@ PicturePair MakePicturePair(QWidget* parent, const QString& name, const QRect& p
     // another window, closed or opened under the pointer, is still lit):
     // light it as a move over it after crossing a background would, then act.
     QObject::connect(pair.resting, &EventLabel::clicked, [pair] {
-        btn::outbtn();
+        button_hover::PutBack();
         emit pair.resting->mouseMoved();
         pair.hot->Press();
     });
     // The focus shows as the pointer's hover does, and only one thing is lit.
     QObject::connect(pair.hot, &EventLabel::focusGained, [pair] {
-        activelabel::outlb();
-        btn::outbtn();
-        btn::inbtn(pair.resting, pair.hot);
+        link_hover::PutBack();
+        button_hover::PutBack();
+        button_hover::Light(pair.resting, pair.hot);
     });
     QObject::connect(pair.hot, &EventLabel::focusLost, [pair] {
-        if (btn::IsSwapped(pair.resting)) btn::outbtn();
+        if (button_hover::IsLit(pair.resting)) button_hover::PutBack();
     });
     return pair;
 }
@@ -142,10 +142,10 @@ void SwapOnHover(const PicturePair& pair) {
 }
 
 void LightPair(const PicturePair& pair) {
-    const bool wasLit = btn::IsSwapped(pair.resting);
-    btn::inbtn(pair.resting, pair.hot);
-    if (wasLit || !btn::IsSwapped(pair.resting)) return;
-    if (QLabel* lit = activelabel::LitLabel(); lit && lit->hasFocus()) activelabel::outlb();
+    const bool wasLit = button_hover::IsLit(pair.resting);
+    button_hover::Light(pair.resting, pair.hot);
+    if (wasLit || !button_hover::IsLit(pair.resting)) return;
+    if (QLabel* lit = link_hover::LitLabel(); lit && lit->hasFocus()) link_hover::PutBack();
 }
 
 void DescribeButton(const PicturePair& pair, const QString& word, const QString& does) {
@@ -162,7 +162,7 @@ EventLabel* MakeLinkLabel(QWidget* parent, const QString& name, const QString& t
     label->setText(text);
     label->setFont(font);
     label->setCursor(art::HandCursor());
-    activelabel::Paint(label, activelabel::NormalColour());
+    link_hover::Paint(label, link_hover::NormalColour());
     PlaceLabel(label, place);
     ActAsLink(label);
     return label;
@@ -173,18 +173,18 @@ void ActAsLink(EventLabel* label) {
     label->setFocusPolicy(Qt::TabFocus);
     label->SetAccessibleRole(QAccessible::Link);
     QObject::connect(label, &EventLabel::mouseMoved, [label] {
-        const bool wasLit = activelabel::IsLit(label);
-        activelabel::inlb(label);
+        const bool wasLit = link_hover::IsLit(label);
+        link_hover::Light(label);
         // The pointer took over: a picture the keyboard focus lit goes out.
-        if (!wasLit && activelabel::IsLit(label) && FocusOnButton()) btn::outbtn();
+        if (!wasLit && link_hover::IsLit(label) && FocusOnButton()) button_hover::PutBack();
     });
     QObject::connect(label, &EventLabel::focusGained, [label] {
-        btn::outbtn();
-        activelabel::outlb();
-        activelabel::inlb(label);
+        button_hover::PutBack();
+        link_hover::PutBack();
+        link_hover::Light(label);
     });
     QObject::connect(label, &EventLabel::focusLost, [label] {
-        if (activelabel::IsLit(label)) activelabel::outlb();
+        if (link_hover::IsLit(label)) link_hover::PutBack();
     });
 }
 

@@ -76,7 +76,7 @@ PicturePair MakePicturePair(QWidget* parent, const QString& name, const QRect& p
 // Moving over the resting picture swaps the pair to its hot picture (LightPair).
 void SwapOnHover(const PicturePair& pair);
 
-// What the pointer's move over the resting picture does: inbtn. When that
+// What the pointer's move over the resting picture does: button_hover::Light. When that
 // lights the pair, a link label lit by the keyboard focus goes out, so that
 // the pointer and the focus never leave two things lit.
 void LightPair(const PicturePair& pair);
@@ -86,12 +86,12 @@ void LightPair(const PicturePair& pair);
 void DescribeButton(const PicturePair& pair, const QString& word, const QString& does);
 
 // Makes a transparent link label in `font` and the link colour with the hand pointer;
-// moving over it lights it (inlb).
+// moving over it lights it (link_hover::Light).
 EventLabel* MakeLinkLabel(QWidget* parent, const QString& name, const QString& text,
                           const QRect& place, const QFont& font);
 
 // Makes `label` behave as a link for the pointer and the keyboard: moving over
-// it or giving it the focus lights it (inlb); Tab reaches it; assistive
+// it or giving it the focus lights it (link_hover::Light); Tab reaches it; assistive
 // technology sees a link.
 void ActAsLink(EventLabel* label);
 

@@ -68,7 +68,7 @@ MainWindow::MainWindow(WindowServices services, Workspace& workspace, MainWindow
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     BuildControls();
-    Form_Load();
+    Load();
 }
 
 MainWindow::~MainWindow() = default;
@@ -109,18 +109,18 @@ void MainWindow::BuildControls() {
     about_ = pair("about", "About", TwipsRect(6660, 3660, 1500, 585));
     for (const ui::PicturePair& p : {new_, delete_, go_, log_})
         ui::SwapOnHover(p);
-    connect(about_.resting, &ui::EventLabel::mouseMoved, this, &MainWindow::about1_MouseMove);
+    connect(about_.resting, &ui::EventLabel::mouseMoved, this, &MainWindow::AboutHovered);
 
-    connect(new_.hot, &ui::EventLabel::clicked, this, &MainWindow::new2_Click);
-    connect(delete_.hot, &ui::EventLabel::clicked, this, &MainWindow::delete2_Click);
-    connect(go_.hot, &ui::EventLabel::clicked, this, &MainWindow::go2_Click);
-    connect(log_.hot, &ui::EventLabel::clicked, this, &MainWindow::log2_Click);
-    connect(about_.hot, &ui::EventLabel::clicked, this, &MainWindow::about2_Click);
+    connect(new_.hot, &ui::EventLabel::clicked, this, &MainWindow::NewClicked);
+    connect(delete_.hot, &ui::EventLabel::clicked, this, &MainWindow::DeleteClicked);
+    connect(go_.hot, &ui::EventLabel::clicked, this, &MainWindow::GoClicked);
+    connect(log_.hot, &ui::EventLabel::clicked, this, &MainWindow::LogClicked);
+    connect(about_.hot, &ui::EventLabel::clicked, this, &MainWindow::AboutClicked);
 
     ui::EventLabel* web =
         ui::MakeLinkLabel(this, "Label2", "Visit web", TwipsRect(7560, 5160, 975, 255),
                           ui::DesignFont("Times New Roman", 12, true));
-    connect(web, &ui::EventLabel::clicked, this, &MainWindow::Label2_Click);
+    connect(web, &ui::EventLabel::clicked, this, &MainWindow::VisitWebClicked);
     web->setAccessibleDescription("Open Twinmere's web page");
 
     ui::DescribeButton(new_, "New", "Add a profile (Ctrl+N)");
@@ -142,17 +142,17 @@ void MainWindow::BindKeys() {
     auto bind = [this](QKeySequence keys, void (MainWindow::*handler)()) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, handler);
     };
-    bind(QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::new2_Click);
-    bind(QKeySequence(Qt::Key_Delete), &MainWindow::delete2_Click);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::go2_Click);
-    bind(QKeySequence(Qt::Key_F5), &MainWindow::go2_Click);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::log2_Click);
-    bind(QKeySequence(Qt::Key_F1), &MainWindow::about2_Click);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::NewClicked);
+    bind(QKeySequence(Qt::Key_Delete), &MainWindow::DeleteClicked);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::GoClicked);
+    bind(QKeySequence(Qt::Key_F5), &MainWindow::GoClicked);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::LogClicked);
+    bind(QKeySequence(Qt::Key_F1), &MainWindow::AboutClicked);
 }
 
-void MainWindow::Form_Load() {
-    btn::Reset();
-    activelabel::init();
+void MainWindow::Load() {
+    button_hover::Reset();
+    link_hover::Reset();
     // The log file is found in the program's folder.
     QString programFolder = QCoreApplication::applicationDirPath();
     if (!QDir::setCurrent(programFolder))
@@ -160,20 +160,20 @@ void MainWindow::Form_Load() {
                                        "The program's folder " +
                                            QDir::toNativeSeparators(programFolder).toStdString() +
                                            " cannot be made the current folder.");
-    loadini();
-    checkini();
+    LoadStoredProfiles();
+    ReportMissingFolders();
 }
 
-void MainWindow::loadini() {
+void MainWindow::LoadStoredProfiles() {
     workspace_.SetProfiles(LoadProfiles(services_.store));
     profiles_->Reload();
 }
 
-void MainWindow::writeini() {
+void MainWindow::StoreProfiles() {
     WriteProfiles(services_.store, workspace_.profiles());
 }
 
-void MainWindow::checkini() {
+void MainWindow::ReportMissingFolders() {
     for (std::size_t i = 0; i < workspace_.profiles().size(); ++i) {
         try {
             for (const ProfileProblem& missing : workspace_.MissingFolders(i))
@@ -206,16 +206,16 @@ bool MainWindow::IsTicked(int row) const {
     return profiles_->IsTicked(row);
 }
 
-void MainWindow::new2_Click() {
-    btn::outbtn();
+void MainWindow::NewClicked() {
+    button_hover::PutBack();
     {
         ProfileEditor editor(ProfileEditor::Use::Add, services_, {}, this);
         if (editor.exec() == QDialog::Accepted) profiles_->Append(editor.profile());
     }
-    writeini();
+    StoreProfiles();
 }
 
-void MainWindow::List1_DblClick() {
+void MainWindow::ProfileDoubleClicked() {
     int row = Highlighted();
     if (row < 0) return;
     {
@@ -223,11 +223,11 @@ void MainWindow::List1_DblClick() {
                              workspace_.profiles()[static_cast<std::size_t>(row)], this);
         if (editor.exec() == QDialog::Accepted) profiles_->Replace(row, editor.profile());
     }
-    writeini();
+    StoreProfiles();
 }
 
-void MainWindow::delete2_Click() {
-    btn::outbtn();
+void MainWindow::DeleteClicked() {
+    button_hover::PutBack();
     int row = Highlighted();
     if (row < 0) return;
     if (!services_.dialogs.Ask(this, "Are you sure you want to delete this profile?",
@@ -235,23 +235,23 @@ void MainWindow::delete2_Click() {
         return;
     profiles_->Remove(row);
     list_->clearSelection();
-    writeini();
+    StoreProfiles();
 }
 
-void MainWindow::go2_Click() {
+void MainWindow::GoClicked() {
     if (hooks_.go) hooks_.go(*this);
 }
 
-void MainWindow::log2_Click() {
-    btn::outbtn();
+void MainWindow::LogClicked() {
+    button_hover::PutBack();
     if (hooks_.viewLog) hooks_.viewLog(*this);
 }
 
-void MainWindow::about2_Click() {
+void MainWindow::AboutClicked() {
     if (hooks_.showAbout) hooks_.showAbout(*this);
 }
 
-void MainWindow::about1_MouseMove() {
+void MainWindow::AboutHovered() {
     try {
         ui::LightPair(about_);
     } catch (const std::exception& e) {
@@ -259,7 +259,7 @@ void MainWindow::about1_MouseMove() {
     }
 }
 
-void MainWindow::Label2_Click() {
+void MainWindow::VisitWebClicked() {
     if (hooks_.openAddress)
         hooks_.openAddress(ProductWebAddress());
     else
@@ -272,8 +272,8 @@ void MainWindow::paintEvent(QPaintEvent*) {
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent*) {
-    btn::outbtn();
-    activelabel::outlb();
+    button_hover::PutBack();
+    link_hover::PutBack();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -284,13 +284,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        List1_DblClick();
+        ProfileDoubleClicked();
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         // Return on the list is its double-click.
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            if (!key->isAutoRepeat()) List1_DblClick();
+            if (!key->isAutoRepeat()) ProfileDoubleClicked();
             return true;
         }
     }

@@ -57,13 +57,13 @@ public:
     // The profile lines as the list shows them, in list order.
     std::vector<std::string> ProfileLines() const;
 
-    // loadini: the stored profiles become the workspace's, unticked.
-    void loadini();
-    // writeini: stores the workspace's profiles, replacing what was stored.
-    void writeini();
-    // checkini: one message per missing folder, source before target. A
+    // LoadStoredProfiles: the stored profiles become the workspace's, unticked.
+    void LoadStoredProfiles();
+    // StoreProfiles: stores the workspace's profiles, replacing what was stored.
+    void StoreProfiles();
+    // ReportMissingFolders: one message per missing folder, source before target. A
     // failure is reported and the next profile checked.
-    void checkini();
+    void ReportMissingFolders();
 
 signals:
     // The window has closed; the program ends.
@@ -79,15 +79,15 @@ private:
     void BuildControls();
     // The keys that stand for the buttons (Ctrl+N, Delete, Ctrl+G or F5, Ctrl+L, F1).
     void BindKeys();
-    void Form_Load();
-    void new2_Click();
-    void delete2_Click();
-    void go2_Click();
-    void log2_Click();
-    void about2_Click();
-    void about1_MouseMove();
-    void Label2_Click();
-    void List1_DblClick();
+    void Load();
+    void NewClicked();
+    void DeleteClicked();
+    void GoClicked();
+    void LogClicked();
+    void AboutClicked();
+    void AboutHovered();
+    void VisitWebClicked();
+    void ProfileDoubleClicked();
 
     // The highlighted profile's row, or -1.
     int Highlighted() const;

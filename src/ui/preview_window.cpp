@@ -136,7 +136,7 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     connect(label1, &ui::EventLabel::clicked, this, &PreviewWindow::Begin);
     connect(cancel.hot, &ui::EventLabel::clicked, this, &QWidget::close);
     connect(label2, &ui::EventLabel::clicked, this, &QWidget::close);
-    connect(label4_, &ui::EventLabel::clicked, this, &PreviewWindow::Label4_Click);
+    connect(label4_, &ui::EventLabel::clicked, this, &PreviewWindow::BackupFolderClicked);
 
     // The reading order; the focus starts in the list.
     QWidget* order[] = {lb_, check1_, label4_, begin.hot, cancel.hot};
@@ -145,8 +145,8 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     lb_->setFocus();
     BindKeys();
 
-    activelabel::init();
-    activelabel::Paint(label4_, activelabel::NormalColour());
+    link_hover::Reset();
+    link_hover::Paint(label4_, link_hover::NormalColour());
     services_.workspace.SetBackupFolder(EnginePath(services_.backupFolders.Load()));
     ShowBackupFolder();
 }
@@ -180,7 +180,7 @@ PreviewWindow* PreviewWindow::Go(QPointer<PreviewWindow>& preview, const Preview
     preview->show();
     preview->raise();
     preview->activateWindow();
-    preview->addtolist();
+    preview->BuildPlan();
     return preview;
 }
 
@@ -188,7 +188,7 @@ const Plan& PreviewWindow::plan() const {
     return services_.workspace.plan();
 }
 
-void PreviewWindow::addtolist() {
+void PreviewWindow::BuildPlan() {
     if (running_) return;  // the plan is being carried out
     const std::vector<std::size_t> ticked = services_.host.TickedProfiles();
     model_->Rebuild([&] { services_.workspace.BuildPlan(ticked); });
@@ -245,9 +245,10 @@ void PreviewWindow::ShowBackupFolder() {
     label4_->setAccessibleName(QStringLiteral("Backup folder: ") + label4_->text());
 }
 
-void PreviewWindow::Label4_Click() {
-    const QString chosen = GetDir(services_.dialogs, services_.reporter, this,
-                                  QStringLiteral("Please select a folder :"), label4_->text());
+void PreviewWindow::BackupFolderClicked() {
+    const QString chosen =
+        ChooseFolder(services_.dialogs, services_.reporter, this,
+                     QStringLiteral("Please select a folder :"), label4_->text());
     if (chosen.isEmpty()) return;  // cancelled: the old folder stays
     // The plan keeps out the backup folder it was built for: a new one needs a new plan.
     model_->Rebuild([&] {
@@ -263,8 +264,8 @@ void PreviewWindow::paintEvent(QPaintEvent*) {
 }
 
 void PreviewWindow::mouseMoveEvent(QMouseEvent*) {
-    btn::outbtn();
-    activelabel::outlb();
+    button_hover::PutBack();
+    link_hover::PutBack();
 }
 
 void PreviewWindow::showEvent(QShowEvent*) {

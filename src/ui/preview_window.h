@@ -30,18 +30,18 @@ class PreviewWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // Form_Load: `owner` is the main window, over which the window is centred
+    // Load: `owner` is the main window, over which the window is centred
     // when it is first shown. Reads the stored backup folder once, here.
     PreviewWindow(PreviewServices services, QWidget* owner = nullptr);
 
     // Go in the main window: shows `preview`, first making a new window when
-    // the old one has closed, brings it forward and calls addtolist.
+    // the old one has closed, brings it forward and calls BuildPlan.
     static PreviewWindow* Go(QPointer<PreviewWindow>& preview, const PreviewServices& services,
                              QWidget* owner);
 
     // Builds the plan anew from the main window's ticked profiles and ticks
     // every entry; the backup switch and folder keep their state.
-    void addtolist();
+    void BuildPlan();
 
     // kaishi2_Click, Label1_Click: hides the main window and this one,
     // carries out the ticked entries through the progress window (the log
@@ -65,9 +65,9 @@ private:
     // Scrolls the list one step to the right (1) or left (-1), as far as the
     // widest entry on view reaches.
     void ScrollSideways(int direction);
-    // Label4_Click: a new backup folder is saved at once and the plan built
+    // BackupFolderClicked: a new backup folder is saved at once and the plan built
     // again for it, keeping the ticks.
-    void Label4_Click();
+    void BackupFolderClicked();
     void ShowBackupFolder();
     void CentreOverOwner();
 

@@ -130,14 +130,14 @@ ProfileEditor::ProfileEditor(Use use, const WindowServices& services, const Prof
     BuildControls();
     if (add) {
         try {
-            Form_Load();
+            Load();
         } catch (const std::exception& e) {
             auto* system = dynamic_cast<const std::system_error*>(&e);
             services_.reporter.ReportError("addfolder", "Form_load",
                                            system ? system->code().value() : 0, e.what());
         }
     } else {
-        Form_Load();
+        Load();
         ReadBack(changing);
     }
 }
@@ -170,8 +170,8 @@ void ProfileEditor::BuildControls() {
         ui::MakeLinkLabel(this, "Label5", "Select", TwipsRect(4830, 735, 540, 225), small);
     ui::EventLabel* pickTarget =
         ui::MakeLinkLabel(this, "Label6", "Select", TwipsRect(4830, 1215, 555, 225), small);
-    connect(pickSource, &ui::EventLabel::clicked, this, &ProfileEditor::Label5_Click);
-    connect(pickTarget, &ui::EventLabel::clicked, this, &ProfileEditor::Label6_Click);
+    connect(pickSource, &ui::EventLabel::clicked, this, &ProfileEditor::PickSourceClicked);
+    connect(pickTarget, &ui::EventLabel::clicked, this, &ProfileEditor::PickTargetClicked);
 
     auto icon = [this](const char* name, const QRect& place, const QPixmap& picture,
                        const char* says) {
@@ -197,13 +197,13 @@ void ProfileEditor::BuildControls() {
     GroupForTab(this, {modes_[0], modes_[1], modes_[2]});
     // A mode acts when its button becomes selected, by the user or by reading a profile back.
     connect(modes_[0], &QRadioButton::toggled, this, [this](bool on) {
-        if (on) op_1_Click();
+        if (on) BackupChosen();
     });
     connect(modes_[1], &QRadioButton::toggled, this, [this](bool on) {
-        if (on) op_2_Click();
+        if (on) SynchronizeChosen();
     });
     connect(modes_[2], &QRadioButton::toggled, this, [this](bool on) {
-        if (on) op_3_Click();
+        if (on) CustomizeChosen();
     });
 
     const QPixmap resting = art::DialogButton(false), hot = art::DialogButton(true);
@@ -236,7 +236,7 @@ void ProfileEditor::BuildControls() {
                                   TwipsRect(4590, 3375, 870, 255), font());
     showHide_->setAccessibleName("Show");
     showHide_->setAccessibleDescription("Show or hide the options of the backup method");
-    connect(showHide_, &ui::EventLabel::clicked, this, &ProfileEditor::Label10_Click);
+    connect(showHide_, &ui::EventLabel::clicked, this, &ProfileEditor::ShowHideClicked);
 
     struct FrameLayout {
         const char* name;
@@ -272,7 +272,7 @@ void ProfileEditor::BuildControls() {
         options_[k][0]->setChecked(true);
         GroupForTab(frame, {options_[k][0], options_[k][1]});
     }
-    Disableall();
+    DisableOptions();
 
     // The reading order: the folders with their links, the modes, OK,
     // Cancel, the link, then the options frame by frame.
@@ -291,7 +291,7 @@ void ProfileEditor::BuildControls() {
         ui::StopMovesAt(child);
 }
 
-void ProfileEditor::Form_Load() {
+void ProfileEditor::Load() {
     fs_ = services_.makeFileSystem();
     // Horizontally centred, and 500 twips above the vertical centre, by the
     // window's outer height when collapsed.
@@ -301,7 +301,7 @@ void ProfileEditor::Form_Load() {
         move(area.left() + (area.width() - width()) / 2,
              area.top() + (area.height() - outerHeight) / 2 - Px(500));
     }
-    activelabel::init();
+    link_hover::Reset();
 }
 
 void ProfileEditor::ReadBack(const Profile& profile) {
@@ -310,7 +310,7 @@ void ProfileEditor::ReadBack(const Profile& profile) {
     if (!profile.mode) return;  // an unknown marker: the initial Backup state stays
     switch (*profile.mode) {
         case Mode::Backup:
-            op_1_Click();
+            BackupChosen();
             break;
         case Mode::Synchronize:
             modes_[1]->setChecked(true);
@@ -322,25 +322,25 @@ void ProfileEditor::ReadBack(const Profile& profile) {
     }
 }
 
-void ProfileEditor::op_1_Click() {
+void ProfileEditor::BackupChosen() {
     SelectOptions(PresetOptions(Mode::Backup));
-    Disableall();
+    DisableOptions();
 }
 
-void ProfileEditor::op_2_Click() {
+void ProfileEditor::SynchronizeChosen() {
     SelectOptions(PresetOptions(Mode::Synchronize));
-    Disableall();
+    DisableOptions();
 }
 
-void ProfileEditor::op_3_Click() {
-    Enableall();
+void ProfileEditor::CustomizeChosen() {
+    EnableOptions();
     SelectOptions(PresetOptions(Mode::Customize, SelectedOptions()));
     options_[0][0]->setEnabled(false);
     options_[0][1]->setEnabled(false);
     SetExpanded(true);
 }
 
-void ProfileEditor::Label10_Click() {
+void ProfileEditor::ShowHideClicked() {
     SetExpanded(height() == kCollapsedHeight);
 }
 
@@ -353,23 +353,23 @@ void ProfileEditor::SetExpanded(bool expanded) {
         frame->setVisible(expanded);
 }
 
-void ProfileEditor::Label5_Click() {
-    SetBoxText(source_, GetDir(services_.dialogs, services_.reporter, this,
-                               "Please select source folder:", source_->text()));
+void ProfileEditor::PickSourceClicked() {
+    SetBoxText(source_, ChooseFolder(services_.dialogs, services_.reporter, this,
+                                     "Please select source folder:", source_->text()));
 }
 
-void ProfileEditor::Label6_Click() {
-    SetBoxText(target_, GetDir(services_.dialogs, services_.reporter, this,
-                               "Please select target folder:", target_->text()));
+void ProfileEditor::PickTargetClicked() {
+    SetBoxText(target_, ChooseFolder(services_.dialogs, services_.reporter, this,
+                                     "Please select target folder:", target_->text()));
 }
 
-void ProfileEditor::Enableall() {
+void ProfileEditor::EnableOptions() {
     for (int value = 0; value < 2; ++value)
         for (int k = 0; k < 4; ++k)
             options_[k][value]->setEnabled(true);
 }
 
-void ProfileEditor::Disableall() {
+void ProfileEditor::DisableOptions() {
     for (int value = 0; value < 2; ++value)
         for (int k = 0; k < 4; ++k)
             options_[k][value]->setEnabled(false);
@@ -436,8 +436,8 @@ void ProfileEditor::paintEvent(QPaintEvent*) {
 }
 
 void ProfileEditor::mouseMoveEvent(QMouseEvent*) {
-    activelabel::outlb();
-    btn::outbtn();
+    link_hover::PutBack();
+    button_hover::PutBack();
 }
 
 void ProfileEditor::keyPressEvent(QKeyEvent* event) {

@@ -52,17 +52,17 @@ protected:
 
 private:
     void BuildControls();
-    void Form_Load();
+    void Load();
     void ReadBack(const Profile& profile);
-    void op_1_Click();
-    void op_2_Click();
-    void op_3_Click();
-    void Label10_Click();
-    void Label5_Click();
-    void Label6_Click();
+    void BackupChosen();
+    void SynchronizeChosen();
+    void CustomizeChosen();
+    void ShowHideClicked();
+    void PickSourceClicked();
+    void PickTargetClicked();
     void OK();
-    void Enableall();
-    void Disableall();
+    void EnableOptions();
+    void DisableOptions();
     void SetExpanded(bool expanded);
     void SelectOptions(const ProfileOptions& options);
     ProfileOptions SelectedOptions() const;

@@ -28,8 +28,8 @@ QString BrowseStart(const QString& path) {
     return QDir::toNativeSeparators(folder);
 }
 
-QString GetDir(UserDialogs& dialogs, ErrorReporter& reporter, QWidget* owner, const QString& title,
-               const QString& near) {
+QString ChooseFolder(UserDialogs& dialogs, ErrorReporter& reporter, QWidget* owner,
+                     const QString& title, const QString& near) {
     try {
         return dialogs.PickFolder(owner, title, BrowseStart(near));
     } catch (const std::system_error& e) {

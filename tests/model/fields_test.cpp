@@ -26,15 +26,15 @@ TEST(Getword, FieldsBetweenBarPairs) {
         {"|x|", 0, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(getword(c.text, c.n), c.expected) << c.text << " field " << c.n;
+        EXPECT_EQ(FieldOf(c.text, c.n), c.expected) << c.text << " field " << c.n;
 }
 
 TEST(Getword, ReadsFieldsBeyondSixteenBitPositions) {
     std::string longPath(70000, 'p');
     std::string line = "|" + longPath + "| => |t|" + std::string(50, ' ') + "|0000|";
-    EXPECT_EQ(getword(line, 1), longPath);
-    EXPECT_EQ(getword(line, 2), "t");
-    EXPECT_EQ(getword(line, 3), "0000");
+    EXPECT_EQ(FieldOf(line, 1), longPath);
+    EXPECT_EQ(FieldOf(line, 2), "t");
+    EXPECT_EQ(FieldOf(line, 3), "0000");
 }
 
 }  // namespace

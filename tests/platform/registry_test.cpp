@@ -34,7 +34,7 @@ TEST_P(GetKeyValueCases, ReadsTheValueAndClosesTheKey) {
     FakeRegistry reg;
     reg.Set(kKey, "PATH", c.stored);
     std::string value = "before";
-    EXPECT_EQ(GetKeyValue(reg, kLocalMachine, kKey, "PATH", value), c.found);
+    EXPECT_EQ(ReadKeyValue(reg, kLocalMachine, kKey, "PATH", value), c.found);
     EXPECT_EQ(value, c.value);
     EXPECT_TRUE(reg.AllClosed());
     ASSERT_EQ(reg.rights.size(), 1u);
@@ -59,41 +59,41 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"OtherTypeLeavesValue", Bytes(3, "\x01\x02"), true, "before"}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
-TEST(GetKeyValue, MissingValueOrKeyEmptiesTheValue) {
+TEST(ReadKeyValue, MissingValueOrKeyEmptiesTheValue) {
     FakeRegistry reg;
     reg.Set(kKey, "OTHER", FakeRegistry::Text("x"));
     std::string value = "before";
-    EXPECT_FALSE(GetKeyValue(reg, kLocalMachine, kKey, "PATH", value));
+    EXPECT_FALSE(ReadKeyValue(reg, kLocalMachine, kKey, "PATH", value));
     EXPECT_EQ(value, "");
     value = "before";
-    EXPECT_FALSE(GetKeyValue(reg, kLocalMachine, "SOFTWARE\\Nowhere", "PATH", value));
+    EXPECT_FALSE(ReadKeyValue(reg, kLocalMachine, "SOFTWARE\\Nowhere", "PATH", value));
     EXPECT_EQ(value, "");
     EXPECT_TRUE(reg.AllClosed());
 }
 
-TEST(GetKeyValue, LayerFailurePassesToTheCallerWithTheKeyClosed) {
+TEST(ReadKeyValue, LayerFailurePassesToTheCallerWithTheKeyClosed) {
     FakeRegistry reg;
     reg.Set(kKey, "PATH", FakeRegistry::Text("x"));
     reg.FailOn("PATH");
     std::string value;
-    EXPECT_THROW(GetKeyValue(reg, kLocalMachine, kKey, "PATH", value), std::runtime_error);
+    EXPECT_THROW(ReadKeyValue(reg, kLocalMachine, kKey, "PATH", value), std::runtime_error);
     EXPECT_TRUE(reg.AllClosed());
 }
 
 TEST(SysInfoStandIn, AnswersOnlyTheSystemInformationLookUp) {
     SysInfoStandIn reg("/usr/bin/hardinfo");
     std::string value;
-    EXPECT_TRUE(GetKeyValue(reg, kLocalMachine, kKey, "PATH", value));
+    EXPECT_TRUE(ReadKeyValue(reg, kLocalMachine, kKey, "PATH", value));
     EXPECT_EQ(value, "/usr/bin/hardinfo");
-    EXPECT_TRUE(GetKeyValue(reg, kLocalMachine, "software\\microsoft\\shared tools\\msinfo", "path",
-                            value));
-    EXPECT_FALSE(GetKeyValue(reg, kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
-                             "MSINFO", value));
-    EXPECT_FALSE(GetKeyValue(reg, kLocalMachine, kKey, "MSINFO", value));
-    EXPECT_FALSE(GetKeyValue(reg, 0x80000001, kKey, "PATH", value));
+    EXPECT_TRUE(ReadKeyValue(reg, kLocalMachine, "software\\microsoft\\shared tools\\msinfo",
+                             "path", value));
+    EXPECT_FALSE(ReadKeyValue(reg, kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
+                              "MSINFO", value));
+    EXPECT_FALSE(ReadKeyValue(reg, kLocalMachine, kKey, "MSINFO", value));
+    EXPECT_FALSE(ReadKeyValue(reg, 0x80000001, kKey, "PATH", value));
 
     SysInfoStandIn empty("");
-    EXPECT_FALSE(GetKeyValue(empty, kLocalMachine, kKey, "PATH", value));
+    EXPECT_FALSE(ReadKeyValue(empty, kLocalMachine, kKey, "PATH", value));
 }
 
 TEST(SysInfoStandIn, FindsTheFirstProgramInOrder) {

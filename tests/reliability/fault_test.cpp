@@ -172,10 +172,10 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
     std::string previous;
     for (const std::string& line : SplitLog(log)) {
         if (line.starts_with("|Backup|")) {
-            const std::string saved = getword(line, 2), copy = getword(line, 3);
-            const bool owned = getword(previous, 1) == "Overwrite File"
-                                   ? getword(previous, 3) == saved
-                                   : getword(previous, 2) == saved;
+            const std::string saved = FieldOf(line, 2), copy = FieldOf(line, 3);
+            const bool owned = FieldOf(previous, 1) == "Overwrite File"
+                                   ? FieldOf(previous, 3) == saved
+                                   : FieldOf(previous, 2) == saved;
             c.Expect(owned, "a backup line follows an entry it does not belong to: " + line);
             c.Expect(Subtree(Snapshot(L.B), Rel(L.B, copy)) == Subtree(beforeT, Rel(L.T, saved)),
                      "the backup line's copy is not whole: " + line);
@@ -209,8 +209,8 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
             // Every entry shown was done, except the one that failed.
             const std::size_t finished = progress.shown.size() - (wanted && !listing ? 1 : 0);
             for (std::size_t i = 0; i < finished; ++i)
-                completed |= getword(progress.shown[i], 2) == L.T + "/" + item ||
-                             getword(progress.shown[i], 3) == L.T + "/" + item;
+                completed |= FieldOf(progress.shown[i], 2) == L.T + "/" + item ||
+                             FieldOf(progress.shown[i], 3) == L.T + "/" + item;
             c.Expect(completed, item + " was changed though its entry was not done");
         }
     }
@@ -271,7 +271,7 @@ TEST(FaultFreeRun, MixesAllKindsAndMirrors) {
         EXPECT_TRUE(clean.violations.empty()) << ::testing::PrintToString(clean.violations);
         std::set<std::string> kinds;
         for (const std::string& e : clean.shown)
-            kinds.insert(getword(e, 1));
+            kinds.insert(FieldOf(e, 1));
         EXPECT_EQ(kinds.size(), kKindCount);
         // The file named clash is deleted (and saved) before the folder clash is made.
         auto at = [&](const std::string& prefix) {

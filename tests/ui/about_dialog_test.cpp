@@ -39,7 +39,7 @@ struct RecordingStarter {
 
 class StartSysInfoTest : public ::testing::Test {
 protected:
-    void Run() { StartSysInfo(reg, dialogs, nullptr, starter.Starter()); }
+    void Run() { StartSystemInformation(reg, dialogs, nullptr, starter.Starter()); }
     bool ShowedUnavailable() const {
         return dialogs.messages.size() == 1 &&
                dialogs.messages[0].text == QStringLiteral("此时系统信息不可用") &&
@@ -179,7 +179,7 @@ TEST_F(AboutDialogTest, LinksLightUpAndTheBackgroundPutsThemBack) {
     EXPECT_EQ(web->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0xFF));
     Move(&about);
     EXPECT_EQ(mail->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0xFF));
-    EXPECT_FALSE(activelabel::lit());
+    EXPECT_FALSE(link_hover::AnyLit());
 }
 
 TEST_F(AboutDialogTest, LinksOpenTheAddresses) {

@@ -46,7 +46,7 @@ protected:
     void Start() {
         app = std::make_unique<Application>(t.services, t.workspace, log);
         app->main().show();
-        t.dialogs.shown.clear();  // checkini's message about the missing target
+        t.dialogs.shown.clear();  // ReportMissingFolders's message about the missing target
     }
     QListView* List() { return app->main().findChild<QListView*>("List1"); }
     void Tick(int row) {

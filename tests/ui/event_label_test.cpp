@@ -44,7 +44,7 @@ TEST(EventLabelTest, ALinkDrawsItsTextAsAPlainLabelDoes) {
     plain->setPalette(link->palette());
     testing::ShowActive(&window);
     link->clearFocus();  // the window gave it the focus, as its only control that takes it
-    ASSERT_EQ(link->palette().color(QPalette::WindowText), activelabel::NormalColour());
+    ASSERT_EQ(link->palette().color(QPalette::WindowText), link_hover::NormalColour());
 
     for (const char* text : {"↑Hide", "↓Show"}) {
         SCOPED_TRACE(text);
@@ -54,7 +54,7 @@ TEST(EventLabelTest, ALinkDrawsItsTextAsAPlainLabelDoes) {
         EXPECT_EQ(Drawn(link), Drawn(plain));
         link->setFocus(Qt::TabFocusReason);
         link->clearFocus();
-        ASSERT_EQ(link->palette().color(QPalette::WindowText), activelabel::NormalColour());
+        ASSERT_EQ(link->palette().color(QPalette::WindowText), link_hover::NormalColour());
         EXPECT_FALSE(LaidOutAsDocument(link)) << "after the focus has come and gone";
         EXPECT_EQ(Drawn(link), Drawn(plain)) << "after the focus has come and gone";
     }

@@ -72,7 +72,7 @@ inline std::vector<QString> LitItems(QWidget* window) {
             !label->pixmap().isNull() && label->accessibleRole() != QAccessible::Button;
         if (restingPicture && label->isHidden()) lit.push_back(label->objectName());
         if (label->accessibleRole() == QAccessible::Link &&
-            label->palette().color(QPalette::WindowText) == activelabel::HotColour())
+            label->palette().color(QPalette::WindowText) == link_hover::HotColour())
             lit.push_back(label->objectName());
     }
     return lit;

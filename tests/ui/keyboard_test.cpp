@@ -88,8 +88,8 @@ Names Reversed(Names names) {
 class KeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        btn::Reset();
-        activelabel::init();
+        button_hover::Reset();
+        link_hover::Reset();
         testing::MakeFolder(dir / "a");
         testing::MakeFolder(dir / "b");
     }
@@ -511,7 +511,7 @@ public:
             testing::MakeFolder(dir / folder);
         WriteProfileLines(t.store, {Line(S, T, Mode::Backup)});
         SaveBackupFolder(t.store, B);
-        btn::Reset();
+        button_hover::Reset();
         app = std::make_unique<Application>(t.services, t.workspace, log);
         ShowActive(&app->main());
     }

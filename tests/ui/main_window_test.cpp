@@ -352,7 +352,7 @@ TEST_F(MainWindowTest, ButtonsReachTheirHooksAndOnlyLogRestoresItsPictureFirst) 
 }
 
 // The hover state is shared by all windows: a picture left lit in a window
-// that closed under the pointer keeps inbtn from lighting the button the
+// that closed under the pointer keeps button_hover::Light from lighting the button the
 // pointer now rests on, so its resting picture takes the click.
 TEST_F(MainWindowTest, AClickOnARestingPictureActsWhileAnotherWindowsPictureIsLit) {
     for (const char* pair : {"go", "log", "about"}) {
@@ -366,7 +366,7 @@ TEST_F(MainWindowTest, AClickOnARestingPictureActsWhileAnotherWindowsPictureIsLi
         {
             QWidget closing;
             auto* resting = new QLabel(&closing);
-            btn::inbtn(resting, new QLabel(&closing));
+            button_hover::Light(resting, new QLabel(&closing));
         }
         const std::string resting = std::string(pair) + "1";
         MoveMouseOver(Get(window.get(), resting.c_str()));
@@ -436,53 +436,53 @@ TEST_F(MainWindowTest, BackgroundPutsBackTheLitLinkAndPicture) {
     auto* link = Get<QLabel>(window.get(), "Label2");
     MoveMouseOver(link);
     MoveMouseOver(Get(window.get(), "delete1"));
-    EXPECT_EQ(link->palette().color(QPalette::WindowText), activelabel::HotColour());
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), link_hover::HotColour());
     EXPECT_TRUE(Get(window.get(), "delete1")->isHidden());
     MoveMouseOver(List(window.get()));  // a control is no background
     EXPECT_TRUE(Get(window.get(), "delete1")->isHidden());
     MoveMouse(window.get(), QPoint(5, 5));
-    EXPECT_EQ(link->palette().color(QPalette::WindowText), activelabel::NormalColour());
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), link_hover::NormalColour());
     EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0xFF));
     EXPECT_FALSE(Get(window.get(), "delete1")->isHidden());
 }
 
 TEST_F(HoverAcrossWindows, MainBackgroundPutsBackTheEditorsLabel) {
     MoveMouseOver(Get(editor.get(), "Label5"));
-    EXPECT_EQ(ColourOf(editor.get(), "Label5"), activelabel::HotColour());
+    EXPECT_EQ(ColourOf(editor.get(), "Label5"), link_hover::HotColour());
     // Straight onto another label: the first stays lit, the second unchanged.
     MoveMouseOver(Get(editor.get(), "Label6"));
-    EXPECT_EQ(ColourOf(editor.get(), "Label5"), activelabel::HotColour());
-    EXPECT_EQ(ColourOf(editor.get(), "Label6"), activelabel::NormalColour());
+    EXPECT_EQ(ColourOf(editor.get(), "Label5"), link_hover::HotColour());
+    EXPECT_EQ(ColourOf(editor.get(), "Label6"), link_hover::NormalColour());
 
     MoveOverBackground(window.get());
-    EXPECT_EQ(ColourOf(editor.get(), "Label5"), activelabel::NormalColour());
-    EXPECT_FALSE(activelabel::lit());
+    EXPECT_EQ(ColourOf(editor.get(), "Label5"), link_hover::NormalColour());
+    EXPECT_FALSE(link_hover::AnyLit());
 }
 
 TEST_F(HoverAcrossWindows, EditorBackgroundPutsBackTheMainPictureAndLabelTogether) {
     MoveMouseOver(Get(window.get(), "new1"));
     MoveMouseOver(Get(window.get(), "Label2"));
     EXPECT_TRUE(Get(window.get(), "new1")->isHidden());
-    EXPECT_EQ(ColourOf(window.get(), "Label2"), activelabel::HotColour());
+    EXPECT_EQ(ColourOf(window.get(), "Label2"), link_hover::HotColour());
     // The hot picture beneath does not pass moves on to the background.
     MoveMouseOver(Get(window.get(), "new2"));
     EXPECT_TRUE(Get(window.get(), "new1")->isHidden());
 
     MoveOverBackground(editor.get());
     EXPECT_FALSE(Get(window.get(), "new1")->isHidden());
-    EXPECT_EQ(ColourOf(window.get(), "Label2"), activelabel::NormalColour());
+    EXPECT_EQ(ColourOf(window.get(), "Label2"), link_hover::NormalColour());
 }
 
 TEST_F(HoverAcrossWindows, ASecondWindowsLoadClearsTheLitFlagButNotTheColour) {
     MoveMouseOver(Get(window.get(), "Label2"));
     ProfileEditor second(ProfileEditor::Use::Change, t.services);
-    EXPECT_FALSE(activelabel::lit());
-    EXPECT_EQ(ColourOf(window.get(), "Label2"), activelabel::HotColour());
+    EXPECT_FALSE(link_hover::AnyLit());
+    EXPECT_EQ(ColourOf(window.get(), "Label2"), link_hover::HotColour());
     // So another label lights too, and only the newer one is put back.
     MoveMouseOver(Get(editor.get(), "Label10"));
     MoveOverBackground(window.get());
-    EXPECT_EQ(ColourOf(editor.get(), "Label10"), activelabel::NormalColour());
-    EXPECT_EQ(ColourOf(window.get(), "Label2"), activelabel::HotColour());
+    EXPECT_EQ(ColourOf(editor.get(), "Label10"), link_hover::NormalColour());
+    EXPECT_EQ(ColourOf(window.get(), "Label2"), link_hover::HotColour());
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     QtUserDialogs dialogs;
     MessageBoxReporter reporter(dialogs);
     hover::SetReporter(&reporter);
-    btn::Reset();
+    button_hover::Reset();
     SettingsBackupFolderStore store;
     store.Save(QString::fromStdString((work / "TwinmereBkDir").string()));
     PausingFileSystem disk(pauseAt > 0 ? args.value(pauseAt + 1).toStdString() : std::string(),

@@ -66,7 +66,7 @@ protected:
 
     void SetUp() override {
         store.Save(QString::fromStdString(backupFolder));
-        btn::Reset();
+        button_hover::Reset();
         fs.main = &main.window;
         main.window.setGeometry(100, 50, 576, 402);
         main.window.show();

@@ -31,7 +31,7 @@ const QString kInfoTitle;  // no title of its own: the application's
 class ProfileEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        btn::Reset();
+        button_hover::Reset();
         testing::MakeFolder(dir / "src");
         testing::MakeFolder(dir / "dst");
     }

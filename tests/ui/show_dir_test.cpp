@@ -14,14 +14,14 @@ namespace {
 using testing::CollectingReporter;
 using testing::ScriptedDialogs;
 
-TEST(GetDir, ReturnsThePickedFolderOrTheEmptyTextOnCancel) {
+TEST(ChooseFolder, ReturnsThePickedFolderOrTheEmptyTextOnCancel) {
     ScriptedDialogs dialogs;
     CollectingReporter reporter;
     QWidget owner;
     owner.setObjectName("owner");
     dialogs.folders = {"/", ""};
-    EXPECT_EQ(GetDir(dialogs, reporter, &owner, "Please select a folder :", "/"), "/");
-    EXPECT_EQ(GetDir(dialogs, reporter, &owner, "Please select a folder :", "/"), "");
+    EXPECT_EQ(ChooseFolder(dialogs, reporter, &owner, "Please select a folder :", "/"), "/");
+    EXPECT_EQ(ChooseFolder(dialogs, reporter, &owner, "Please select a folder :", "/"), "");
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].text, "Please select a folder :");
     EXPECT_EQ(dialogs.shown[0].owner, "owner");
@@ -38,10 +38,10 @@ public:
     }
 };
 
-TEST(GetDir, AFailureIsReportedAndGivesTheEmptyText) {
+TEST(ChooseFolder, AFailureIsReportedAndGivesTheEmptyText) {
     BrokenPicker dialogs;
     CollectingReporter reporter;
-    EXPECT_EQ(GetDir(dialogs, reporter, nullptr, "title", ""), "");
+    EXPECT_EQ(ChooseFolder(dialogs, reporter, nullptr, "title", ""), "");
     ASSERT_EQ(reporter.reports.size(), 1u);
     EXPECT_EQ(reporter.reports[0].module, "showdir");
     EXPECT_EQ(reporter.reports[0].procedure, "GetDir");

@@ -1,4 +1,4 @@
-// getword on any text and any field number agrees with a plain reading of
+// FieldOf on any text and any field number agrees with a plain reading of
 // the rule: field n lies between the (2n-1)-th and the 2n-th bar.
 
 #include <cstddef>
@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Two bytes of field number, negative ones included, then the text.
     const int n = static_cast<std::int8_t>(data[0]) * 256 + data[1];
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
-    if (twinmere::getword(text, n) != Reference(text, n)) __builtin_trap();
+    if (twinmere::FieldOf(text, n) != Reference(text, n)) __builtin_trap();
     return 0;
 }
