@@ -74,46 +74,46 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     setMouseTracking(true);
 
     model_ = new PlanModel(services_.workspace.plan(), this);
-    lb_ = new QListView(this);
-    lb_->setObjectName(QStringLiteral("lb"));
-    lb_->setGeometry(ui::TwipsRect(165, 105, 7695, 5730));
-    lb_->setFont(SimSun(9));
-    lb_->setUniformItemSizes(true);
+    planList_ = new QListView(this);
+    planList_->setObjectName(QStringLiteral("lb"));
+    planList_->setGeometry(ui::TwipsRect(165, 105, 7695, 5730));
+    planList_->setFont(SimSun(9));
+    planList_->setUniformItemSizes(true);
     // A list box of one column: what is wider than the list is cut at its edge.
-    lb_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lb_->setTextElideMode(Qt::ElideNone);
-    lb_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lb_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lb_->setModel(model_);
-    tips_ = new ui::CutEntryTips(lb_);
-    lb_->setItemDelegate(tips_);
-    lb_->setAttribute(Qt::WA_NoMousePropagation);
-    lb_->installEventFilter(this);
-    lb_->setAccessibleName(QStringLiteral("Plan"));
-    lb_->setAccessibleDescription(QStringLiteral(
+    planList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    planList_->setTextElideMode(Qt::ElideNone);
+    planList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    planList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    planList_->setModel(model_);
+    tips_ = new ui::CutEntryTips(planList_);
+    planList_->setItemDelegate(tips_);
+    planList_->setAttribute(Qt::WA_NoMousePropagation);
+    planList_->installEventFilter(this);
+    planList_->setAccessibleName(QStringLiteral("Plan"));
+    planList_->setAccessibleDescription(QStringLiteral(
         "Ticked entries are carried out by Begin. Space ticks or unticks the current entry, "
         "Ctrl+A ticks all, Ctrl+Shift+A unticks all, Left and Right scroll sideways."));
 
-    check1_ = new QCheckBox(QStringLiteral("Backup deleted/overwritten file to :"), this);
-    check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setGeometry(ui::TwipsRect(150, 6000, 3345, 285));
-    check1_->setChecked(true);
-    QPalette systemWindow = check1_->palette();
+    backupSwitch_ = new QCheckBox(QStringLiteral("Backup deleted/overwritten file to :"), this);
+    backupSwitch_->setObjectName(QStringLiteral("Check1"));
+    backupSwitch_->setGeometry(ui::TwipsRect(150, 6000, 3345, 285));
+    backupSwitch_->setChecked(true);
+    QPalette systemWindow = backupSwitch_->palette();
     systemWindow.setColor(QPalette::Window, systemWindow.color(QPalette::Base));
     systemWindow.setColor(QPalette::WindowText, systemWindow.color(QPalette::Text));
-    check1_->setPalette(systemWindow);
+    backupSwitch_->setPalette(systemWindow);
     // A check box fills with the button colour unless told otherwise.
-    check1_->setBackgroundRole(QPalette::Window);
-    check1_->setAutoFillBackground(true);
-    check1_->setAttribute(Qt::WA_NoMousePropagation);
+    backupSwitch_->setBackgroundRole(QPalette::Window);
+    backupSwitch_->setAutoFillBackground(true);
+    backupSwitch_->setAttribute(Qt::WA_NoMousePropagation);
 
-    label4_ = new ui::EventLabel(this);
-    label4_->setObjectName(QStringLiteral("Label4"));
-    label4_->move(ui::TwipsRect(3540, 6060, 0, 0).topLeft());
-    label4_->setFont(SimSun(10.5));
-    label4_->setCursor(art::HandCursor());
-    ui::ActAsLink(label4_);
-    label4_->setAccessibleDescription(QStringLiteral("Choose the backup folder"));
+    backupFolderLink_ = new ui::EventLabel(this);
+    backupFolderLink_->setObjectName(QStringLiteral("Label4"));
+    backupFolderLink_->move(ui::TwipsRect(3540, 6060, 0, 0).topLeft());
+    backupFolderLink_->setFont(SimSun(10.5));
+    backupFolderLink_->setCursor(art::HandCursor());
+    ui::ActAsLink(backupFolderLink_);
+    backupFolderLink_->setAccessibleDescription(QStringLiteral("Choose the backup folder"));
 
     // Each button: the hot picture beneath, the resting one over it, the word on top.
     const QPixmap resting = art::DialogButton(false), hot = art::DialogButton(true);
@@ -136,17 +136,17 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     connect(label1, &ui::EventLabel::clicked, this, &PreviewWindow::Begin);
     connect(cancel.hot, &ui::EventLabel::clicked, this, &QWidget::close);
     connect(label2, &ui::EventLabel::clicked, this, &QWidget::close);
-    connect(label4_, &ui::EventLabel::clicked, this, &PreviewWindow::BackupFolderClicked);
+    connect(backupFolderLink_, &ui::EventLabel::clicked, this, &PreviewWindow::BackupFolderClicked);
 
     // The reading order; the focus starts in the list.
-    QWidget* order[] = {lb_, check1_, label4_, begin.hot, cancel.hot};
+    QWidget* order[] = {planList_, backupSwitch_, backupFolderLink_, begin.hot, cancel.hot};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    lb_->setFocus();
+    planList_->setFocus();
     BindKeys();
 
     link_hover::Reset();
-    link_hover::Paint(label4_, link_hover::NormalColour());
+    link_hover::Paint(backupFolderLink_, link_hover::NormalColour());
     services_.workspace.SetBackupFolder(EnginePath(services_.backupFolders.Load()));
     ShowBackupFolder();
 }
@@ -162,7 +162,7 @@ void PreviewWindow::BindKeys() {
 }
 
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != lb_ || event->type() != QEvent::KeyPress)
+    if (watched != planList_ || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     // Left and Right scroll the entries sideways, to read what runs past the edge.
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -204,7 +204,7 @@ void PreviewWindow::Begin() {
     FileLogSink log(services_.logFilePath);
     FileJournalSink journal(services_.logFilePath);
     const RunOutcome outcome =
-        services_.workspace.Run(log, *progress_, {check1_->isChecked()}, &journal);
+        services_.workspace.Run(log, *progress_, {backupSwitch_->isChecked()}, &journal);
     if (progress_) progress_->Finish();
     running_ = false;
     close();
@@ -216,39 +216,39 @@ void PreviewWindow::Begin() {
 }
 
 void PreviewWindow::ScrollSideways(int direction) {
-    QScrollBar* bar = lb_->horizontalScrollBar();
+    QScrollBar* bar = planList_->horizontalScrollBar();
     if (direction > 0) {
         // The list may measure its entries by one of them, so an entry on
         // view can reach further than the list would scroll by itself.
         const int rows = model_->rowCount();
-        const QRect view = lb_->viewport()->rect();
-        const int x = lb_->visualRect(model_->index(0, 0)).left() + 1;
-        const QModelIndex top = lb_->indexAt(QPoint(x, view.top() + 1));
-        const QModelIndex bottom = lb_->indexAt(QPoint(x, view.bottom() - 1));
+        const QRect view = planList_->viewport()->rect();
+        const int x = planList_->visualRect(model_->index(0, 0)).left() + 1;
+        const QModelIndex top = planList_->indexAt(QPoint(x, view.top() + 1));
+        const QModelIndex bottom = planList_->indexAt(QPoint(x, view.bottom() - 1));
         const int last = bottom.isValid() ? bottom.row() : rows - 1;
         int overhang = 0;  // how far the widest entry on view runs past the right edge
         for (int row = top.isValid() ? top.row() : 0; row <= last && row < rows; ++row) {
             const QModelIndex index = model_->index(row, 0);
-            const int right = tips_->TextPlace(lb_, index, index.data().toString()).right();
+            const int right = tips_->TextPlace(planList_, index, index.data().toString()).right();
             overhang = std::max(overhang, right - view.right());
         }
         // A few pixels of room after the end, as the entry's own margin.
         if (overhang > 0) bar->setMaximum(std::max(bar->maximum(), bar->value() + overhang + 4));
     }
     // A step of a few characters, as a text view moves.
-    bar->setValue(bar->value() + direction * 8 * lb_->fontMetrics().averageCharWidth());
+    bar->setValue(bar->value() + direction * 8 * planList_->fontMetrics().averageCharWidth());
 }
 
 void PreviewWindow::ShowBackupFolder() {
-    label4_->setText(ShownPath(services_.workspace.backupFolder()));
-    label4_->adjustSize();
-    label4_->setAccessibleName(QStringLiteral("Backup folder: ") + label4_->text());
+    backupFolderLink_->setText(ShownPath(services_.workspace.backupFolder()));
+    backupFolderLink_->adjustSize();
+    backupFolderLink_->setAccessibleName(QStringLiteral("Backup folder: ") + backupFolderLink_->text());
 }
 
 void PreviewWindow::BackupFolderClicked() {
     const QString chosen =
         ChooseFolder(services_.dialogs, services_.reporter, this,
-                     QStringLiteral("Please select a folder :"), label4_->text());
+                     QStringLiteral("Please select a folder :"), backupFolderLink_->text());
     if (chosen.isEmpty()) return;  // cancelled: the old folder stays
     // The plan keeps out the backup folder it was built for: a new one needs a new plan.
     model_->Rebuild([&] {

@@ -74,10 +74,10 @@ private:
     PreviewServices services_;
     QPixmap background_;
     PlanModel* model_;
-    QListView* lb_;
+    QListView* planList_;
     ui::CutEntryTips* tips_;
-    QCheckBox* check1_;
-    ui::EventLabel* label4_;
+    QCheckBox* backupSwitch_;
+    ui::EventLabel* backupFolderLink_;
     QPointer<ProgressWindow> progress_;
     bool placed_ = false;
     bool closed_ = false;
