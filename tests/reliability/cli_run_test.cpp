@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +23,6 @@
 #include "platform/posix_file_system.h"
 #include "reliability/reliability_support.h"
 
-extern char** environ;
-
 namespace twinmere::reliability {
 namespace {
 
@@ -35,38 +32,15 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-struct Child {
-    pid_t pid = -1;
-};
-
 // Starts twinmere-cli with its output in files below dir.
-Child Start(const std::vector<std::string>& args, const std::string& dir) {
+Spawned Start(const std::vector<std::string>& args, const std::string& dir) {
     std::vector<std::string> all{TWINMERE_CLI};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = dir + "/stdout", err = dir + "/stderr";
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Child c;
-    if (posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return c;
-}
-
-// The exit status, or -signal when a signal ended it.
-int Wait(const Child& c) {
-    int raw = 0;
-    if (::waitpid(c.pid, &raw, 0) != c.pid) return -1000;
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+    return Spawn(all, dir);
 }
 
 int RunToEnd(const std::vector<std::string>& args, const std::string& dir) {
-    return Wait(Start(args, dir));
+    return WaitFor(Start(args, dir));
 }
 
 // A digest of content, eight bytes at a time (the files here are large).
@@ -264,11 +238,9 @@ std::size_t SizeOf(const std::string& path) {
 
 // Waits until the run shows its first entry on standard error, the moment its
 // work on the folders begins; false when it ended first.
-bool AwaitFirstEntry(const Child& child, const std::string& root) {
-    while (SizeOf(root + "/stderr") == 0) {
-        int raw;
-        if (::waitpid(child.pid, &raw, WNOHANG | WNOWAIT) == child.pid) return false;
-    }
+bool AwaitFirstEntry(const Spawned& child, const std::string& root) {
+    while (SizeOf(root + "/stderr") == 0)
+        if (HasEnded(child)) return false;
     return true;
 }
 
@@ -293,10 +265,10 @@ protected:
     Clock::duration WorkSpan() {
         const std::string first = dir / "first";
         fixture.LayOut(first);
-        Child whole = Start(RunArgs(first), first);
+        Spawned whole = Start(RunArgs(first), first);
         EXPECT_TRUE(AwaitFirstEntry(whole, first));
         const auto start = Clock::now();
-        EXPECT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
+        EXPECT_EQ(WaitFor(whole), 0) << ReadFile(first + "/stderr");
         const auto span = Clock::now() - start;
         EXPECT_TRUE(fixture.Mirrors(first + "/s", first + "/t"));
         return span;
@@ -325,11 +297,11 @@ TEST_F(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
         const auto delay = span * (landed + 0.5) / wanted;
         ++attempts;
         fixture.LayOut(root);
-        Child child = Start(argsFor(root, backup), root);
+        Spawned child = Start(argsFor(root, backup), root);
         ASSERT_GT(child.pid, 0);
         if (AwaitFirstEntry(child, root)) std::this_thread::sleep_for(delay);
         ::kill(child.pid, SIGKILL);
-        const int status = Wait(child);
+        const int status = WaitFor(child);
         if (status != -SIGKILL) {  // it finished first: runs are quicker now, aim earlier
             span = span * 9 / 10;
             std::filesystem::remove_all(root);
@@ -395,12 +367,12 @@ TEST_F(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
         for (long round = 0; round < perSignal; ++round) {
             const std::string root = dir / ("sig" + std::to_string(attempts++));
             fixture.LayOut(root);
-            Child child = Start(argsFor(root), root);
+            Spawned child = Start(argsFor(root), root);
             ASSERT_GT(child.pid, 0);
             if (AwaitFirstEntry(child, root))
                 std::this_thread::sleep_for(span * (round + 0.5) / (perSignal + 1));
             ::kill(child.pid, sig);
-            const int status = Wait(child);
+            const int status = WaitFor(child);
             std::vector<std::string> wrong;
             const std::string err = ReadFile(root + "/stderr");
             if (status == 0) {  // it finished first
@@ -447,21 +419,21 @@ TEST(UndoAfterKillTest, AKilledRunIsUndoneAsFarAsItWent) {
     };
     const std::string first = dir / "first";
     fixture.LayOut(first);
-    Child whole = Start(runArgs(first), first);
+    Spawned whole = Start(runArgs(first), first);
     ASSERT_TRUE(AwaitFirstEntry(whole, first));
     const auto start = Clock::now();
-    ASSERT_EQ(Wait(whole), 0) << ReadFile(first + "/stderr");
+    ASSERT_EQ(WaitFor(whole), 0) << ReadFile(first + "/stderr");
     auto span = Clock::now() - start;
 
     long landed = 0, held = 0, attempts = 0;
     while (landed < wanted && attempts < 4 * wanted) {
         const std::string root = dir / ("undo" + std::to_string(attempts++));
         fixture.LayOut(root);
-        Child child = Start(runArgs(root), root);
+        Spawned child = Start(runArgs(root), root);
         if (AwaitFirstEntry(child, root))
             std::this_thread::sleep_for(span * (landed + 0.5) / wanted);
         ::kill(child.pid, SIGKILL);
-        if (Wait(child) != -SIGKILL) {
+        if (WaitFor(child) != -SIGKILL) {
             span = span * 9 / 10;
             std::filesystem::remove_all(root);
             continue;

@@ -7,13 +7,17 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,16 +50,32 @@ std::map<std::string, int> Contents(const std::string& root) {
     return out;
 }
 
-bool SaidSomething(const std::string& dir) {
+// Whether process pid holds an flock on folder, as the kernel lists it; read
+// from /proc/locks so that looking never takes the lock from the run.
+bool HoldsLock(int pid, const std::string& folder) {
     struct stat st;
-    return ::stat((dir + "/stderr").c_str(), &st) == 0 && st.st_size > 0;
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream words(line);
+        std::string number, kind, advisory, mode, owner, where;
+        words >> number >> kind >> advisory >> mode >> owner >> where;
+        if (kind == "FLOCK" && owner == std::to_string(pid) && where == device) return true;
+    }
+    return false;
 }
 
 // Two runs of one pair, the second started at a random moment of the first's
 // work: exactly one carries out the plan; the other is refused at once,
 // naming the folder, and does nothing (or, started after the first ended,
-// finds nothing to do). Every file the target had is whole in the backup
-// folder, and no backup is lost to the other run.
+// finds nothing to do). The first is frozen while the second starts, so the
+// two meet however fast the machine is; a round where the first still held
+// its lock when frozen must see the second refused. Every file the target had is whole in the
+// backup folder, and no backup is lost to the other run.
 TEST(OverlapTest, OfTwoRunsAtOnceOneWorksAndTheOtherIsRefused) {
     const long rounds = EnvNumber("TWINMERE_OVERLAP_ROUNDS", 6);
     const long files = EnvNumber("TWINMERE_OVERLAP_FILES", 40);
@@ -85,11 +105,16 @@ TEST(OverlapTest, OfTwoRunsAtOnceOneWorksAndTheOtherIsRefused) {
         MakeFolder(root + "/two");
         const auto begun = Clock::now();
         Spawned first = Spawn(args(root + "/one/log"), root + "/one");
-        while (!SaidSomething(root + "/one") && Clock::now() - begun < std::chrono::seconds(10))
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        while (!HoldsLock(first.pid, T) && Clock::now() - begun < std::chrono::seconds(10) &&
+               !HasEnded(first))
+            std::this_thread::yield();
+        if (round > 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(first.pid, SIGSTOP);
+        const bool met = HoldsLock(first.pid, T);
         Spawned second = Spawn(args(root + "/two/log"), root + "/two");
-        const int one = WaitFor(first), two = WaitFor(second);
+        const int two = WaitFor(second);
+        ::kill(first.pid, SIGCONT);
+        const int one = WaitFor(first);
         const std::string err2 = ReadFile(root + "/two/stderr");
 
         std::vector<std::string> wrong;
@@ -102,7 +127,7 @@ TEST(OverlapTest, OfTwoRunsAtOnceOneWorksAndTheOtherIsRefused) {
             if (err2.find(T) == std::string::npos && err2.find(B) == std::string::npos)
                 wrong.push_back("the refusal names no folder: " + err2);
             if (fs::exists(root + "/two/log")) wrong.push_back("the refused run wrote a record");
-        } else if (nothingLeft) {
+        } else if (nothingLeft && !met) {
             ++after;
         } else {
             wrong.push_back("the second run neither was refused nor found nothing to do (" +

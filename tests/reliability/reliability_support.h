@@ -47,6 +47,8 @@ struct Spawned {
 Spawned Spawn(const std::vector<std::string>& argv, const std::string& dir, long maxFiles = 0);
 // The exit status, or -signal when a signal ended it.
 int WaitFor(const Spawned& child);
+// Whether the child has ended, leaving it to be waited for.
+bool HasEnded(const Spawned& child);
 
 // An integer from the environment, or fallback when it is not set.
 long EnvNumber(const char* name, long fallback);
