@@ -160,7 +160,8 @@ public:
     virtual Result<ItemState> StateOf(const std::string& path) = 0;
     // Moves a file, link or folder to `to` in one rename, never replacing
     // anything there (EEXIST). Fails with EXDEV when the two places lie on
-    // different file systems; the caller then copies.
+    // different file systems, or for a folder where renaming one does not
+    // keep what it holds (fusefat); the caller then copies.
     virtual Status MoveItem(const std::string& from, const std::string& to) = 0;
     // Gives the file at `existing` a second name `link` (a hard link), so the
     // one content stands at both until one is removed. Fails (EXDEV, EPERM,
