@@ -59,6 +59,9 @@ struct FolderListing {
     // The whole seconds between two times the folder's file system can keep:
     // 1, or 2 on FAT, which keeps modification times in two-second steps.
     std::int64_t timeStep = 1;
+    // Reading it had to wait for the disk (false where the platform cannot
+    // tell): the comparison reads with many threads at once when most do.
+    bool fromDisk = false;
 };
 
 // What stands at a path, looked at without following a link.
