@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +85,15 @@ bool Copier::FolderRenamesKeep(int at, const std::string& shownAt) {
     if (::fstat(at, &st) != 0) return false;
     if (folderRenamesLose_.count(st.st_dev)) return false;
     if (folderRenamesKeep_.count(st.st_dev)) return true;
+#ifdef __linux__
+    // Only file systems served by a program (FUSE) have been seen to rename
+    // a folder without what it holds; the kernel's own keep it.
+    struct statfs served;
+    if (::fstatfs(at, &served) == 0 && served.f_type != FUSE_SUPER_MAGIC) {
+        folderRenamesKeep_.insert(st.st_dev);
+        return true;
+    }
+#endif
     // A folder holding one file, under a temporary name, renamed to another.
     const std::string beside = Joined(shownAt, "probe");
     auto make = [at](const std::string& n) { return ::mkdirat(at, n.c_str(), 0700); };
