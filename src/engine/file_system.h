@@ -119,8 +119,9 @@ public:
     // True when anything at all stands at path (a dangling link included).
     virtual bool PathExists(const std::string& path) = 0;
 
-    // Must be safe to call from two threads at once: the comparison reads the
-    // two folders of a pair in parallel. A wrapper keeps its state behind a lock.
+    // Must be safe to call from many threads at once: the comparison reads
+    // folders ahead of its walk on a pool of threads. A wrapper keeps its
+    // state behind a lock.
     // Every item is listed whatever its name, except the temporaries that a
     // run no longer running left behind (see OpenRoots).
     virtual Result<FolderListing> ListFolder(const std::string& path) = 0;

@@ -170,8 +170,8 @@ bool PosixFileSystem::PathExists(const std::string& path) {
 }
 
 Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
-    // Safe to call from two threads at once: the comparison reads the source
-    // and the target folder of a pair in parallel. Folders are known by their
+    // Safe to call from many threads at once: the comparison reads folders
+    // ahead of its walk on a pool of threads. Folders are known by their
     // entry type, so only files (and entries of unknown type) cost an fstatat.
     // Names are gathered in a buffer kept per thread and sorted as small
     // records, so each name is copied once, into its final place. A record

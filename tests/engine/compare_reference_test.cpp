@@ -40,7 +40,7 @@ using testing::TempDir;
 using testing::TreeMaker;
 using testing::WriteFile;
 
-// Fails ListFolder for chosen folders; called from two threads, so read-only.
+// Fails ListFolder for chosen folders; called from several threads, so read-only.
 class FailingFolders : public PosixFileSystem {
 public:
     std::set<std::string> failing;  // paths as the walk spells them, with the separator

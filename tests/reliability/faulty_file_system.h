@@ -90,7 +90,7 @@ private:
     std::optional<Status> UpFront(const std::string& item);
 
     std::optional<FaultSpec> spec_;
-    // The comparison lists the two sides of a folder pair on two threads.
+    // The comparison lists folders on several threads at once.
     std::mutex listing_;
     std::array<int, kOps.size()> calls_{};
     bool fired_ = false;
