@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Measures Twinmere side by side with rsync, cp and a minimal walker of our own,
-# in one run on this machine, hot cache, several rounds each (median shown).
-# Prints one table and keeps it, with the machine it ran on, in bench/RESULTS.md
-# (between the bench markers; notes outside them are kept).
+# Measures Twinmere side by side with rsync, cp, rm and walkers of our own, in
+# one run on this machine, several rounds each (median shown): from the page
+# cache, and (run as root) with the page cache dropped before every timed
+# command of the cold rows. Prints one table and keeps it, with the machine
+# it ran on, in bench/RESULTS.md (between the bench markers; notes outside
+# them are kept).
 #
 # Usage: bench/run.sh [--quick]     --quick: leave out the 1,000,000-file trees
 # Environment: BUILD_DIR (default build), BENCH_DIR (where trees are laid out,
 # default /var/tmp), RUNS_SMALL (default 7; also the preview's and the content
-# comparison's rounds), RUNS_LARGE (default 3), RUNS_COPY (default 9), SEED
-# (default 1), SECTIONS (default "plan execution content preview": the parts to
-# run; the others show as skipped, so keep the default for a table meant for
-# RESULTS.md), BASELINE_CLI (another build's twinmere-cli, timed in the same
-# rounds as this one on the plan rows, to show what a change costs).
+# comparison's rounds), RUNS_LARGE (default 3; also the cold rows' at
+# 1,000,000 files), RUNS_COPY (default 9), RUNS_COLD (default 5: the cold rows'
+# at 100,000 files and the cold copy's), RUNS_BACKUP (default 7: the backup
+# and deletion rows), SEED (default 1), SECTIONS (default "plan cold execution
+# backups deletion content preview": the parts to run; the others show as
+# skipped, so keep the default for a table meant for RESULTS.md), BASELINE_CLI
+# (another build's twinmere-cli, timed in the same rounds as this one on the
+# plan and backup rows, to show what a change costs).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -22,24 +27,33 @@ build=${BUILD_DIR:-$repo/build}
 runs_small=${RUNS_SMALL:-7}
 runs_large=${RUNS_LARGE:-3}
 runs_copy=${RUNS_COPY:-9}
+runs_cold=${RUNS_COLD:-5}
+runs_backup=${RUNS_BACKUP:-7}
 seed=${SEED:-1}
-sections=" ${SECTIONS:-plan execution content preview} "
+sections=" ${SECTIONS:-plan cold execution backups deletion content preview} "
 baseline=${BASELINE_CLI:-}
 wanted() { [[ "$sections" == *" $1 "* ]]; }
 load_start=$(cut -d" " -f1-3 /proc/loadavg)
+# Dropping the page cache needs root; without it the cold rows say so.
+can_drop=0
+if [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; then can_drop=1; fi
+drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 
 scripts/install-deps.sh bench
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target twinmere-cli twinmere-bench-gen twinmere-bench-walk \
-    twinmere-bench-measure twinmere-bench-preview >/dev/null
+    twinmere-bench-pool-walk twinmere-bench-measure twinmere-bench-preview >/dev/null
 cli=$build/src/cli/twinmere-cli
 gen=$build/bench/twinmere-bench-gen
 walk=$build/bench/twinmere-bench-walk
+pool=$build/bench/twinmere-bench-pool-walk
 meter=$build/bench/twinmere-bench-measure
 preview=$build/bench/twinmere-bench-preview
 
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/twinmere-bench.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# The runs keep their temporaries' journals here, not in the user's state folder.
+export XDG_STATE_HOME=$work/state
 rows=$work/rows.tsv
 : >"$rows"
 
@@ -114,7 +128,7 @@ plan_size() {
     tw=$(med_wall tw) rs=$(med_wall rsync) wk=$(med_wall walk)
     local items=$((files + folders))
     per_file[$label]=$(awk -v t="$tw" -v n="$files" 'BEGIN {printf "%.3f", t / n * 1e6}')
-    local note="$expect entries, ${differing}% of items differ; $(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" 0.5) <= 0.5), $(ratio "$tw" "$wk") x walker ($(verdict "$(ratio "$tw" "$wk")" 1.0) <= 1.0); ${per_file[$label]} us per file"
+    local note="$expect entries, ${differing}% of items differ; $(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" 0.3) <= 0.3), $(ratio "$tw" "$wk") x walker ($(verdict "$(ratio "$tw" "$wk")" 0.6) <= 0.6); ${per_file[$label]} us per file"
     if [ "$label" = "1,000,000" ] && [ -n "${per_file[100,000]:-}" ]; then
         local pf
         pf=$(ratio "${per_file[$label]}" "${per_file[100,000]}")
@@ -128,12 +142,54 @@ plan_size() {
         bs=$(med_wall base)
         row "plan build" "$label / $folders" "baseline: $(basename "$baseline") plan --pair S T 0000" "$bs" "$(walls base)" "$(max_rss base)" "the first row is $(ratio "$tw" "$bs") x this one, in the same rounds"
     fi
+    if wanted cold; then cold_plan "$label" "$folders" "$items"; fi
     log "removing the trees"
     rm -rf "$trees"
 }
 
+# The same trees read from the disk: the page cache dropped before every
+# timed command. The limit is the walker's work on N threads at once, with
+# the N that measures best here.
+cold_plan() {
+    local label=$1 folders=$2 items=$3 runs
+    runs=$([ "$label" = "1,000,000" ] && echo "$runs_large" || echo "$runs_cold")
+    if [ "$can_drop" = 0 ]; then
+        row "plan build, cold cache" "$label / $folders" "(all)" "-" "-" "-" "skipped: dropping the page cache needs root"
+        return
+    fi
+    local trees=$work/trees n
+    cmd_ctw=("${cmd_tw[@]}") cmd_crsync=("${cmd_rsync[@]}") cmd_cwalk=("${cmd_walk[@]}")
+    cmd_cbase=("${cmd_base[@]}")
+    cmd_cpool8=("$pool" 8 "$trees/src" "$trees/tgt")
+    cmd_cpool16=("$pool" 16 "$trees/src" "$trees/tgt")
+    cmd_cpool32=("$pool" 32 "$trees/src" "$trees/tgt")
+    for name in ctw crsync cwalk cbase cpool8 cpool16 cpool32; do
+        eval "prep_$name() { drop_caches; }"
+    done
+    log "plan build at $label files, cold cache: $runs rounds"
+    rounds "$runs" ctw crsync cwalk cpool8 cpool16 cpool32 ${baseline:+cbase}
+    local tw rs wk best=cpool8 bw
+    for n in 16 32; do
+        if awk -v a="$(med_wall "cpool$n")" -v b="$(med_wall "$best")" 'BEGIN {exit !(a < b)}'; then best=cpool$n; fi
+    done
+    tw=$(med_wall ctw) rs=$(med_wall crsync) wk=$(med_wall cwalk) bw=$(med_wall "$best")
+    local note="$(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" 0.3) <= 0.3), $(ratio "$tw" "$bw") x the walker on ${best#cpool} threads, the best of 8, 16 and 32 ($(verdict "$(ratio "$tw" "$bw")" 1.3) <= 1.3), $(ratio "$tw" "$wk") x the one-thread walker"
+    [ "$label" = "1,000,000" ] && note+="; peak RSS $(verdict "$(max_rss ctw)" 32768) <= 32 MB"
+    row "plan build, cold cache" "$label / $folders" "twinmere-cli plan --pair S T 0000" "$tw" "$(walls ctw)" "$(max_rss ctw)" "$note"
+    row "plan build, cold cache" "$label / $folders" "rsync -an --delete S/ T/" "$rs" "$(walls crsync)" "$(max_rss crsync)" "1.00 x rsync"
+    row "plan build, cold cache" "$label / $folders" "minimal walker (1 thread)" "$wk" "$(walls cwalk)" "$(max_rss cwalk)" "$(ratio "$wk" "$rs") x rsync; reads $items items a side"
+    for n in 8 16 32; do
+        row "plan build, cold cache" "$label / $folders" "walker on $n threads" "$(med_wall "cpool$n")" "$(walls "cpool$n")" "$(max_rss "cpool$n")" "$(ratio "$(med_wall "cpool$n")" "$rs") x rsync$([ "$best" = "cpool$n" ] && echo "; the best: the limit above")"
+    done
+    if [ -n "$baseline" ]; then
+        local bs
+        bs=$(med_wall cbase)
+        row "plan build, cold cache" "$label / $folders" "baseline: $(basename "$baseline") plan --pair S T 0000" "$bs" "$(walls cbase)" "$(max_rss cbase)" "the first row is $(ratio "$tw" "$bs") x this one, in the same rounds"
+    fi
+}
+
 if ! wanted plan; then
-    row "plan build" "(all)" "(all)" "-" "-" "-" "skipped (SECTIONS)"
+    row "plan build" "(all)" "(all)" "-" "-" "-" "skipped (SECTIONS; the cold rows go with it)"
 else
     plan_size 100000 10000 "$runs_small" "100,000"
     if [ "$quick" = 0 ]; then
@@ -195,7 +251,148 @@ else
     twn=$(med_wall twnone) cpn=$(med_wall cpnone)
     row "execution" "an empty folder" "twinmere-cli run (start-up and log only)" "$twn" "$(walls twnone)" "$(max_rss twnone)" "fixed cost: $(awk -v a="$twn" -v b="$cpn" -v c="$cpw" 'BEGIN {printf "%.0f ms more than cp -a, %.1f%% of the 1 GiB copy by cp -a", (a - b) * 1000, (a - b) / c * 100}')"
     row "execution" "an empty folder" "cp -a S/. T/" "$cpn" "$(walls cpnone)" "$(max_rss cpnone)" ""
-    rm -rf "$copy_to" "$work/payload" "$work/nothing" "$work/bk"
+
+    # The same copies with the payload read from the disk: each round starts
+    # from the same empty folder with nothing being written back and the page
+    # cache dropped.
+    if [ "$can_drop" = 0 ]; then
+        row "execution, cold cache" "1 GiB / 2,000 files" "(all)" "-" "-" "-" "skipped: dropping the page cache needs root"
+    else
+        prep_ctwrun() { empty_target; drop_caches; }
+        prep_ccp() { empty_target; drop_caches; }
+        cmd_ctwrun=("${cmd_twrun[@]}") cmd_ccp=("${cmd_cp[@]}")
+        log "copying from a cold cache: $runs_cold rounds"
+        rounds "$runs_cold" ctwrun ccp
+        tw=$(med_wall ctwrun) cpw=$(med_wall ccp)
+        twr=$(ratio "$tw" "$cpw")
+        row "execution, cold cache" "1 GiB / 2,000 files" "twinmere-cli run --pair S T 0000 --no-backup" "$tw" "$(walls ctwrun)" "$(max_rss ctwrun)" "$twr x cp -a ($(verdict "$twr" 1.05) <= 1.05)"
+        row "execution, cold cache" "1 GiB / 2,000 files" "cp -a S/. T/" "$cpw" "$(walls ccp)" "$(max_rss ccp)" "1.00 x cp -a"
+    fi
+    rm -rf "$copy_to" "$work/nothing" "$work/bk"
+    wanted backups || rm -rf "$work/payload"
+fi
+
+# ---- backups ----------------------------------------------------------------
+if ! wanted backups; then
+    row "backups" "-" "(all)" "-" "-" "-" "skipped (SECTIONS)"
+else
+    [ -d "$work/payload" ] || "$gen" payload "$seed" 2000 1073741824 "$work/payload" >/dev/null
+    # A target-only folder of 1 GiB in 2,000 files deleted with backups on: the
+    # pair's source holds one file (an empty source is refused), the target
+    # that file and the folder, laid out afresh each round as hard links to
+    # the payload (neither tool writes into a file it did not create).
+    bs=$work/bsrc bt=$work/btgt bk=$work/bkdir
+    mkdir -p "$bs"
+    echo kept >"$bs/kept.txt"
+    lay_deletion() {
+        rm -rf "$bt" "$bk"
+        mkdir "$bt" "$bk"
+        cp -p "$bs/kept.txt" "$bt/"
+        cp -al "$work/payload" "$bt/gone"
+        sync
+    }
+    for name in twdel rsdel basedel; do eval "prep_$name() { lay_deletion; }"; done
+    cmd_twdel=("$cli" run --pair "$bs" "$bt" 0000 --backup-dir "$bk" --log "$work/run.log")
+    cmd_rsdel=(rsync -a --delete --backup "--backup-dir=$bk" "$bs/" "$bt/")
+    cmd_basedel=("$baseline" run --pair "$bs" "$bt" 0000 --backup-dir "$bk" --log "$work/run.log")
+    # The folder must end up whole in the backup folder, moved (the same
+    # inode), with its backup line in the log.
+    lay_deletion
+    inode=$(stat -c %i "$bt/gone")
+    "${cmd_twdel[@]}" >/dev/null 2>"$work/check.err" ||
+        { cat "$work/check.err" >&2; echo "run.sh: the backed-up deletion failed" >&2; exit 1; }
+    if [ -e "$bt/gone" ] || [ "$(stat -c %i "$bk/gone")" != "$inode" ] ||
+        ! diff -r "$work/payload" "$bk/gone" >/dev/null ||
+        ! grep -qF "|Backup|        |$bt/gone| => |$bk/gone|" "$work/run.log"; then
+        echo "run.sh: the deleted folder was not moved whole into the backup folder" >&2
+        exit 1
+    fi
+    log "deleting 1 GiB with backups: $runs_backup rounds"
+    rounds "$runs_backup" twdel rsdel ${baseline:+basedel}
+    tw=$(med_wall twdel) rs=$(med_wall rsdel)
+    row "backups" "a 1 GiB / 2,000-file folder deleted" "twinmere-cli run --pair S T 0000 (backups on)" "$tw" "$(walls twdel)" "$(max_rss twdel)" "$(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" 0.05) <= 0.05); checked: the folder moved whole (same inode), its backup line in the log"
+    row "backups" "a 1 GiB / 2,000-file folder deleted" "rsync -a --delete --backup --backup-dir=B S/ T/" "$rs" "$(walls rsdel)" "$(max_rss rsdel)" "1.00 x rsync"
+    if [ -n "$baseline" ]; then
+        row "backups" "a 1 GiB / 2,000-file folder deleted" "baseline: $(basename "$baseline") run (backups on)" "$(med_wall basedel)" "$(walls basedel)" "$(max_rss basedel)" "the first row is $(ratio "$tw" "$(med_wall basedel)") x this one, in the same rounds"
+    fi
+    rm -rf "$bt" "$bk" "$work/payload"
+
+    # 1,000 files overwritten with backups on: the target holds older
+    # versions of the same names (other bytes, older times), laid out afresh
+    # each round as hard links to them.
+    "$gen" payload "$((seed + 1))" 1000 536870912 "$work/newer" >/dev/null
+    cp -a "$work/newer" "$work/older"
+    find "$work/older" -type f -exec sh -c 'for f; do printf older | dd of="$f" bs=1 conv=notrunc status=none; touch -d @1400000000 "$f"; done' sh {} +
+    lay_overwrite() {
+        rm -rf "$bt" "$bk"
+        mkdir "$bk"
+        cp -al "$work/older" "$bt"
+        sync
+    }
+    for name in twover rsover baseover; do eval "prep_$name() { lay_overwrite; }"; done
+    cmd_twover=("$cli" run --pair "$work/newer" "$bt" 0000 --backup-dir "$bk" --log "$work/run.log")
+    cmd_rsover=(rsync -a --backup "--backup-dir=$bk" "$work/newer/" "$bt/")
+    cmd_baseover=("$baseline" run --pair "$work/newer" "$bt" 0000 --backup-dir "$bk" --log "$work/run.log")
+    # The target must become the newer files, the backup folder hold each
+    # older one (linked: the same inode as the older copy laid out).
+    lay_overwrite
+    probe=$(cd "$bt" && find . -type f -print -quit)
+    inode=$(stat -c %i "$bt/$probe")
+    "${cmd_twover[@]}" >/dev/null 2>"$work/check.err" ||
+        { cat "$work/check.err" >&2; echo "run.sh: the backed-up overwrite failed" >&2; exit 1; }
+    if ! diff -r "$work/newer" "$bt" >/dev/null || [ "$(find "$bk" -type f | wc -l)" != 1000 ] ||
+        [ "$(stat -c %i "$bk/$(basename "$probe")")" != "$inode" ]; then
+        echo "run.sh: the overwrite did not keep the older files in the backup folder" >&2
+        exit 1
+    fi
+    log "overwriting 1,000 files with backups: $runs_backup rounds"
+    rounds "$runs_backup" twover rsover ${baseline:+baseover}
+    tw=$(med_wall twover) rs=$(med_wall rsover)
+    row "backups" "1,000 files (512 MiB) overwritten" "twinmere-cli run --pair S T 0000 (backups on)" "$tw" "$(walls twover)" "$(max_rss twover)" "$(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" 0.5) <= 0.5); checked: the target is the newer files, each older one linked into the backup folder"
+    row "backups" "1,000 files (512 MiB) overwritten" "rsync -a --backup --backup-dir=B S/ T/" "$rs" "$(walls rsover)" "$(max_rss rsover)" "1.00 x rsync"
+    if [ -n "$baseline" ]; then
+        row "backups" "1,000 files (512 MiB) overwritten" "baseline: $(basename "$baseline") run (backups on)" "$(med_wall baseover)" "$(walls baseover)" "$(max_rss baseover)" "the first row is $(ratio "$tw" "$(med_wall baseover)") x this one, in the same rounds"
+    fi
+    rm -rf "$bs" "$bt" "$bk" "$work/newer" "$work/older"
+fi
+
+# ---- deletion ---------------------------------------------------------------
+if ! wanted deletion; then
+    row "deletion" "-" "(all)" "-" "-" "-" "skipped (SECTIONS)"
+else
+    # A target-only folder of 100,000 files in 10,000 folders deleted without
+    # backups, laid out afresh (cp -a of one generated tree) and synced before
+    # each round.
+    log "laying out 100,000 files in 10,000 folders"
+    "$gen" tree "$seed" 100000 10000 "$work/deltree" >/dev/null
+    rm -rf "$work/deltree/tgt"
+    ds=$work/dsrc dt=$work/dtgt
+    mkdir -p "$ds"
+    echo kept >"$ds/kept.txt"
+    lay_big() {
+        rm -rf "$dt"
+        mkdir "$dt"
+        cp -p "$ds/kept.txt" "$dt/"
+        cp -a "$work/deltree/src" "$dt/doomed"
+        sync
+    }
+    prep_twrm() { lay_big; }
+    prep_rm() { lay_big; }
+    cmd_twrm=("$cli" run --pair "$ds" "$dt" 0000 --no-backup --backup-dir "$work/bk" --log "$work/run.log")
+    cmd_rm=(rm -rf "$dt/doomed")
+    lay_big
+    "${cmd_twrm[@]}" >/dev/null 2>"$work/check.err" ||
+        { cat "$work/check.err" >&2; echo "run.sh: the big deletion failed" >&2; exit 1; }
+    if [ "$(ls -A "$dt")" != kept.txt ]; then
+        echo "run.sh: the big deletion left something behind" >&2
+        exit 1
+    fi
+    log "deleting 100,000 files: $runs_backup rounds"
+    rounds "$runs_backup" twrm rm
+    tw=$(med_wall twrm) rmw=$(med_wall rm)
+    row "deletion" "100,000 files / 10,000 folders" "twinmere-cli run --pair S T 0000 --no-backup" "$tw" "$(walls twrm)" "$(max_rss twrm)" "$(ratio "$tw" "$rmw") x rm -rf ($(verdict "$(ratio "$tw" "$rmw")" 1.1) <= 1.1)"
+    row "deletion" "100,000 files / 10,000 folders" "rm -rf T/folder" "$rmw" "$(walls rm)" "$(max_rss rm)" "1.00 x rm -rf"
+    rm -rf "$ds" "$dt" "$work/deltree" "$work/bk"
 fi
 
 # ---- content comparison -----------------------------------------------------
@@ -285,7 +482,8 @@ machine() {
     echo "- Memory: $(free -h | awk '/^Mem:/ {print $2}'); kernel $(uname -sr)"
     echo "- Disk: $mount ($(df -h --output=size "$work" | tail -1 | tr -d ' ') total), trees laid out under ${BENCH_DIR:-/var/tmp}"
     echo "- Load average when the run began: $load_start; when it ended: $(cut -d" " -f1-3 /proc/loadavg) (the 2 cores are shared with other work)"
-    echo "- Rounds: $runs_small at 100,000 files, $runs_large at 1,000,000, $runs_copy for copying, $runs_small for the content comparison and for the preview, after one warm-up round each; hot cache"
+    echo "- Run as root: $([ "$can_drop" = 1 ] && echo "yes; the cold rows drop the page cache (sync; echo 3 > /proc/sys/vm/drop_caches) before every timed command" || echo "no; the cold rows are skipped")"
+    echo "- Rounds: $runs_small at 100,000 files, $runs_large at 1,000,000, $runs_copy for copying, $runs_cold for the cold rows at 100,000 files and the cold copy, $runs_backup for the backup and deletion rows, $runs_small for the content comparison and for the preview, after one warm-up round each; the page cache hot except in the cold rows"
 }
 
 out=$work/table.md

@@ -1,17 +1,7 @@
 #include "engine/compare.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "model/path_names.h"
 
@@ -23,163 +13,6 @@ std::size_t GroupCounters::PositionFor(int kind) {
         ++c_[k];
     return c_[kind];
 }
-
-// A folder whose listing the walk will ask for: queued by the walk, read by
-// whichever thread claims it first.
-struct Comparer::Pending {
-    explicit Pending(std::string p) : path(std::move(p)) {}
-    std::string path;
-    Result<FolderListing> listing;
-    std::exception_ptr error;
-    bool claimed = false;  // a thread has started reading it (under the reader's mutex)
-    std::atomic<bool> done{false};
-};
-
-namespace {
-
-// Waits briefly without sleeping: waking a sleeping thread costs more than
-// reading a small folder. Each side first spins for about 50 us, then keeps
-// giving its core away (to anything else that wants it) for up to 1 ms.
-template <class Ready>
-bool Poll(Ready ready) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#endif
-        }
-        const auto waited = Clock::now() - start;
-        if (waited > std::chrono::milliseconds(1)) return ready();
-        if (waited > std::chrono::microseconds(50)) std::this_thread::yield();
-    }
-}
-
-}  // namespace
-
-// The two sides of a folder pair, as the walk spells them (with the separator).
-struct Comparer::PendingPair {
-    std::shared_ptr<Pending> source, target;
-};
-
-// Reads folders on a second thread in the order the walk will want them. The
-// walk puts both sides of a pair's common subfolders at the front of the queue
-// before descending, so the queue always runs in depth-first order: the reader
-// works on the next folder the walk needs, or reads ahead the later siblings.
-// The walk itself reads any folder it needs that the reader has not started,
-// so it never waits behind the queue. At most kMaxUnread listings wait
-// unclaimed, which bounds memory on wide trees.
-class Comparer::ReadAhead {
-public:
-    explicit ReadAhead(FileSystem& fs) : fs_(fs), thread_([this] { Run(); }) {}
-
-    ~ReadAhead() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-
-    // Queues pairs to be read before everything queued so far, in this order.
-    void QueueFirst(const std::vector<PendingPair>& pairs) {
-        if (pairs.empty()) return;
-        bool sleeping;
-        {
-            std::lock_guard lock(mutex_);
-            auto at = queue_.begin();
-            for (const PendingPair& p : pairs) {
-                at = queue_.insert(at, p.source) + 1;
-                at = queue_.insert(at, p.target) + 1;
-            }
-            queued_.store(queue_.size(), std::memory_order_relaxed);
-            sleeping = sleeping_;
-        }
-        if (sleeping) wake_.notify_one();
-    }
-
-    // Hands over the listing of a queued folder. One the reader has not
-    // started is read here instead, so the walk never waits behind the
-    // reader's queue or its read-ahead limit.
-    Result<FolderListing> Take(Pending& p) {
-        auto done = [&] { return p.done.load(std::memory_order_acquire); };
-        if (!done()) {
-            bool mine = false;
-            {
-                std::lock_guard lock(mutex_);
-                if (!p.claimed) {
-                    p.claimed = mine = true;
-                    queue_.erase(std::find_if(queue_.begin(), queue_.end(),
-                                              [&](const auto& q) { return q.get() == &p; }));
-                    queued_.store(queue_.size(), std::memory_order_relaxed);
-                }
-            }
-            if (mine) return fs_.ListFolder(p.path);
-            if (!Poll(done)) {
-                std::unique_lock lock(mutex_);
-                ++waiting_;
-                ready_.wait(lock, done);
-                --waiting_;
-            }
-        }
-        if (unread_.fetch_sub(1, std::memory_order_relaxed) == kMaxUnread) {
-            std::lock_guard lock(mutex_);
-            if (sleeping_) wake_.notify_one();
-        }
-        if (p.error) std::rethrow_exception(p.error);
-        return std::move(p.listing);
-    }
-
-private:
-    static constexpr std::size_t kMaxUnread = 64;
-
-    bool HasWork() const {
-        return queued_.load(std::memory_order_relaxed) > 0 &&
-               unread_.load(std::memory_order_relaxed) < kMaxUnread;
-    }
-
-    void Run() {
-        for (;;) {
-            std::shared_ptr<Pending> p;
-            if (!HasWork()) Poll([&] { return HasWork(); });
-            {
-                std::unique_lock lock(mutex_);
-                sleeping_ = true;
-                wake_.wait(lock, [&] { return stop_ || (!queue_.empty() && HasWork()); });
-                sleeping_ = false;
-                if (stop_) return;
-                p = std::move(queue_.front());
-                queue_.pop_front();
-                p->claimed = true;
-                queued_.store(queue_.size(), std::memory_order_relaxed);
-            }
-            try {
-                p->listing = fs_.ListFolder(p->path);
-            } catch (...) {
-                p->error = std::current_exception();
-            }
-            unread_.fetch_add(1, std::memory_order_relaxed);
-            p->done.store(true, std::memory_order_release);
-            std::lock_guard lock(mutex_);
-            if (waiting_ > 0) ready_.notify_one();
-        }
-    }
-
-    FileSystem& fs_;
-    std::mutex mutex_;
-    std::condition_variable wake_;   // the reader waits here for work
-    std::condition_variable ready_;  // the walk waits here for a listing
-    std::deque<std::shared_ptr<Pending>> queue_;
-    std::atomic<std::size_t> queued_{0};
-    std::atomic<std::size_t> unread_{0};
-    bool sleeping_ = false;
-    int waiting_ = 0;
-    bool stop_ = false;
-    std::thread thread_;
-};
 
 Comparer::Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan)
     : fs_(fs), reporter_(reporter), plan_(plan) {}
@@ -252,50 +85,93 @@ Result<bool> DifferAtEqualTime(FileSystem& fs, FileComparison how, const std::st
 
 }  // namespace
 
-void Comparer::CompareFolders(const std::string& source, const std::string& target) {
-    if (!ahead_) ahead_ = std::make_unique<ReadAhead>(fs_);
-    PendingPair root{std::make_shared<Pending>(source), std::make_shared<Pending>(target)};
-    ahead_->QueueFirst({root});
-    Walk(root);
+void Comparer::SetReadAhead(const ReadAheadSettings& settings) {
+    readAhead_ = settings;
+    readAhead_.threads = std::max<std::size_t>(readAhead_.threads, 1);
+    ahead_.reset();
 }
 
-void Comparer::Walk(const PendingPair& pair) {
-    // Each folder is read once; the walk answers every existence test from
-    // the two listings. The reader most likely starts on the source side, so
-    // the target side is asked for first.
-    const std::string& S = pair.source->path;
-    const std::string& T = pair.target->path;
-    Result<FolderListing> tgt = ahead_->Take(*pair.target);
-    Result<FolderListing> src = ahead_->Take(*pair.source);
-    const Status failed = !src.ok() ? src.status.At(WithoutTrailingSeparator(S))
-                                    : tgt.status.At(WithoutTrailingSeparator(T));
+// One folder pair on the walk's stack: its two listings and how far its
+// folder pass has gone.
+struct Comparer::Level {
+    FolderPair* pair;
+    FolderListing src, tgt;
+    std::size_t sourceLength, targetLength;  // of S_ and T_ at this level
+    std::size_t nextFolder = 0;              // in src.folders
+    std::size_t nextCommon = 0;              // in pair->subfolders()
+};
+
+void Comparer::CompareFolders(const std::string& source, const std::string& target) {
+    if (!ahead_) ahead_ = std::make_unique<FolderReadAhead>(fs_, readAhead_);
+    try {
+        FolderPair& root = ahead_->Start(source, target, exclusions_);
+        Walk(root, source, target);
+        ahead_->Finish();
+    } catch (...) {
+        ahead_.reset();  // the pool may still be reading this tree: it stops with it
+        throw;
+    }
+}
+
+void Comparer::Walk(FolderPair& root, const std::string& source, const std::string& target) {
+    S_ = source;
+    T_ = target;
+    std::vector<Level> levels;
+    if (!Enter(root, levels, S_.size(), T_.size())) return;
+    while (!levels.empty()) {
+        if (Descend(levels)) continue;
+        FinishLevel(levels.back());
+        levels.pop_back();
+        if (!levels.empty()) levels.back().pair->subfolders()[levels.back().nextCommon - 1].reset();
+    }
+}
+
+bool Comparer::Enter(FolderPair& pair, std::vector<Level>& levels, std::size_t sourceLength,
+                     std::size_t targetLength) {
+    PairListings read = ahead_->Take(pair);
+    const Status failed = !read.source.ok() ? read.source.status.At(WithoutTrailingSeparator(S_))
+                                            : read.target.status.At(WithoutTrailingSeparator(T_));
     if (!failed.ok()) {
         reporter_.ReportError("tw", "BiJiao", failed.number, failed.Describe());
-        return;
+        return false;
     }
+    levels.push_back({&pair, std::move(read.source.value), std::move(read.target.value),
+                      sourceLength, targetLength});
+    return true;
+}
 
-    // The common subfolders, in the order the walk will descend into them.
-    std::vector<PendingPair> common;
-    for (const std::string& name : src.value.folders) {
-        if (HasFolder(tgt.value, name) && !LeftOut(S + name, true))
-            common.push_back({std::make_shared<Pending>(S + name + kNativeSeparator),
-                              std::make_shared<Pending>(T + name + kNativeSeparator)});
-    }
-    ahead_->QueueFirst(common);
-
-    std::size_t next = 0;
-    for (const std::string& name : src.value.folders) {
-        const std::string path = S + name;
+bool Comparer::Descend(std::vector<Level>& levels) {
+    Level& level = levels.back();
+    S_.resize(level.sourceLength);
+    T_.resize(level.targetLength);
+    while (level.nextFolder < level.src.folders.size()) {
+        const std::string& name = level.src.folders[level.nextFolder++];
+        const std::string path = S_ + name;
         if (LeftOut(path, true)) continue;
-        if (HasFolder(tgt.value, name)) {
-            Walk(common[next++]);
+        if (HasFolder(level.tgt, name)) {
+            // A common subfolder is compared at once, before the next
+            // subfolder of this level is looked at.
+            FolderPair& sub = *level.pair->subfolders()[level.nextCommon++];
+            (S_ += name) += kNativeSeparator;
+            (T_ += name) += kNativeSeparator;
+            if (Enter(sub, levels, S_.size(), T_.size())) return true;
+            level.pair->subfolders()[level.nextCommon - 1].reset();
+            S_.resize(level.sourceLength);
+            T_.resize(level.targetLength);
         } else if (!options_.IgnoreLacking()) {
-            Insert(ActionKind::NewFolder, path, T + name);
+            Insert(ActionKind::NewFolder, path, T_ + name);
         }
     }
-    common.clear();
-    for (const std::string& name : tgt.value.folders) {
-        if (HasFolder(src.value, name)) continue;
+    return false;
+}
+
+void Comparer::FinishLevel(const Level& level) {
+    S_.resize(level.sourceLength);
+    T_.resize(level.targetLength);
+    const std::string& S = S_;
+    const std::string& T = T_;
+    for (const std::string& name : level.tgt.folders) {
+        if (HasFolder(level.src, name)) continue;
         const std::string path = T + name;
         if (LeftOut(path, true)) continue;
         if (!options_.IgnoreExcess()) {
@@ -312,12 +188,11 @@ void Comparer::Walk(const PendingPair& pair) {
     // FileExists of a pass.
     const std::string sFolder = WithTrailingSeparator(WithoutTrailingSeparator(S));
     const std::string tFolder = WithTrailingSeparator(WithoutTrailingSeparator(T));
-    const std::vector<FileItem>& xs = src.value.files;
-    const std::vector<FileItem>& ys = tgt.value.files;
+    const std::vector<FileItem>& xs = level.src.files;
+    const std::vector<FileItem>& ys = level.tgt.files;
     // A FAT side keeps times in two-second steps, so a copy's time may be
     // rounded: times are compared at the coarser side's step.
-    const std::int64_t step = std::max(src.value.timeStep, tgt.value.timeStep);
-    auto j = ys.begin();
+    const std::int64_t step = std::max(level.src.timeStep, level.tgt.timeStep);
     // A file is never copied onto the name of a folder on the other side
     // that is left out or holds something left out: that folder stays.
     auto takenByLeftOut = [&](const FolderListing& other, const std::string& otherSide,
@@ -325,9 +200,10 @@ void Comparer::Walk(const PendingPair& pair) {
         return filtering_ && HasFolder(other, name) &&
                (LeftOut(otherSide + name, true) || HoldsLeftOut(otherSide + name));
     };
+    auto j = ys.begin();
     for (const FileItem& x : xs) {
         if (namesFiltered_ && LeftOut(S + x.name, false)) continue;
-        if (takenByLeftOut(tgt.value, T, x.name)) continue;
+        if (takenByLeftOut(level.tgt, T, x.name)) continue;
         while (j != ys.end() && j->name < x.name)
             ++j;
         if (j != ys.end() && j->name == x.name) {
@@ -349,13 +225,13 @@ void Comparer::Walk(const PendingPair& pair) {
     }
     auto i = xs.begin();
     for (const FileItem& y : ys) {
-        if (namesFiltered_ && LeftOut(T + y.name, false)) continue;
         while (i != xs.end() && i->name < y.name)
             ++i;
         if (i != xs.end() && i->name == y.name) continue;
+        if (namesFiltered_ && LeftOut(T + y.name, false)) continue;
         if (!options_.IgnoreExcess()) {
             Insert(ActionKind::DeleteFile, T + y.name, {});
-        } else if (options_.Double() && !takenByLeftOut(src.value, S, y.name)) {
+        } else if (options_.Double() && !takenByLeftOut(level.src, S, y.name)) {
             Insert(ActionKind::NewFile, T + y.name, sFolder);
         }
     }

@@ -13,6 +13,7 @@
 
 #include "engine/exclusions.h"
 #include "engine/file_system.h"
+#include "engine/folder_read_ahead.h"
 #include "model/plan.h"
 #include "model/profile.h"
 #include "support/error_reporter.h"
@@ -42,12 +43,12 @@ private:
     std::array<std::size_t, kKindCount> c_{};
 };
 
-// Walks folder pairs for one plan build. Folders are read on two threads: a
-// reader thread works through the folders the walk will need next while the
-// calling thread reads the rest, so the FileSystem's ListFolder is called from
-// two threads at once. Everything else (the plan, the reporter, the counters)
-// is touched by the calling thread only, in the order a plain depth-first walk
-// gives.
+// Walks folder pairs for one plan build. The folders are read by a pool of
+// threads ahead of the walk (FolderReadAhead), so the FileSystem's ListFolder
+// is called from several threads at once. Everything else (the plan, the
+// reporter, the counters) is touched by the calling thread only, in the order
+// a plain depth-first walk gives. The walk keeps its own stack, not the
+// machine's, so a tree of any depth is compared.
 class Comparer {
 public:
     Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan);
@@ -66,19 +67,29 @@ public:
     // what else is in it is deleted item by item. Copied, it gets a New Folder
     // entry all the same; the run copies it without what is left out.
     void SetExclusions(PairExclusions exclusions);
+    // How folders are read ahead from the next CompareFolders on. The plan
+    // is the same whatever the settings.
+    void SetReadAhead(const ReadAheadSettings& settings);
 
     // Compares the folder pair source and target (both ending in a
-    // separator), recursing into every subfolder present on both sides. A
+    // separator), descending into every subfolder present on both sides. A
     // failure inside one level (a folder that cannot be listed, a link or a
     // file that cannot be read when times are equal) is reported once as
     // "tw", "BiJiao" and ends only that level.
     void CompareFolders(const std::string& source, const std::string& target);
 
 private:
-    struct Pending;
-    struct PendingPair;
-    class ReadAhead;
-    void Walk(const PendingPair& pair);
+    struct Level;
+    void Walk(FolderPair& root, const std::string& source, const std::string& target);
+    // Takes the pair's listings and pushes its level; false (reported) when
+    // a side could not be read.
+    bool Enter(FolderPair& pair, std::vector<Level>& levels, std::size_t sourceLength,
+               std::size_t targetLength);
+    // The folder pass of the top level, from where it stopped; true when it
+    // stopped to descend into a common subfolder.
+    bool Descend(std::vector<Level>& levels);
+    // The rest of a level once its common subfolders are compared.
+    void FinishLevel(const Level& level);
     void Insert(ActionKind kind, std::string from, std::string to);
     bool LeftOut(const std::string& path, bool folder) const {
         return filtering_ && exclusions_.LeavesOut(path, folder);
@@ -97,7 +108,12 @@ private:
     PairExclusions exclusions_;
     bool filtering_ = false;      // anything at all is left out
     bool namesFiltered_ = false;  // patterns are given, so files can be left out too
-    std::unique_ptr<ReadAhead> ahead_;
+    ReadAheadSettings readAhead_;
+    std::unique_ptr<FolderReadAhead> ahead_;
+    // The paths of the level at hand, as the walk spells them (with the
+    // separator); each level keeps only its length, so a deep tree costs
+    // memory in proportion to its depth, not its square.
+    std::string S_, T_;
 };
 
 }  // namespace twinmere

@@ -1,6 +1,7 @@
 #include "engine/execute.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <optional>
 
@@ -56,6 +57,61 @@ std::vector<std::string> ItemsOf(const PlanEntry& e) {
     return items;
 }
 
+// Where the file system will not move or link an item into the backup
+// folder, as opposed to failing: another file system, or one without such
+// renames or links. The item is then copied, as it always was.
+bool Refused(const Status& s) {
+    return s.number == EXDEV || s.number == EPERM || s.number == ENOTSUP ||
+           s.number == EOPNOTSUPP || s.number == EMLINK || s.number == ENOSYS;
+}
+
+// Whether the item to delete is still what the plan saw: a rename would move
+// whatever stands there. The failure is the one a copy would meet, and comes
+// before any backup line, as it did when backups were copies.
+Status StillOfItsKind(FileSystem& fs, const std::string& item, bool folder) {
+    Result<ItemState> state = fs.StateOf(item);
+    if (!state.ok()) return state.status;
+    using Kind = ItemState::Kind;
+    const Kind kind = state.value.kind;
+    if (kind == Kind::None) return Status::FromErrno(ENOENT);
+    if (folder && kind != Kind::Folder) return Status::FromErrno(ENOTDIR);
+    if (!folder && kind == Kind::Folder) return Status::FromErrno(EISDIR);
+    if (!folder && kind == Kind::Other) return Status::FromErrno(EINVAL);
+    return Status::Ok();
+}
+
+// Saves an item about to be deleted into the backup folder as P and takes it
+// out of the tree: one rename where the file system allows it, else a copy
+// and a deletion. The backup line is written before the rename, since after
+// it the item is gone from its place: a kill between the two leaves a line
+// whose copy does not exist yet while the item still stands, which loses
+// nothing; the other order could leave an item gone with no line leading to
+// it. Where the rename is refused, the line stands before the copy is made.
+Status MoveToBackup(FileSystem& fs, const std::string& A, const std::string& P, bool folder,
+                    RunObserver& observer) {
+    if (Status s = StillOfItsKind(fs, A, folder); !s.ok()) return s.At(A);
+    observer.BackupMade(A, P);
+    Status moved = fs.MoveItem(A, P);
+    if (moved.ok() || !Refused(moved)) return moved.At(A);
+    if (Status s = folder ? fs.CopyFolder(A, P) : fs.CopyFile(A, P); !s.ok()) return s.At(A);
+    return (folder ? fs.DeleteFolder(A) : fs.DeleteFile(A)).At(A);
+}
+
+// Saves the file about to be replaced: a second name P in the backup folder
+// for the same content (a hard link), else a copy. Either way P is whole
+// before the line is written and before the new copy is renamed over D, and
+// no run ever writes into an existing file, so P keeps the old content.
+Status KeepBeforeOverwrite(FileSystem& fs, const std::string& D, const std::string& P,
+                           RunObserver& observer) {
+    Status linked = fs.HardLink(D, P);
+    if (!linked.ok()) {
+        if (!Refused(linked)) return linked.At(D);
+        if (Status s = fs.CopyFile(D, P); !s.ok()) return s.At(D);
+    }
+    observer.BackupMade(D, P);
+    return Status::Ok();
+}
+
 // Carries out one entry; each backup it makes is told to the observer.
 Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const RunChoices& c) {
     const std::string& A = e.from;
@@ -71,31 +127,19 @@ Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const Ru
         case ActionKind::NewFile:
             if (A.empty() || D.empty()) return Status::Ok();
             return fs.CopyFile(A, D).At(WithTrailingSeparator(D) + GetFileName(A));
-        case ActionKind::DeleteFolder: {
+        case ActionKind::DeleteFolder:
             if (A.empty()) return Status::Ok();
             if (!c.backup) return fs.DeleteFolder(A).At(A);
-            const std::string P = FolderBackupName(fs, B, A);
-            if (Status s = fs.CopyFolder(A, P); !s.ok()) return s.At(A);
-            // Told before the deletion starts: a deletion that fails or is
-            // cut short half-way must not leave the copy unknown to the log.
-            observer.BackupMade(A, P);
-            return fs.DeleteFolder(A).At(A);
-        }
-        case ActionKind::DeleteFile: {
+            return MoveToBackup(fs, A, FolderBackupName(fs, B, A), true, observer);
+        case ActionKind::DeleteFile:
             if (A.empty()) return Status::Ok();
-            if (c.backup) {
-                const std::string P = FileBackupName(fs, B, A);
-                if (Status s = fs.CopyFile(A, P); !s.ok()) return s.At(A);
-                observer.BackupMade(A, P);
-            }
-            return fs.DeleteFile(A).At(A);
-        }
+            if (!c.backup) return fs.DeleteFile(A).At(A);
+            return MoveToBackup(fs, A, FileBackupName(fs, B, A), false, observer);
         case ActionKind::OverwriteFile: {
             if (A.empty() || D.empty()) return Status::Ok();
             if (c.backup) {
-                const std::string P = FileBackupName(fs, B, D);
-                if (Status s = fs.CopyFile(D, P); !s.ok()) return s.At(D);
-                observer.BackupMade(D, P);
+                Status kept = KeepBeforeOverwrite(fs, D, FileBackupName(fs, B, D), observer);
+                if (!kept.ok()) return kept;
             }
             return fs.CopyFile(A, D).At(D);
         }

@@ -1,6 +1,11 @@
 #pragma once
 // Carrying out a plan: the ticked entries in plan order, each deleted or
 // overwritten item saved into the backup folder first when backups are on.
+// Where the file system allows it, saving moves rather than copies: an item
+// to delete is renamed into the backup folder whole, and a file to overwrite
+// gets its backup name as a second name (a hard link) before the new copy
+// takes its place. Elsewhere (another file system, no such links) it is
+// copied. The names, the log and the trees come out the same either way.
 // What happens is told to a RunObserver as it happens; the progress window,
 // the command line, the run log and the tests are observers.
 
@@ -54,7 +59,9 @@ public:
     virtual void EntryStarted(const RunStep&) {}
     // The run's one yield per entry, after EntryStarted and before the work.
     virtual void Yield() {}
-    // `saved` now has a copy at `backupPath`.
+    // `saved` is saved at `backupPath`: told once a copy or a second name is
+    // whole there, or, where the item is moved there whole, just before the
+    // move (so that no moment finds the item gone with no word of where).
     virtual void BackupMade(const std::string& /*saved*/, const std::string& /*backupPath*/) {}
     virtual void EntryDone(const RunStep&) {}
     virtual void EntryFailed(const RunStep&, const Status&) {}

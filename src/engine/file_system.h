@@ -59,6 +59,9 @@ struct FolderListing {
     // The whole seconds between two times the folder's file system can keep:
     // 1, or 2 on FAT, which keeps modification times in two-second steps.
     std::int64_t timeStep = 1;
+    // Reading it had to wait for the disk (false where the platform cannot
+    // tell): the comparison reads with many threads at once when most do.
+    bool fromDisk = false;
 };
 
 // What stands at a path, looked at without following a link.
@@ -116,8 +119,9 @@ public:
     // True when anything at all stands at path (a dangling link included).
     virtual bool PathExists(const std::string& path) = 0;
 
-    // Must be safe to call from two threads at once: the comparison reads the
-    // two folders of a pair in parallel. A wrapper keeps its state behind a lock.
+    // Must be safe to call from many threads at once: the comparison reads
+    // folders ahead of its walk on a pool of threads. A wrapper keeps its
+    // state behind a lock.
     // Every item is listed whatever its name, except the temporaries that a
     // run no longer running left behind (see OpenRoots).
     virtual Result<FolderListing> ListFolder(const std::string& path) = 0;
@@ -160,7 +164,8 @@ public:
     virtual Result<ItemState> StateOf(const std::string& path) = 0;
     // Moves a file, link or folder to `to` in one rename, never replacing
     // anything there (EEXIST). Fails with EXDEV when the two places lie on
-    // different file systems; the caller then copies.
+    // different file systems, or for a folder where renaming one does not
+    // keep what it holds (fusefat); the caller then copies.
     virtual Status MoveItem(const std::string& from, const std::string& to) = 0;
     // Gives the file at `existing` a second name `link` (a hard link), so the
     // one content stands at both until one is removed. Fails (EXDEV, EPERM,

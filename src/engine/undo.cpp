@@ -272,6 +272,13 @@ private:
                     return;
                 }
                 if (StillInPlace(e.backup->second, item)) return;  // its deletion failed
+                // The line of a move is written just before the move: an
+                // entry cut short or failed there left the item in place and
+                // no copy.
+                if (e.outcome != JournalEntry::Outcome::Done &&
+                    StateNow(fs_, e.backup->second.path).kind == ItemState::Kind::None &&
+                    StateNow(fs_, item).kind != ItemState::Kind::None)
+                    return;
                 // A folder whose deletion was cut short: what is left of it
                 // is saved too before its whole copy is put back.
                 if (p.kind == ActionKind::DeleteFolder &&

@@ -64,10 +64,9 @@ Result<Fd> OpenFolderBeneath(int at, std::string_view rel, Walk walk, const std:
     const std::vector<std::string_view> parts = PathComponents(rel);
     for (std::string_view p : parts)
         if (p == "." || p == "..") return {Refused(EXDEV, shown), Fd()};
-    // A folder of its own, not a duplicate: a duplicate would share the
-    // reading position of `at`, and a second listing would find nothing.
-    Fd current(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!current.ok()) return {Status::FromErrno(errno), Fd()};
+    // The walk starts from `at` itself; each step opens a folder of its own.
+    Fd current;
+    auto from = [&] { return current.ok() ? current.get() : at; };
     std::size_t i = 0;
     while (i < parts.size()) {
         int fd = -1;
@@ -80,7 +79,7 @@ Result<Fd> OpenFolderBeneath(int at, std::string_view rel, Walk walk, const std:
                 stretch += '/';
                 stretch += parts[next];
             }
-            fd = OpenStretch(current.get(), stretch);
+            fd = OpenStretch(from(), stretch);
             if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
                 kernelWalkMissing = true;
                 continue;
@@ -91,14 +90,13 @@ Result<Fd> OpenFolderBeneath(int at, std::string_view rel, Walk walk, const std:
 #endif
         if (fd < 0) {
             const std::string name(parts[i]);
-            fd = ::openat(current.get(), name.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            fd = ::openat(from(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 // A link met with O_DIRECTORY | O_NOFOLLOW may answer ENOTDIR.
                 struct stat st;
                 int error = errno;
                 if (error == ENOTDIR &&
-                    ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    ::fstatat(from(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISLNK(st.st_mode))
                     error = ELOOP;
                 return {Refused(error, shown), Fd()};
@@ -107,6 +105,11 @@ Result<Fd> OpenFolderBeneath(int at, std::string_view rel, Walk walk, const std:
         }
         current.reset(fd);
     }
+    // The folder `at` itself: a folder of its own, not a duplicate, which
+    // would share the reading position of `at` (a second listing would find
+    // nothing).
+    if (!current.ok()) current.reset(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.ok()) return {Status::FromErrno(errno), Fd()};
     return {Status::Ok(), std::move(current)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -92,6 +94,25 @@ Status ForEachName(int dirFd, Visit visit) {
 #endif
 }
 
+// Whether a listing begun at `start` had to wait for the disk: whether the
+// calling thread has made the disk read since it last asked. A listing from
+// the page cache takes some tens of microseconds; only one that took longer
+// asks, so that most pay no system call for the answer.
+bool WaitedForTheDisk(std::chrono::steady_clock::time_point start) {
+    using namespace std::chrono;
+    if (steady_clock::now() - start < microseconds(40)) return false;
+#ifdef RUSAGE_THREAD
+    thread_local long blocksRead = 0;
+    struct rusage usage;
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0) return false;
+    const bool read = usage.ru_inblock > blocksRead;
+    blocksRead = usage.ru_inblock;
+    return read;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 bool IsTemporaryName(std::string_view name) {
@@ -149,8 +170,8 @@ bool PosixFileSystem::PathExists(const std::string& path) {
 }
 
 Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
-    // Safe to call from two threads at once: the comparison reads the source
-    // and the target folder of a pair in parallel. Folders are known by their
+    // Safe to call from many threads at once: the comparison reads folders
+    // ahead of its walk on a pool of threads. Folders are known by their
     // entry type, so only files (and entries of unknown type) cost an fstatat.
     // Names are gathered in a buffer kept per thread and sorted as small
     // records, so each name is copied once, into its final place. A record
@@ -169,6 +190,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     thread_local std::vector<Found> found;
     names.clear();
     found.clear();
+    const auto start = std::chrono::steady_clock::now();
     Result<Fd> opened = OpenFolderAt(*state_, path);
     if (!opened.ok()) return {opened.status, {}};
     const int dir = opened.value.get();
@@ -218,6 +240,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
             r.value.files.push_back({std::string(nameOf(f)), f.mtime, f.bytes, f.link});
     }
     r.value.timeStep = state_->TimeStepOf(dir, self.st_dev);
+    r.value.fromDisk = WaitedForTheDisk(start);
     if (names.capacity() > (1u << 20)) {  // after a huge folder, give the memory back
         names = std::string();
         found = std::vector<Found>();

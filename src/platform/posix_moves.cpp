@@ -69,6 +69,14 @@ Status PosixFileSystem::MoveItem(const std::string& from, const std::string& to)
     if (!source.ok()) return source.status.At(a);
     Result<Place> target = PlaceOf(*state_, b, true);
     if (!target.ok()) return target.status.At(b);
+    struct stat st;
+    if (::fstatat(source.value.folder.get(), source.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        S_ISDIR(st.st_mode) &&
+        !state_->copier.FolderRenamesKeep(target.value.folder.get(), ParentOf(b)))
+        return Status::AtPath(EXDEV, a,
+                              "would lose what it holds if renamed on this file system; it is "
+                              "copied instead");
     if (RenameNoReplace(source.value.folder.get(), source.value.name.c_str(),
                         target.value.folder.get(), target.value.name.c_str()) != 0)
         return Status::FromErrno(errno, a);

@@ -68,6 +68,11 @@ public:
                     const std::string& shownTo);
     // Removes the folder `name` of the open folder `parent` and all it holds.
     Status DeleteTree(int parent, const std::string& name, const std::string& shown);
+    // Whether a folder renamed within the file system of the open folder `at`
+    // (shown as shownAt) keeps what it holds. Found out once per file system
+    // by renaming a folder of its own in `at`: fusefat, for one, renames a
+    // folder's entry and drops what is in it. False when it cannot be told.
+    bool FolderRenamesKeep(int at, const std::string& shownAt);
 
 private:
     struct Output;
@@ -101,6 +106,7 @@ private:
     TreeHooks hooks_;
     bool unnamedMissing_ = false;
     std::set<dev_t> folderRenamesLose_;  // devices whose folder renames drop what they hold
+    std::set<dev_t> folderRenamesKeep_;  // devices whose folder renames were seen to keep it
     bool copyAgain_ = false;
 };
 

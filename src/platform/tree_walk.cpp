@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "platform/tree_support.h"
@@ -73,6 +78,52 @@ Status Copier::KeptWhole(int at, const std::string& name, const std::string& sho
     return Status::AtPath(EIO, shown,
                           "lost what it holds when it was renamed into place; it is copied again "
                           "under its own name");
+}
+
+bool Copier::FolderRenamesKeep(int at, const std::string& shownAt) {
+    struct stat st;
+    if (::fstat(at, &st) != 0) return false;
+    if (folderRenamesLose_.count(st.st_dev)) return false;
+    if (folderRenamesKeep_.count(st.st_dev)) return true;
+#ifdef __linux__
+    // Only file systems served by a program (FUSE) have been seen to rename
+    // a folder without what it holds; the kernel's own keep it.
+    struct statfs served;
+    if (::fstatfs(at, &served) == 0 && served.f_type != FUSE_SUPER_MAGIC) {
+        folderRenamesKeep_.insert(st.st_dev);
+        return true;
+    }
+#endif
+    // A folder holding one file, under a temporary name, renamed to another.
+    const std::string beside = Joined(shownAt, "probe");
+    auto make = [at](const std::string& n) { return ::mkdirat(at, n.c_str(), 0700); };
+    std::string made, madeShown;
+    if (!MakeTemporary(at, beside, make, made, madeShown).ok()) return false;
+    const std::string moved = RandomTemporaryName(), movedShown = ShownBeside(beside, moved);
+    std::optional<bool> kept;
+    Fd folder(::openat(at, made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.ok() && ::fstat(folder.get(), &st) == 0 &&
+        journal_.Register(Identity::Of(st), movedShown).ok()) {
+        Fd inside(::openat(folder.get(), "kept", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        const bool ready = inside.ok() && ::close(inside.release()) == 0;
+        folder.reset();
+        if (ready && Rename(at, made, moved, true).ok()) {
+            // Listed, not looked up: a FUSE mount answers a look-up from the
+            // kernel's cache of names, which moved with the folder.
+            Fd after(::openat(at, moved.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            std::vector<Entry> entries;
+            kept = after.ok() && ReadEntries(after.get(), entries).ok() && entries.size() == 1;
+            after.reset();
+            (void)DeleteTree(at, moved, movedShown);
+        }
+        journal_.Release(movedShown);
+    }
+    folder.reset();
+    (void)DeleteTree(at, made, madeShown);
+    journal_.Release(madeShown);
+    if (!kept) return false;  // could not be told: asked again next time
+    if (::fstat(at, &st) == 0) (*kept ? folderRenamesKeep_ : folderRenamesLose_).insert(st.st_dev);
+    return *kept;
 }
 
 Status Copier::CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,

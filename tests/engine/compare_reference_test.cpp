@@ -10,16 +10,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/random_trees.h"
 #include "common/test_support.h"
+#include "engine/compare.h"
 #include "engine/workspace.h"
+#include "model/profile.h"
 #include "platform/posix_file_system.h"
 
 namespace twinmere {
@@ -35,7 +40,7 @@ using testing::TempDir;
 using testing::TreeMaker;
 using testing::WriteFile;
 
-// Fails ListFolder for chosen folders; called from two threads, so read-only.
+// Fails ListFolder for chosen folders; called from several threads, so read-only.
 class FailingFolders : public PosixFileSystem {
 public:
     std::set<std::string> failing;  // paths as the walk spells them, with the separator
@@ -44,6 +49,24 @@ public:
         return PosixFileSystem::ListFolder(path);
     }
 };
+
+// FailingFolders of which one listing in four takes a varying while, so the
+// threads reading ahead finish in ever different orders.
+class JitteryFolders : public FailingFolders {
+public:
+    Result<FolderListing> ListFolder(const std::string& path) override {
+        std::uint64_t x = (++calls_) * 0x9e3779b97f4a7c15ULL;
+        x ^= x >> 29;
+        if (x % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(x % 120));
+        return FailingFolders::ListFolder(path);
+    }
+
+private:
+    std::atomic<std::uint64_t> calls_{0};
+};
+
+// Ways of reading ahead: threads, items held read ahead, all threads at once.
+const ReadAheadSettings kReadAheads[] = {{1, 1, true}, {4, 5, true}, {16, 1 << 14, true}, {}};
 
 // The algorithm read plainly, against the disk, with nothing cached.
 class Reference {
@@ -211,8 +234,34 @@ protected:
                 EXPECT_EQ(reporter.reports[i].procedure, "BiJiao");
                 EXPECT_EQ(reporter.reports[i].number, EACCES) << ref.reports[i];
             }
+            // The same plan and reports whatever the reading's timing: every
+            // third code, with one way of reading ahead in turn, its listings
+            // slowed at random.
+            if (++builds_ % 3 != 0) continue;
+            const ReadAheadSettings how = kReadAheads[builds_ / 3 % std::size(kReadAheads)];
+            SCOPED_TRACE(std::to_string(how.threads) + " threads reading ahead, " +
+                         std::to_string(how.mostHeld) + " items held");
+            JitteryFolders jittery;
+            jittery.failing = failing;
+            Plan timed;
+            CollectingReporter timedReporter;
+            Comparer comparer(jittery, timedReporter, timed);
+            comparer.SetReadAhead(how);
+            comparer.StartPlan();
+            comparer.SetFileComparison(comparison);
+            for (const auto& [s, t] : pairs) {
+                comparer.SetOptions(ReadOptionCode(code));
+                comparer.CompareFolders(s + "/", t + "/");
+            }
+            ASSERT_EQ(timed.size(), ref.plan.size());
+            for (std::size_t i = 0; i < timed.size(); ++i)
+                ASSERT_EQ(EntryText(timed.at(i)), ref.plan[i]) << "entry " << i;
+            ASSERT_EQ(timedReporter.reports.size(), ref.reports.size());
+            for (std::size_t i = 0; i < ref.reports.size(); ++i)
+                EXPECT_EQ(timedReporter.reports[i].description, reporter.reports[i].description);
         }
     }
+    std::size_t builds_ = 0;
     // Entries of the Backup plan planned although the times were equal, by
     // FileComparison, as the plain reading found them.
     int equalTimeOverwrites[2] = {};

@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +13,7 @@
 
 #include "common/test_support.h"
 #include "engine/compare.h"
+#include "engine/folder_read_ahead.h"
 #include "engine/workspace.h"
 #include "platform/posix_file_system.h"
 
@@ -398,6 +404,103 @@ TEST(CoarseTimesTest, TimesAreComparedAtTheCoarserSidesStep) {
         testing::BuildPlanInto(fine, reporter, {{PairLine(dir / "s", dir / "t", kBackup), true}},
                                {}, plan);
         EXPECT_EQ(plan.size(), c.source == c.target ? 0u : 1u);
+    }
+}
+
+// Makes `depth` nested folders "d" below root, one at a time from the one
+// above (the paths grow far beyond PATH_MAX), with a file at the bottom.
+void MakeChain(const std::string& root, int depth, std::int64_t bottomTime) {
+    int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && at >= 0; ++i) {
+        ::mkdirat(at, "d", 0755);
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    ASSERT_GE(at, 0);
+    const int file = ::openat(at, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const timespec times[2] = {{bottomTime, 0}, {bottomTime, 0}};
+    ASSERT_EQ(::futimens(file, times), 0);
+    ::close(file);
+    ::close(at);
+}
+
+// Two trees sharing a chain of 2,000 folders, compared
+// in a child process whose stack may grow to 256 KiB only: a walk that
+// recursed once per level would run out of it long before the bottom.
+TEST_F(CompareTest, ATreeThousandsOfLevelsDeepIsComparedWithinASmallStack) {
+    constexpr int kDepth = 2000;
+    MakeChain(S, kDepth, 2000);
+    MakeChain(T, kDepth, 1000);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const rlimit small{256 << 10, 256 << 10};
+        if (::setrlimit(RLIMIT_STACK, &small) != 0) ::_exit(3);
+        const Entries plan = Build(kBackup);
+        const std::string text = plan.size() == 1 ? plan[0] : std::to_string(plan.size());
+        const bool written =
+            ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written && reporter.reports.empty() ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw)) << "the comparison died of signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    std::string chain;
+    for (int i = 0; i < kDepth; ++i)
+        chain += "/d";
+    EXPECT_EQ(got,
+              "|Overwrite File||~/s" + chain + "/bottom.txt| => |~/t" + chain + "/bottom.txt|");
+}
+
+// The real file system, its listings told as having waited for the disk or not.
+class DiskOrCache : public PosixFileSystem {
+public:
+    explicit DiskOrCache(bool fromDisk) : fromDisk_(fromDisk) {}
+    Result<FolderListing> ListFolder(const std::string& path) override {
+        Result<FolderListing> listing = PosixFileSystem::ListFolder(path);
+        listing.value.fromDisk = fromDisk_;
+        return listing;
+    }
+
+private:
+    bool fromDisk_;
+};
+
+// One thread reads beside the walk while listings come from the page cache;
+// the pool grows to its full size once they wait for the disk. Every pair is
+// taken, in the walk's order, with both listings.
+TEST(FolderReadAheadTest, GrowsOnlyOnceListingsWaitForTheDisk) {
+    TempDir dir;
+    const std::string S = dir / "s", T = dir / "t";
+    for (int i = 0; i < 40; ++i) {
+        WriteFile(S + "/f" + std::to_string(100 + i) + "/x", "x");
+        WriteFile(T + "/f" + std::to_string(100 + i) + "/y", "y");
+    }
+    for (bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "from the disk" : "from the page cache");
+        DiskOrCache disk(fromDisk);
+        FolderReadAhead ahead(disk, ReadAheadSettings{8, 1 << 14, false});
+        FolderPair& root = ahead.Start(S + "/", T + "/", {});
+        EXPECT_EQ(ahead.Take(root).source.value.folders.size(), 40u);
+        ASSERT_EQ(root.subfolders().size(), 40u);
+        for (std::unique_ptr<FolderPair>& sub : root.subfolders()) {
+            const PairListings read = ahead.Take(*sub);
+            EXPECT_EQ(read.source.value.files.at(0).name, "x");
+            EXPECT_EQ(read.target.value.files.at(0).name, "y");
+            sub.reset();
+        }
+        ahead.Finish();
+        EXPECT_EQ(ahead.Threads(), fromDisk ? 8u : 1u);
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 namespace twinmere {
 namespace {
 
+using testing::CollectingReporter;
 using testing::Exists;
 using testing::MakeFolder;
 using testing::MakeLink;
@@ -25,13 +29,16 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-// Makes the n-th call (from 1) of one operation fail, as a full or failing disk would.
+// Makes the n-th call (from 1) of one operation fail, as a full or failing
+// disk would; can also refuse every move and hard link, as where the backup
+// folder lies on another file system.
 class FailingFs : public PosixFileSystem {
 public:
-    enum class Op { None, CopyFile, CopyFolder, DeleteFile, DeleteFolder };
+    enum class Op { None, CopyFile, CopyFolder, DeleteFile, DeleteFolder, MoveItem, HardLink };
     Op failOp = Op::None;
     int failAt = 0;
     std::string failInto;  // when set, only calls whose destination starts with it count
+    bool refuseMoves = false;
 
     Status CopyFile(const std::string& s, const std::string& d) override {
         return Count(Op::CopyFile, d) ? Fail() : PosixFileSystem::CopyFile(s, d);
@@ -44,6 +51,14 @@ public:
     }
     Status DeleteFolder(const std::string& p) override {
         return Count(Op::DeleteFolder, p) ? Fail() : PosixFileSystem::DeleteFolder(p);
+    }
+    Status MoveItem(const std::string& s, const std::string& d) override {
+        if (refuseMoves) return Status::FromErrno(EXDEV, s);
+        return Count(Op::MoveItem, d) ? Fail() : PosixFileSystem::MoveItem(s, d);
+    }
+    Status HardLink(const std::string& s, const std::string& d) override {
+        if (refuseMoves) return Status::FromErrno(EXDEV, s);
+        return Count(Op::HardLink, d) ? Fail() : PosixFileSystem::HardLink(s, d);
     }
 
 private:
@@ -111,6 +126,96 @@ TEST_F(ExecuteTest, LogHoldsEachEntryThenItsBackupLine) {
     EXPECT_EQ(ReadFile(T + "/f.txt"), "source");
     EXPECT_EQ(progress.done, 2u);
     EXPECT_EQ(progress.yields, 2);
+}
+
+// On one file system a deleted item is moved into the backup folder whole
+// (the same inode) and an overwritten file keeps its old inode under its
+// backup name; where moves are refused the same run copies. Either way the
+// log, the names and both trees come out the same.
+TEST_F(ExecuteTest, BackupsMoveWhereTheyCanAndCopyElseWithTheSameOutcome) {
+    struct Outcome {
+        std::string log;
+        std::map<std::string, std::string> target, backup;
+    };
+    auto inode = [](const std::string& path) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    std::vector<Outcome> outcomes;
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "moves refused" : "moves allowed");
+        std::filesystem::remove_all(T);
+        std::filesystem::remove_all(B);
+        MakeFolder(B);
+        WriteFile(S + "/f.txt", "source", 2000);
+        WriteFile(T + "/f.txt", "old target", 1000);
+        WriteFile(T + "/a.txt", "a");
+        WriteFile(T + "/gone/deep/g.txt", "g");
+        testing::MakeLink("../nowhere", T + "/gone/link");
+        WriteFile(B + "a.txt", "earlier");
+        const ino_t folder = inode(T + "/gone"), file = inode(T + "/a.txt"),
+                    old = inode(T + "/f.txt");
+        disk.refuseMoves = refuse;
+        BuildFor("0000");
+        log.clear();
+        EXPECT_EQ(Run(), 3u);
+        EXPECT_TRUE(reporter.reports.empty());
+        EXPECT_EQ(inode(B + "gone") == folder, !refuse);
+        EXPECT_EQ(inode(B + "a(1).txt") == file, !refuse);
+        EXPECT_EQ(inode(B + "f.txt") == old, !refuse);
+        EXPECT_NE(inode(T + "/f.txt"), old);
+        EXPECT_EQ(ReadFile(B + "f.txt"), "old target");
+        EXPECT_EQ(ReadFile(T + "/f.txt"), "source");
+        EXPECT_EQ(testing::ReadFile(B + "gone/deep/g.txt"), "g");
+        outcomes.push_back({log, testing::FullSnapshot(T), testing::FullSnapshot(B)});
+    }
+    EXPECT_EQ(outcomes[0].log, outcomes[1].log);
+    EXPECT_EQ(outcomes[0].target, outcomes[1].target);
+    EXPECT_EQ(outcomes[0].backup, outcomes[1].backup);
+    EXPECT_NE(outcomes[0].log.find("|Backup|        |" + T + "/gone| => |" + B + "gone|"),
+              std::string::npos);
+}
+
+// A move's backup line comes just before the move, and only once the item is
+// seen to be what the plan deletes: an item gone or changed in kind since
+// the plan fails as a copy would, with no backup line.
+TEST_F(ExecuteTest, AMoveIntoTheBackupFolderChecksTheItemFirst) {
+    struct Case {
+        std::string what;
+        std::function<void()> change;
+        int number;
+    };
+    const Case cases[] = {
+        {"folder gone", [&] { std::filesystem::remove_all(T + "/old"); }, ENOENT},
+        {"folder now a file",
+         [&] {
+             std::filesystem::remove_all(T + "/old");
+             WriteFile(T + "/old", "a file now");
+         },
+         ENOTDIR},
+        {"folder now a link",
+         [&] {
+             std::filesystem::remove_all(T + "/old");
+             testing::MakeLink(S, T + "/old");
+         },
+         ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(T);
+        WriteFile(T + "/old/o.txt", "o");
+        BuildFor("0000");
+        ASSERT_EQ(plan.size(), 1u);
+        c.change();
+        const auto before = testing::FullSnapshot(T);
+        log.clear();
+        CollectingReporter reports;
+        testing::CarryOut(disk, reports, plan, progress, log, true, B);
+        ASSERT_EQ(reports.reports.size(), 1u);
+        EXPECT_EQ(reports.reports[0].number, c.number);
+        EXPECT_EQ(log.find("|Backup|"), std::string::npos);
+        EXPECT_EQ(testing::FullSnapshot(T), before);
+    }
 }
 
 TEST_F(ExecuteTest, BackupOffDeletesWithoutBackupLines) {
@@ -184,30 +289,40 @@ TEST_F(ExecuteTest, FailureOnTheThirdOfFiveEntriesStopsTheRun) {
     EXPECT_EQ(log.find(S + "/2.txt"), std::string::npos);
 }
 
-TEST_F(ExecuteTest, NothingIsDeletedOrOverwrittenWhenItsBackupCopyFails) {
-    WriteFile(T + "/a.txt", "keep me");
-    MakeFolder(T + "/folder/inner");
-    WriteFile(S + "/o.txt", "new", 2000);
-    WriteFile(T + "/o.txt", "old", 1000);
+// The plan deletes the folder, then the file, then overwrites o.txt; the
+// first backup into B that fails stops the run with its item in place.
+TEST_F(ExecuteTest, NothingIsDeletedOrOverwrittenWhenItsBackupFails) {
     struct Case {
         FailingFs::Op op;
-        std::string survivor;
+        bool refuseMoves;  // backups are copies
+        std::string survivor, content;
     };
-    for (const Case& c : {Case{FailingFs::Op::CopyFolder, T + "/folder/inner"},
-                          Case{FailingFs::Op::CopyFile, T + "/a.txt"}}) {
+    for (const Case& c : {Case{FailingFs::Op::CopyFolder, true, "folder/inner/i.txt", "inner"},
+                          Case{FailingFs::Op::CopyFile, true, "a.txt", "keep me"},
+                          Case{FailingFs::Op::MoveItem, false, "folder/inner/i.txt", "inner"},
+                          Case{FailingFs::Op::HardLink, false, "o.txt", "old"}}) {
+        std::filesystem::remove_all(T);
+        std::filesystem::remove_all(B);
+        MakeFolder(B);
+        WriteFile(T + "/a.txt", "keep me");
+        WriteFile(T + "/folder/inner/i.txt", "inner");
+        WriteFile(S + "/o.txt", "new", 2000);
+        WriteFile(T + "/o.txt", "old", 1000);
         FailingFs failing;
         failing.failOp = c.op;
         failing.failAt = 1;
         failing.failInto = B;
+        failing.refuseMoves = c.refuseMoves;
         twinmere::Plan p;
         testing::BuildPlanInto(failing, reporter, {{PairLine(S, T, "0000"), true}}, B, p);
         p.TickAll();
         std::string runLog;
-        testing::CarryOut(failing, reporter, p, progress, runLog, true, B);
-        EXPECT_TRUE(Exists(c.survivor));
+        CollectingReporter reports;
+        testing::CarryOut(failing, reports, p, progress, runLog, true, B);
+        EXPECT_EQ(reports.reports.size(), 1u) << c.survivor;
+        EXPECT_EQ(ReadFile(T + "/" + c.survivor), c.content);
+        EXPECT_EQ(ReadFile(T + "/o.txt"), "old");
     }
-    EXPECT_EQ(ReadFile(T + "/a.txt"), "keep me");
-    EXPECT_EQ(ReadFile(T + "/o.txt"), "old");
 }
 
 TEST_F(ExecuteTest, EmptyPathEntryIsCountedAndLoggedButDoesNothing) {

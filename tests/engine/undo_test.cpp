@@ -215,6 +215,49 @@ TEST_F(UndoTest, ARunThatStoppedHalfWayIsUndoneAsFarAsItWent) {
     EXPECT_EQ(FullSnapshot(T), t0);
 }
 
+// A move's backup line is written just before the move, so a move that
+// failed (or a kill between the two) leaves a line, no copy and the item in
+// place: undo leaves that item alone, with the journal or from the record.
+TEST_F(UndoTest, ABackupLineWhoseMoveNeverHappenedLeavesItsItemAlone) {
+    struct FailsFirstMove : PosixFileSystem {
+        int moves = 0;
+        Status MoveItem(const std::string& s, const std::string& d) override {
+            if (++moves == 1) return Status::FromErrno(EACCES, s);
+            return PosixFileSystem::MoveItem(s, d);
+        }
+    };
+    WriteFile(T + "/stays/inner.txt", "its move failed", 1000);
+    WriteFile(T + "/moved.txt", "moved", 1000);
+    WriteFile(S + "/made.txt", "m", 2000);
+    const Snapshot t0 = FullSnapshot(T);
+    FailsFirstMove failing;
+    {
+        Workspace ws(failing, reporter);
+        ws.SetBackupFolder(B);
+        testing::BuildPlanFromLines(ws, {{PairLine(S, T, "0000"), true}});
+        StringJournalSink journal;
+        testing::RecordingProgress progress;
+        RunOutcome outcome = ws.Run(log, progress, {true, /*keepGoing=*/true}, &journal);
+        journals.push_back(journal.text);
+        ASSERT_EQ(outcome.failures.size(), 1u);
+    }
+    ASSERT_NE(log.file.find(BackupLine(T + "/stays", B + "/stays")), std::string::npos);
+    ASSERT_FALSE(fs::exists(B + "/stays"));
+    const LogRecord record = ReadLogRecords(log.file).back();
+    for (bool journaled : {false, true}) {
+        SCOPED_TRACE(journaled ? "with the journal" : "from the record alone");
+        const RunToUndo run =
+            RunOfRecord(record, journaled ? ReadJournal(journals.back()) : std::nullopt);
+        for (const UndoStep& step : PlanUndo(disk, run).steps) {
+            EXPECT_NE(step.entry.from, T + "/stays");
+            EXPECT_NE(step.entry.to, T + "/stays");
+        }
+    }
+    UndoOutcome undone = Undo();
+    EXPECT_TRUE(undone.cannot.empty());
+    EXPECT_EQ(Difference(FullSnapshot(T), t0), "");
+}
+
 TEST_F(UndoTest, ARunWithoutBackupsIsRefusedUnlessForced) {
     WriteFile(S + "/made.txt", "m", 2000);
     WriteFile(T + "/deleted.txt", "gone for good", 1000);

@@ -201,6 +201,14 @@ struct FailingNames : PosixFileSystem {
         if (Status f = Check(p); !f.ok()) return f;
         return PosixFileSystem::DeleteFile(p);
     }
+    Status MoveItem(const std::string& from, const std::string& to) override {
+        if (Status f = Check(from); !f.ok()) return f;
+        return PosixFileSystem::MoveItem(from, to);
+    }
+    Status HardLink(const std::string& existing, const std::string& link) override {
+        if (Status f = Check(existing); !f.ok()) return f;
+        return PosixFileSystem::HardLink(existing, link);
+    }
 };
 
 // One entry of each kind, in this plan order: New Folder n, Delete Folder

@@ -19,7 +19,9 @@
 #include <thread>
 
 #include "common/test_support.h"
+#include "engine/workspace.h"
 #include "model/path_names.h"
+#include "platform/log_file.h"
 #include "platform/posix_file_system.h"
 #include "reliability/reliability_support.h"
 
@@ -244,6 +246,36 @@ bool AwaitFirstEntry(const Spawned& child, const std::string& root) {
     return true;
 }
 
+std::vector<std::string> ArgsFor(const std::string& root, bool backup = true) {
+    std::vector<std::string> a{"run",        "--pair", root + "/s",
+                               root + "/t",  "0000",   "--backup-dir",
+                               root + "/bk", "--log",  root + "/Twinmere.log"};
+    if (!backup) a.push_back("--no-backup");
+    return a;
+}
+
+// What is wrong after a kill below root: the target, the backup folder and
+// the log as the kill left them, then after the next run, which must finish
+// the job and clear what the kill left.
+std::vector<std::string> AfterKill(const KillFixture& fixture, const std::string& root,
+                                   bool backup) {
+    std::vector<std::string> wrong =
+        fixture.Check(root + "/t", root + "/bk", backup, ReadFile(root + "/Twinmere.log"));
+    const int again = RunToEnd(ArgsFor(root, backup), root);
+    if (again != 0) wrong.push_back("the next run failed: " + ReadFile(root + "/stderr"));
+    if (!fixture.Mirrors(root + "/s", root + "/t"))
+        wrong.push_back("the next run left the target no mirror");
+    for (const char* sub : {"/s", "/t", "/bk"})
+        for (const std::string& t : Temporaries(root + sub))
+            wrong.push_back("temporary left after the next run: " + t);
+    if (ReadFile(root + "/Twinmere.log").find(".twinmere-") != std::string::npos)
+        wrong.push_back("the next run acted on a temporary");
+    for (const std::string& w :
+         fixture.Check(root + "/t", root + "/bk", backup, ReadFile(root + "/Twinmere.log")))
+        wrong.push_back("after the next run: " + w);
+    return wrong;
+}
+
 // Runs of twinmere-cli over the kill fixture's files, to be interrupted.
 class InterruptedRuns : public ::testing::Test {
 protected:
@@ -252,20 +284,12 @@ protected:
         fixture.Make(dir / "golden");
     }
 
-    static std::vector<std::string> RunArgs(const std::string& root, bool backup = true) {
-        std::vector<std::string> a{"run",        "--pair", root + "/s",
-                                   root + "/t",  "0000",   "--backup-dir",
-                                   root + "/bk", "--log",  root + "/Twinmere.log"};
-        if (!backup) a.push_back("--no-backup");
-        return a;
-    }
-
     // How long an uninterrupted run's work takes, from its first entry to its
     // end; the moments of interruption are spread over it.
     Clock::duration WorkSpan() {
         const std::string first = dir / "first";
         fixture.LayOut(first);
-        Spawned whole = Start(RunArgs(first), first);
+        Spawned whole = Start(ArgsFor(first), first);
         EXPECT_TRUE(AwaitFirstEntry(whole, first));
         const auto start = Clock::now();
         EXPECT_EQ(WaitFor(whole), 0) << ReadFile(first + "/stderr");
@@ -285,7 +309,6 @@ using KillTest = InterruptedRuns;
 
 TEST_F(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
     const long wanted = EnvNumber("TWINMERE_KILL_MOMENTS", 50);
-    auto argsFor = [](const std::string& root, bool backup) { return RunArgs(root, backup); };
     auto span = WorkSpan();
     ASSERT_FALSE(HasFailure());
 
@@ -297,7 +320,7 @@ TEST_F(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
         const auto delay = span * (landed + 0.5) / wanted;
         ++attempts;
         fixture.LayOut(root);
-        Spawned child = Start(argsFor(root, backup), root);
+        Spawned child = Start(ArgsFor(root, backup), root);
         ASSERT_GT(child.pid, 0);
         if (AwaitFirstEntry(child, root)) std::this_thread::sleep_for(delay);
         ::kill(child.pid, SIGKILL);
@@ -309,26 +332,10 @@ TEST_F(KillTest, EveryKillLeavesWholeFilesAndTheNextRunFinishes) {
         }
         ++landed;
         stages.insert(Lines(ReadFile(root + "/stderr")));
-        std::vector<std::string> wrong =
-            fixture.Check(root + "/t", root + "/bk", backup, ReadFile(root + "/Twinmere.log"));
         const bool temporary =
             !Temporaries(root + "/t").empty() || !Temporaries(root + "/bk").empty();
         leftTemporary += temporary;
-
-        // The next run finishes the job and clears what the kill left.
-        const int again = RunToEnd(argsFor(root, backup), root);
-        if (again != 0) wrong.push_back("the next run failed: " + ReadFile(root + "/stderr"));
-        if (!fixture.Mirrors(root + "/s", root + "/t"))
-            wrong.push_back("the next run left the target no mirror");
-        for (const char* sub : {"/s", "/t", "/bk"})
-            for (const std::string& t : Temporaries(root + sub))
-                wrong.push_back("temporary left after the next run: " + t);
-        if (ReadFile(root + "/Twinmere.log").find(".twinmere-") != std::string::npos)
-            wrong.push_back("the next run acted on a temporary");
-        for (const std::string& w :
-             fixture.Check(root + "/t", root + "/bk", backup, ReadFile(root + "/Twinmere.log")))
-            wrong.push_back("after the next run: " + w);
-
+        const std::vector<std::string> wrong = AfterKill(fixture, root, backup);
         if (wrong.empty()) {
             ++held;
         } else {
@@ -358,7 +365,6 @@ using SignalTest = InterruptedRuns;
 
 TEST_F(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
     const long perSignal = EnvNumber("TWINMERE_SIGNAL_ROUNDS", 4);
-    auto argsFor = [](const std::string& root) { return RunArgs(root); };
     const auto span = WorkSpan();
     ASSERT_FALSE(HasFailure());
 
@@ -367,7 +373,7 @@ TEST_F(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
         for (long round = 0; round < perSignal; ++round) {
             const std::string root = dir / ("sig" + std::to_string(attempts++));
             fixture.LayOut(root);
-            Spawned child = Start(argsFor(root), root);
+            Spawned child = Start(ArgsFor(root), root);
             ASSERT_GT(child.pid, 0);
             if (AwaitFirstEntry(child, root))
                 std::this_thread::sleep_for(span * (round + 0.5) / (perSignal + 1));
@@ -390,7 +396,7 @@ TEST_F(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
                 wrong.push_back(w);
             if (!Temporaries(root + "/t").empty() || !Temporaries(root + "/bk").empty())
                 wrong.push_back("a temporary was left");
-            if (RunToEnd(argsFor(root), root) != 0 || !fixture.Mirrors(root + "/s", root + "/t"))
+            if (RunToEnd(ArgsFor(root), root) != 0 || !fixture.Mirrors(root + "/s", root + "/t"))
                 wrong.push_back("the next run did not finish the mirror");
             if (wrong.empty()) ++held;
             for (const std::string& w : wrong)
@@ -455,6 +461,123 @@ TEST(UndoAfterKillTest, AKilledRunIsUndoneAsFarAsItWent) {
     EXPECT_GE(landed, wanted);
     RecordOutcome("undo", "SIGKILL during twinmere-cli run, then undo: the target as before",
                   landed, held);
+}
+
+// The real file system that ends its process, as SIGKILL does, at one moment
+// of a run: just before or just after one call of an operation that changes
+// the trees (counting the calls of all of them in order), having first
+// written which moment it is to a file.
+class DyingAtMoment : public PosixFileSystem {
+public:
+    DyingAtMoment(int moment, std::string said) : moment_(moment), said_(std::move(said)) {}
+
+    Status CopyFolder(const std::string& a, const std::string& b) override {
+        return Around("a folder copy", [&] { return PosixFileSystem::CopyFolder(a, b); });
+    }
+    Status CopyFile(const std::string& a, const std::string& b) override {
+        return Around("a file copy", [&] { return PosixFileSystem::CopyFile(a, b); });
+    }
+    Status DeleteFolder(const std::string& a) override {
+        return Around("a folder deletion", [&] { return PosixFileSystem::DeleteFolder(a); });
+    }
+    Status DeleteFile(const std::string& a) override {
+        return Around("a file deletion", [&] { return PosixFileSystem::DeleteFile(a); });
+    }
+    Status MoveItem(const std::string& a, const std::string& b) override {
+        return Around("a move into the backup folder",
+                      [&] { return PosixFileSystem::MoveItem(a, b); });
+    }
+    Status HardLink(const std::string& a, const std::string& b) override {
+        return Around("a hard link into the backup folder",
+                      [&] { return PosixFileSystem::HardLink(a, b); });
+    }
+
+private:
+    template <class Work>
+    Status Around(const char* what, Work work) {
+        Moment(std::string("just before ") + what);
+        Status s = work();
+        Moment(std::string("just after ") + what);
+        return s;
+    }
+    void Moment(const std::string& which) {
+        if (reached_++ != moment_) return;
+        WriteFile(said_, which);
+        ::raise(SIGKILL);
+    }
+
+    int moment_;
+    int reached_ = 0;
+    std::string said_;
+};
+
+// Plans and runs root/s => root/t as twinmere-cli run does (its log, its
+// journal, its folder of temporaries) in a child process that dies at the
+// given moment. Returns the moment it died at; empty when the run ended first.
+std::string RunDyingAt(const std::string& root, bool backup, int moment) {
+    const std::string said = root + "/moment";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        DyingAtMoment fs(moment, said);
+        fs.SetWorkFolder(std::string(std::getenv("XDG_STATE_HOME")) + "/Twinmere/runs");
+        testing::CollectingReporter reporter;
+        Workspace ws(fs, reporter);
+        ws.SetProfiles({Profile(root + "/s", root + "/t")});
+        ws.SetBackupFolder(root + "/bk");
+        ws.BuildPlan({0});
+        const QString logPath = QString::fromStdString(root + "/Twinmere.log");
+        FileLogSink log(logPath);
+        FileJournalSink journal(logPath);
+        RunObserver quiet;
+        Workspace::RunRequest request;
+        request.backup = backup;
+        ws.Run(log, quiet, request, &journal);
+        ::_exit(reporter.reports.empty() ? 0 : 1);
+    }
+    int raw = 0;
+    if (pid < 0 || ::waitpid(pid, &raw, 0) != pid) return "(the run could not be started)";
+    if (WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL) return ReadFile(said);
+    return {};
+}
+
+// A kill at every moment a run moves or links an item into the backup folder,
+// or copies or deletes one, just before and just after: each leaves every
+// file whole in place or in the backup folder, found through the log.
+TEST(KillAtMomentTest, EveryMomentAroundEachOperationLosesNothing) {
+    KillFixture fixture(std::size_t{256} << 10);
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    fixture.Make(dir / "golden");
+    std::map<std::string, std::pair<long, long>> outcomes;  // moment -> landed, held
+    for (bool backup : {true, false}) {
+        for (int moment = 0;; ++moment) {
+            const std::string root =
+                dir / ((backup ? "on" : "off") + std::string("-") + std::to_string(moment));
+            fixture.LayOut(root);
+            const std::string which = RunDyingAt(root, backup, moment);
+            if (which.empty()) {  // the run ended before this moment: every one was tried
+                EXPECT_TRUE(fixture.Mirrors(root + "/s", root + "/t"));
+                std::filesystem::remove_all(root);
+                break;
+            }
+            const std::vector<std::string> wrong = AfterKill(fixture, root, backup);
+            auto& [landed, held] = outcomes[which];
+            ++landed;
+            held += wrong.empty();
+            std::ostringstream out;
+            for (const std::string& w : wrong)
+                out << "\n  " << w;
+            EXPECT_TRUE(wrong.empty())
+                << "killed " << which << " (moment " << moment
+                << (backup ? ", backups on" : ", backups off") << ")" << out.str();
+            std::filesystem::remove_all(root);
+        }
+    }
+    for (const char* op : {"a move into the backup folder", "a hard link into the backup folder"})
+        for (const char* when : {"just before ", "just after "})
+            EXPECT_GT(outcomes[when + std::string(op)].first, 0) << "never killed " << when << op;
+    for (const auto& [which, counts] : outcomes)
+        RecordOutcome("kill", "SIGKILL " + which, counts.first, counts.second);
 }
 
 class EmptySourceTest : public ::testing::Test {

@@ -133,6 +133,21 @@ TEST(FatTargetTest, DataKeptWarningsToldAndNoOverwriteLoop) {
                       "|Overwrite File||" + S + "/tree/odd.txt| => |" + T2 + "/tree/odd.txt|\n"))
         << ReadFile(dir / "stdout");
     posix.CloseRoots();
+
+    // Backups into a folder on the same image: a file is moved there, but a
+    // folder renamed on this file system would lose what it holds, so it is
+    // copied; either way every byte is whole in the backup folder.
+    const std::string B = fat.path() + "/bk";
+    WriteFile(T2 + "/old/inner/x.txt", "in a folder to delete");
+    WriteFile(T2 + "/gone.txt", "a file to delete");
+    const Tree doomed = Subtree(Snapshot(T2), "old");
+    const std::vector<std::string> backed{
+        "run", "--pair", S, T2, "0000", "--log", dir / "Twinmere.log", "--backup-dir", B};
+    EXPECT_TRUE(check(RunCli(backed, dir.path()) == 0)) << ReadFile(dir / "stderr");
+    EXPECT_TRUE(check(Snapshot(T2) == Snapshot(S)));
+    EXPECT_TRUE(check(Subtree(Snapshot(B), "old") == doomed && doomed.size() == 3));
+    EXPECT_TRUE(check(ReadFile(B + "/gone.txt") == "a file to delete"));
+    EXPECT_TRUE(check(ReadFile(B + "/odd.txt") == "odd"));  // the file overwritten
     RecordOutcome("fat",
                   "a FAT target through FUSE (fusefat): no permission bits, times in 2 s steps, "
                   "folder renames that drop what they hold",

@@ -65,6 +65,7 @@ struct Layout {
 
 struct RunResult {
     std::vector<std::string> shown;   // entries in the order they were carried out
+    std::vector<std::string> log;     // the log's lines, entries and backup lines
     std::vector<std::string> doomed;  // T-relative items the plan deletes or overwrites
     std::array<int, kOps.size()> calls{};
     std::vector<std::string> violations;
@@ -102,7 +103,20 @@ bool WholeInBackup(const Tree& backup, const Tree& item) {
     return false;
 }
 
-RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult* clean) {
+// Backups on or off; with them on, the backup folder on the trees' file
+// system (items are moved and linked into it) or on another one (every move
+// and link is refused, and items are copied).
+struct Setting {
+    bool backup;
+    bool elsewhere;
+    const char* name;
+};
+constexpr Setting kSettings[] = {{true, false, "backups on"},
+                                 {true, true, "backups on, on another file system"},
+                                 {false, false, "backups off"}};
+
+RunResult RunOnce(std::optional<FaultSpec> wanted, const Setting& setting, const RunResult* clean) {
+    const bool backup = setting.backup;
     TempDir dir;
     Layout L(dir);
     const Tree beforeS = Snapshot(L.S), beforeT = Snapshot(L.T), beforeB = Snapshot(L.B),
@@ -110,6 +124,7 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
     const std::string B = L.B + "/";
 
     FaultyFileSystem fs(wanted);
+    fs.refuseMoves = setting.elsewhere;
     CollectingReporter reporter;
     RecordingProgress progress;
     std::optional<std::size_t> firedAt;
@@ -121,11 +136,15 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
     const std::size_t done = testing::CarryOut(fs, reporter, plan, progress, log, backup, B);
 
     RunResult run;
-    for (std::string text : progress.shown) {  // the same entry texts whatever the folder
+    auto relative = [&](std::string text) {  // the same texts whatever the folder
         for (std::size_t at; (at = text.find(dir.path())) != std::string::npos;)
             text.replace(at, dir.path().size(), "~");
-        run.shown.push_back(text);
-    }
+        return text;
+    };
+    for (const std::string& text : progress.shown)
+        run.shown.push_back(relative(text));
+    for (const std::string& line : SplitLog(log))
+        run.log.push_back(relative(line));
     for (Op op : kOps)
         run.calls[static_cast<std::size_t>(op)] = fs.Calls(op);
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -136,9 +155,15 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
     }
     Checker c;
 
-    // The fault struck, and exactly one report names it.
+    // The fault struck, and exactly one report names it; a refused move or
+    // link is made a copy instead, and the run goes on as if nothing happened.
     const bool listing = wanted && wanted->op == Op::ListFolder;
-    if (wanted) {
+    const bool workedAround = wanted && WorkedAround(wanted->fault);
+    if (workedAround) {
+        c.Expect(fs.Fired(), "the fault never struck");
+        c.Expect(reporter.reports.empty(), "a refused move or link was reported");
+        c.Expect(clean && run.log == clean->log, "the log differs from a run without it");
+    } else if (wanted) {
         c.Expect(fs.Fired(), "the fault never struck");
         const int number = ErrorNumber(wanted->fault);
         c.Expect(reporter.reports.size() == 1,
@@ -161,7 +186,7 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
     // including the failing one, each backup line right after its entry.
     c.Expect(EntryLines(log) == progress.shown, "the log's entries differ from those carried out");
     c.Expect(done == progress.shown.size(), "the done count differs from the entries shown");
-    if (wanted && !listing) {
+    if (wanted && !listing && !workedAround) {
         c.Expect(firedAt == progress.shown.size(), "the run went on after the failing entry");
         c.Expect(clean && clean->shown.size() >= run.shown.size() &&
                      std::equal(run.shown.begin(), run.shown.end(), clean->shown.begin()),
@@ -169,21 +194,6 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
     } else {
         c.Expect(progress.shown.size() == plan.TickedCount(), "not every entry was carried out");
     }
-    std::string previous;
-    for (const std::string& line : SplitLog(log)) {
-        if (line.starts_with("|Backup|")) {
-            const std::string saved = FieldOf(line, 2), copy = FieldOf(line, 3);
-            const bool owned = FieldOf(previous, 1) == "Overwrite File"
-                                   ? FieldOf(previous, 3) == saved
-                                   : FieldOf(previous, 2) == saved;
-            c.Expect(owned, "a backup line follows an entry it does not belong to: " + line);
-            c.Expect(Subtree(Snapshot(L.B), Rel(L.B, copy)) == Subtree(beforeT, Rel(L.T, saved)),
-                     "the backup line's copy is not whole: " + line);
-        } else {
-            previous = line;
-        }
-    }
-
     // What a Vanished fault removed was taken by the world, not by the run.
     std::string gone;
     Tree keptS = beforeS, keptT = beforeT;
@@ -195,9 +205,32 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
         if (gone == ".") (inS ? keptS : keptT).clear();
     }
 
+    // Each backup line follows its entry and leads to a whole copy. A move's
+    // line comes just before the move, so one whose move failed leads to
+    // nothing, with the item still whole in place (or taken by the world).
+    const Tree afterS = Snapshot(L.S), afterT = Snapshot(L.T), afterB = Snapshot(L.B);
+    std::string previous;
+    for (const std::string& line : SplitLog(log)) {
+        if (line.starts_with("|Backup|")) {
+            const std::string saved = FieldOf(line, 2), copy = FieldOf(line, 3);
+            const bool owned = FieldOf(previous, 1) == "Overwrite File"
+                                   ? FieldOf(previous, 3) == saved
+                                   : FieldOf(previous, 2) == saved;
+            c.Expect(owned, "a backup line follows an entry it does not belong to: " + line);
+            const Tree copied = Subtree(afterB, Rel(L.B, copy));
+            const Tree original = Subtree(beforeT, Rel(L.T, saved));
+            const bool neverMoved =
+                copied.empty() && !FieldOf(previous, 1).starts_with("Overwrite") &&
+                Subtree(afterT, Rel(L.T, saved)) == Subtree(keptT, Rel(L.T, saved));
+            c.Expect(copied == original || neverMoved,
+                     "the backup line's copy is not whole: " + line);
+        } else {
+            previous = line;
+        }
+    }
+
     // Nothing to be deleted or overwritten is lost: it is in place and whole,
     // or whole in the backup folder, or (backups off) its entry was done.
-    const Tree afterS = Snapshot(L.S), afterT = Snapshot(L.T), afterB = Snapshot(L.B);
     const std::vector<std::string>& doomed = clean ? clean->doomed : run.doomed;
     for (const std::string& item : doomed) {
         const Tree original = Subtree(keptT, item);
@@ -207,7 +240,8 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
         } else {
             bool completed = false;
             // Every entry shown was done, except the one that failed.
-            const std::size_t finished = progress.shown.size() - (wanted && !listing ? 1 : 0);
+            const std::size_t finished =
+                progress.shown.size() - (wanted && !listing && !workedAround ? 1 : 0);
             for (std::size_t i = 0; i < finished; ++i)
                 completed |= FieldOf(progress.shown[i], 2) == L.T + "/" + item ||
                              FieldOf(progress.shown[i], 3) == L.T + "/" + item;
@@ -266,8 +300,9 @@ RunResult RunOnce(std::optional<FaultSpec> wanted, bool backup, const RunResult*
 }
 
 TEST(FaultFreeRun, MixesAllKindsAndMirrors) {
-    for (bool backup : {true, false}) {
-        RunResult clean = RunOnce(std::nullopt, backup, nullptr);
+    for (const Setting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        RunResult clean = RunOnce(std::nullopt, setting, nullptr);
         EXPECT_TRUE(clean.violations.empty()) << ::testing::PrintToString(clean.violations);
         std::set<std::string> kinds;
         for (const std::string& e : clean.shown)
@@ -283,6 +318,14 @@ TEST(FaultFreeRun, MixesAllKindsAndMirrors) {
         };
         EXPECT_LT(at("|Delete File|"), at("|New Folder|"));
         EXPECT_LT(at("|New Folder|"), clean.shown.size());
+        // On one file system, items are saved by moves and links and never
+        // deleted by the run itself; elsewhere, or without backups, by none.
+        auto calls = [&](Op op) { return clean.calls[static_cast<std::size_t>(op)]; };
+        const bool moving = setting.backup && !setting.elsewhere;
+        EXPECT_EQ(calls(Op::MoveItem) > 0, moving);
+        EXPECT_EQ(calls(Op::HardLink) > 0, moving);
+        EXPECT_EQ(calls(Op::DeleteFile) > 0, !moving);
+        EXPECT_EQ(calls(Op::DeleteFolder) > 0, !moving);
     }
 }
 
@@ -291,13 +334,13 @@ class FaultTest : public ::testing::TestWithParam<std::pair<Op, Fault>> {};
 TEST_P(FaultTest, NothingLostAtAnyPosition) {
     const auto [op, fault] = GetParam();
     long tried = 0, held = 0;
-    for (bool backup : {true, false}) {
-        const RunResult clean = RunOnce(std::nullopt, backup, nullptr);
+    for (const Setting& setting : kSettings) {
+        const RunResult clean = RunOnce(std::nullopt, setting, nullptr);
         ASSERT_TRUE(clean.violations.empty());
+        // Not every operation is called in every setting (see FaultFreeRun).
         const int calls = clean.calls[static_cast<std::size_t>(op)];
-        ASSERT_GT(calls, 0) << OpName(op) << " is never called";
         for (int position = 1; position <= calls; ++position) {
-            RunResult r = RunOnce(FaultSpec{op, fault, position}, backup, &clean);
+            RunResult r = RunOnce(FaultSpec{op, fault, position}, setting, &clean);
             ++tried;
             if (r.violations.empty()) {
                 ++held;
@@ -306,10 +349,11 @@ TEST_P(FaultTest, NothingLostAtAnyPosition) {
             std::ostringstream out;
             for (const std::string& v : r.violations)
                 out << "\n  " << v;
-            ADD_FAILURE() << FaultName(fault) << " at " << OpName(op) << " #" << position
-                          << (backup ? ", backups on" : ", backups off") << out.str();
+            ADD_FAILURE() << FaultName(fault) << " at " << OpName(op) << " #" << position << ", "
+                          << setting.name << out.str();
         }
     }
+    EXPECT_GT(tried, 0) << OpName(op) << " is never called";
     RecordOutcome("fault", std::string(FaultName(fault)) + " in " + std::string(OpName(op)), tried,
                   held);
 }

@@ -20,6 +20,10 @@ std::string_view OpName(Op op) {
             return "DeleteFolder";
         case Op::DeleteFile:
             return "DeleteFile";
+        case Op::MoveItem:
+            return "MoveItem";
+        case Op::HardLink:
+            return "HardLink";
     }
     return "?";
 }
@@ -34,6 +38,8 @@ std::string_view FaultName(Fault fault) {
             return "access denied (EACCES)";
         case Fault::Vanished:
             return "item vanished (ENOENT)";
+        case Fault::Refused:
+            return "refused, another file system (EXDEV)";
     }
     return "?";
 }
@@ -48,6 +54,8 @@ int ErrorNumber(Fault fault) {
             return EACCES;
         case Fault::Vanished:
             return ENOENT;
+        case Fault::Refused:
+            return EXDEV;
     }
     return 0;
 }
@@ -61,8 +69,14 @@ bool Applies(Fault fault, Op op) {
         case Fault::AccessDenied:
         case Fault::Vanished:
             return true;
+        case Fault::Refused:
+            return op == Op::MoveItem || op == Op::HardLink;
     }
     return false;
+}
+
+bool WorkedAround(Fault fault) {
+    return fault == Fault::Refused;
 }
 
 bool FaultyFileSystem::Strikes(Op op) {
@@ -129,6 +143,22 @@ Status FaultyFileSystem::DeleteFile(const std::string& path) {
     if (Strikes(Op::DeleteFile))
         if (std::optional<Status> s = UpFront(path)) return *s;
     return PosixFileSystem::DeleteFile(path);
+}
+
+Status FaultyFileSystem::MoveItem(const std::string& from, const std::string& to) {
+    if (refuseMoves) return Status::FromErrno(EXDEV, from);
+    if (beforeOp) beforeOp(Op::MoveItem, from);
+    if (Strikes(Op::MoveItem))
+        if (std::optional<Status> s = UpFront(from)) return *s;
+    return PosixFileSystem::MoveItem(from, to);
+}
+
+Status FaultyFileSystem::HardLink(const std::string& existing, const std::string& link) {
+    if (refuseMoves) return Status::FromErrno(EXDEV, existing);
+    if (beforeOp) beforeOp(Op::HardLink, existing);
+    if (Strikes(Op::HardLink))
+        if (std::optional<Status> s = UpFront(existing)) return *s;
+    return PosixFileSystem::HardLink(existing, link);
 }
 
 // An item inside a folder being copied counts as a CopyFile or CopyFolder

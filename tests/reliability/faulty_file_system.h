@@ -16,18 +16,21 @@
 
 namespace twinmere::reliability {
 
-enum class Op { ListFolder, CopyFolder, CopyFile, DeleteFolder, DeleteFile };
+// MoveItem and HardLink save items into the backup folder (a move for an
+// item to delete, a second name for a file to overwrite).
+enum class Op { ListFolder, CopyFolder, CopyFile, DeleteFolder, DeleteFile, MoveItem, HardLink };
 inline constexpr std::array kOps = {Op::ListFolder, Op::CopyFolder, Op::CopyFile, Op::DeleteFolder,
-                                    Op::DeleteFile};
+                                    Op::DeleteFile, Op::MoveItem,   Op::HardLink};
 
 enum class Fault {
     NoSpace,       // ENOSPC: a file's bytes stop half-way; anything else is refused up front
     ReadError,     // EIO: reading a file's bytes fails half-way
     AccessDenied,  // EACCES: the operation is refused before it touches anything
     Vanished,      // ENOENT: the item is really removed just before the operation
+    Refused,       // EXDEV: a move or link the file system will not make (another one)
 };
 inline constexpr std::array kFaults = {Fault::NoSpace, Fault::ReadError, Fault::AccessDenied,
-                                       Fault::Vanished};
+                                       Fault::Vanished, Fault::Refused};
 
 std::string_view OpName(Op op);
 std::string_view FaultName(Fault fault);
@@ -35,6 +38,9 @@ int ErrorNumber(Fault fault);
 // Whether the fault has a meaning for that operation (no space or a read
 // error while deleting has none).
 bool Applies(Fault fault, Op op);
+// Whether a run meeting the fault is to carry on as if nothing had happened
+// (a refused move or link is made a copy instead), rather than fail.
+bool WorkedAround(Fault fault);
 
 struct FaultSpec {
     Op op;
@@ -46,6 +52,9 @@ class FaultyFileSystem : public PosixFileSystem {
 public:
     explicit FaultyFileSystem(std::optional<FaultSpec> wanted = std::nullopt) : spec_(wanted) {}
 
+    // Refuses every move and link with EXDEV, as where the backup folder lies
+    // on another file system (not a fault: such calls are not counted).
+    bool refuseMoves = false;
     // Called once, at the moment the fault strikes.
     std::function<void()> onFire;
     // Called before each top-level operation, with the path it works on.
@@ -66,6 +75,8 @@ public:
     Status CopyFile(const std::string& source, const std::string& destination) override;
     Status DeleteFolder(const std::string& path) override;
     Status DeleteFile(const std::string& path) override;
+    Status MoveItem(const std::string& from, const std::string& to) override;
+    Status HardLink(const std::string& existing, const std::string& link) override;
 
 protected:
     ssize_t CopyChunk(int in, int out, std::size_t most) override;
@@ -79,7 +90,7 @@ private:
     std::optional<Status> UpFront(const std::string& item);
 
     std::optional<FaultSpec> spec_;
-    // The comparison lists the two sides of a folder pair on two threads.
+    // The comparison lists folders on several threads at once.
     std::mutex listing_;
     std::array<int, kOps.size()> calls_{};
     bool fired_ = false;

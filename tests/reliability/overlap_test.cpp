@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -88,9 +89,11 @@ TEST(OverlapTest, OfTwoRunsAtOnceOneWorksAndTheOtherIsRefused) {
         const std::string root = dir / ("round" + std::to_string(round));
         const std::string S = root + "/s", T = root + "/t", B = root + "/bk";
         MakeFolder(S);
-        // Something to copy first, so the run holds its locks a while, then a
-        // folder only the target has, to be saved and deleted.
-        WriteFile(S + "/big/payload.bin", std::string(bytes * 8, 'p'), 2000);
+        // Something big to copy first, so the run holds its locks long enough
+        // to be caught (the backups below are moves, over in a moment), then
+        // a folder only the target has, to be saved and deleted.
+        WriteFile(S + "/big/payload.bin",
+                  std::string(std::max<std::size_t>(bytes * 8, 64 << 20), 'p'), 2000);
         std::map<std::string, int> excess;
         for (long i = 0; i < files; ++i) {
             std::string content(bytes, static_cast<char>('a' + i % 26));
@@ -108,7 +111,7 @@ TEST(OverlapTest, OfTwoRunsAtOnceOneWorksAndTheOtherIsRefused) {
         while (!HoldsLock(first.pid, T) && Clock::now() - begun < std::chrono::seconds(10) &&
                !HasEnded(first))
             std::this_thread::yield();
-        if (round > 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        if (round > 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
         ::kill(first.pid, SIGSTOP);
         const bool met = HoldsLock(first.pid, T);
         Spawned second = Spawn(args(root + "/two/log"), root + "/two");
