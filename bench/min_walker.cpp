@@ -3,38 +3,16 @@
 // each folder pair and compares file times. One thread; prints nothing.
 // Usage: twinmere-bench-walk SOURCE TARGET
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "walker_listing.h"
+
 namespace {
 
-struct Entry {
-    std::string name;
-    bool folder;
-    long mtime;
-    bool operator<(const Entry& o) const { return name < o.name; }
-};
-
-std::vector<Entry> List(const std::string& path) {
-    std::vector<Entry> out;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return out;
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
-            continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            out.push_back({e->d_name, S_ISDIR(st.st_mode), st.st_mtim.tv_sec});
-    }
-    ::closedir(dir);
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using walker::Entry;
+using walker::List;
 
 long Walk(const std::string& s, const std::string& t) {
     std::vector<Entry> a = List(s), b = List(t);

@@ -36,13 +36,7 @@ using testing::WriteFile;
 
 // Starts twinmere-cli with its output in files below dir.
 Spawned Start(const std::vector<std::string>& args, const std::string& dir) {
-    std::vector<std::string> all{TWINMERE_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    return Spawn(all, dir);
-}
-
-int RunToEnd(const std::vector<std::string>& args, const std::string& dir) {
-    return WaitFor(Start(args, dir));
+    return Spawn(Cli(args), dir);
 }
 
 // A digest of content, eight bytes at a time (the files here are large).
@@ -261,7 +255,7 @@ std::vector<std::string> AfterKill(const KillFixture& fixture, const std::string
                                    bool backup) {
     std::vector<std::string> wrong =
         fixture.Check(root + "/t", root + "/bk", backup, ReadFile(root + "/Twinmere.log"));
-    const int again = RunToEnd(ArgsFor(root, backup), root);
+    const int again = RunCli(ArgsFor(root, backup), root);
     if (again != 0) wrong.push_back("the next run failed: " + ReadFile(root + "/stderr"));
     if (!fixture.Mirrors(root + "/s", root + "/t"))
         wrong.push_back("the next run left the target no mirror");
@@ -396,7 +390,7 @@ TEST_F(SignalTest, AnInterruptedRunEndsCleanlyAndItsRecordNamesEveryBackup) {
                 wrong.push_back(w);
             if (!Temporaries(root + "/t").empty() || !Temporaries(root + "/bk").empty())
                 wrong.push_back("a temporary was left");
-            if (RunToEnd(ArgsFor(root), root) != 0 || !fixture.Mirrors(root + "/s", root + "/t"))
+            if (RunCli(ArgsFor(root), root) != 0 || !fixture.Mirrors(root + "/s", root + "/t"))
                 wrong.push_back("the next run did not finish the mirror");
             if (wrong.empty()) ++held;
             for (const std::string& w : wrong)
@@ -446,7 +440,7 @@ TEST(UndoAfterKillTest, AKilledRunIsUndoneAsFarAsItWent) {
         }
         ++landed;
         std::vector<std::string> wrong;
-        const int status = RunToEnd({"undo", "--log", root + "/Twinmere.log"}, root);
+        const int status = RunCli({"undo", "--log", root + "/Twinmere.log"}, root);
         if (status != 0) wrong.push_back("undo failed: " + ReadFile(root + "/stderr"));
         auto now = Digests(root + "/t");
         for (auto it = now.begin(); it != now.end();)
@@ -592,7 +586,7 @@ protected:
     int Run(std::vector<std::string> args) {
         std::vector<std::string> all{"run", "--backup-dir", B, "--log", log};
         all.insert(all.end(), args.begin(), args.end());
-        return RunToEnd(all, dir.path());
+        return RunCli(all, dir.path());
     }
     std::string Err() { return ReadFile(dir / "stderr"); }
 };

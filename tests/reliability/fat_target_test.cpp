@@ -61,12 +61,6 @@ std::string WhyNot() {
     return {};
 }
 
-int RunCli(const std::vector<std::string>& args, const std::string& dir) {
-    std::vector<std::string> all{TWINMERE_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    return WaitFor(Spawn(all, dir));
-}
-
 TEST(FatTargetTest, DataKeptWarningsToldAndNoOverwriteLoop) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;

@@ -115,7 +115,7 @@ constexpr Setting kSettings[] = {{true, false, "backups on"},
                                  {true, true, "backups on, on another file system"},
                                  {false, false, "backups off"}};
 
-RunResult RunOnce(std::optional<FaultSpec> wanted, const Setting& setting, const RunResult* clean) {
+RunResult RunOnce(std::optional<FaultPlan> wanted, const Setting& setting, const RunResult* clean) {
     const bool backup = setting.backup;
     TempDir dir;
     Layout L(dir);
@@ -340,7 +340,7 @@ TEST_P(FaultTest, NothingLostAtAnyPosition) {
         // Not every operation is called in every setting (see FaultFreeRun).
         const int calls = clean.calls[static_cast<std::size_t>(op)];
         for (int position = 1; position <= calls; ++position) {
-            RunResult r = RunOnce(FaultSpec{op, fault, position}, setting, &clean);
+            RunResult r = RunOnce(FaultPlan{op, fault, position}, setting, &clean);
             ++tried;
             if (r.violations.empty()) {
                 ++held;

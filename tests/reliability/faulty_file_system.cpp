@@ -81,7 +81,7 @@ bool WorkedAround(Fault fault) {
 
 bool FaultyFileSystem::Strikes(Op op) {
     int n = ++calls_[static_cast<std::size_t>(op)];
-    return spec_ && !fired_ && spec_->op == op && n == spec_->position;
+    return planned_ && !fired_ && planned_->op == op && n == planned_->position;
 }
 
 void FaultyFileSystem::Fire() {
@@ -90,7 +90,7 @@ void FaultyFileSystem::Fire() {
 }
 
 std::optional<Status> FaultyFileSystem::UpFront(const std::string& item) {
-    if (spec_->fault == Fault::Vanished) {
+    if (planned_->fault == Fault::Vanished) {
         std::error_code ec;
         std::filesystem::remove_all(item, ec);
         vanished_ = item;
@@ -98,7 +98,7 @@ std::optional<Status> FaultyFileSystem::UpFront(const std::string& item) {
         return std::nullopt;  // the real call now finds nothing there
     }
     Fire();
-    return Status::FromErrno(ErrorNumber(spec_->fault));
+    return Status::FromErrno(ErrorNumber(planned_->fault));
 }
 
 Result<FolderListing> FaultyFileSystem::ListFolder(const std::string& path) {
@@ -121,7 +121,7 @@ Status FaultyFileSystem::CopyFolder(const std::string& source, const std::string
 Status FaultyFileSystem::CopyFile(const std::string& source, const std::string& destination) {
     if (beforeOp) beforeOp(Op::CopyFile, source);
     if (!Strikes(Op::CopyFile)) return PosixFileSystem::CopyFile(source, destination);
-    if (spec_->fault == Fault::NoSpace || spec_->fault == Fault::ReadError) {
+    if (planned_->fault == Fault::NoSpace || planned_->fault == Fault::ReadError) {
         chunk_ = Chunk::Armed;  // the bytes of this copy stop half-way
         Status s = PosixFileSystem::CopyFile(source, destination);
         chunk_ = Chunk::Idle;
@@ -169,7 +169,7 @@ Status FaultyFileSystem::BeforeTreeStep(const TreeStep& step) {
     const Op op = step.action == TreeStep::Action::CopyFile ? Op::CopyFile : Op::CopyFolder;
     if (!Strikes(op)) return Status::Ok();
     if (op == Op::CopyFile &&
-        (spec_->fault == Fault::NoSpace || spec_->fault == Fault::ReadError)) {
+        (planned_->fault == Fault::NoSpace || planned_->fault == Fault::ReadError)) {
         chunk_ = Chunk::Armed;
         return Status::Ok();
     }
@@ -188,7 +188,7 @@ ssize_t FaultyFileSystem::CopyChunk(int in, int out, std::size_t most) {
     }
     chunk_ = Chunk::Idle;
     Fire();
-    errno = ErrorNumber(spec_->fault);
+    errno = ErrorNumber(planned_->fault);
     return -1;
 }
 

@@ -42,7 +42,7 @@ bool Applies(Fault fault, Op op);
 // (a refused move or link is made a copy instead), rather than fail.
 bool WorkedAround(Fault fault);
 
-struct FaultSpec {
+struct FaultPlan {
     Op op;
     Fault fault;
     int position;  // from 1: the call of op that fails
@@ -50,7 +50,7 @@ struct FaultSpec {
 
 class FaultyFileSystem : public PosixFileSystem {
 public:
-    explicit FaultyFileSystem(std::optional<FaultSpec> wanted = std::nullopt) : spec_(wanted) {}
+    explicit FaultyFileSystem(std::optional<FaultPlan> wanted = std::nullopt) : planned_(wanted) {}
 
     // Refuses every move and link with EXDEV, as where the backup folder lies
     // on another file system (not a fault: such calls are not counted).
@@ -89,7 +89,7 @@ private:
     // Up front: the error at once, or the item removed so the real call meets ENOENT.
     std::optional<Status> UpFront(const std::string& item);
 
-    std::optional<FaultSpec> spec_;
+    std::optional<FaultPlan> planned_;
     // The comparison lists folders on several threads at once.
     std::mutex listing_;
     std::array<int, kOps.size()> calls_{};

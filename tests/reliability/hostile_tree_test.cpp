@@ -37,11 +37,6 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::vector<std::string> Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), TWINMERE_CLI);
-    return args;
-}
-
 // A folder of the target replaced by a link to a folder outside every tree,
 // as `mv tgt/sub tgt/sub.moved; ln -s /elsewhere tgt/sub` does.
 void SwapForLink(const std::string& folder, const std::string& outside) {

@@ -36,11 +36,6 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::vector<std::string> Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), TWINMERE_CLI);
-    return args;
-}
-
 // The contents of every file below root, each with how often it is there.
 std::map<std::string, int> Contents(const std::string& root) {
     std::map<std::string, int> out;

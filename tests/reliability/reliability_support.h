@@ -47,6 +47,18 @@ struct Spawned {
 Spawned Spawn(const std::vector<std::string>& argv, const std::string& dir, long maxFiles = 0);
 // The exit status, or -signal when a signal ended it.
 int WaitFor(const Spawned& child);
+
+#ifdef TWINMERE_CLI
+// The argument vector that runs twinmere-cli with args.
+inline std::vector<std::string> Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), TWINMERE_CLI);
+    return args;
+}
+// Runs twinmere-cli with args to its end, its output in files below dir.
+inline int RunCli(const std::vector<std::string>& args, const std::string& dir) {
+    return WaitFor(Spawn(Cli(args), dir));
+}
+#endif
 // Whether the child has ended, leaving it to be waited for.
 bool HasEnded(const Spawned& child);
 
