@@ -162,13 +162,17 @@ PlanFigures FiguresOf(Workspace& ws) {
 }
 
 // The bytes of every ticked entry, by plan position, for the run's progress.
-std::vector<EntryBytes> BytesOfEntries(Workspace& ws) {
+// Without backups a deletion moves no byte, so its size is not looked up:
+// for a big folder that would cost a walk of the whole tree before the run.
+std::vector<EntryBytes> BytesOfEntries(Workspace& ws, bool backup) {
     const Plan& plan = ws.plan();
     std::vector<EntryBytes> bytes(plan.size());
     EntrySizes sizes(ws.fileSystem());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (!plan.ticked(i)) continue;
         const PlanEntry e = plan.at(i);
+        if (!backup && (e.kind == ActionKind::DeleteFolder || e.kind == ActionKind::DeleteFile))
+            continue;
         const EntrySize size = sizes.Of(e, ws.ExclusionsOf(e));
         bytes[i] = {size.copy, size.backup};
     }
@@ -320,7 +324,8 @@ int RunCommand(const RunArgs& args) {
                                      : Verbosity::Normal;
     setup.backup = !args.noBackup;
     // A quiet run shows no figures, so it looks no sizes up.
-    std::vector<EntryBytes> bytes = args.quiet ? std::vector<EntryBytes>() : BytesOfEntries(ws);
+    std::vector<EntryBytes> bytes =
+        args.quiet ? std::vector<EntryBytes>() : BytesOfEntries(ws, !args.noBackup);
     const double comparing = Now() - started;
     CliProgress progress(std::cerr, std::move(setup), std::move(bytes));
     reporter.SetBeforeReport([&progress] { progress.ClearLine(); });
