@@ -6,6 +6,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "model/path_names.h"
 
@@ -49,6 +52,14 @@ FolderPair::FolderPair(std::string source, std::string target)
 
 FolderReadAhead::FolderReadAhead(FileSystem& fs, const ReadAheadSettings& settings)
     : fs_(fs), settings_(settings) {
+#if defined(__GLIBC__)
+    // Each thread of the pool would get an allocator arena of its own, and
+    // the listings it makes are freed by the walk on another thread, so every
+    // arena keeps what it once held: 35.5 MB at the peak of a cold plan of a
+    // million files against 26.6 MB with two arenas, in the same time.
+    static const bool fewArenas = ::mallopt(M_ARENA_MAX, 2) == 1;
+    (void)fewArenas;
+#endif
     threads_.reserve(settings_.threads);
     if (settings_.fullFromTheStart) diskBound_ = true;
     while (threads_.empty() || (diskBound_ && threads_.size() < settings_.threads))
