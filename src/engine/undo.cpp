@@ -255,6 +255,11 @@ private:
                     TakeAway(target, e.made);  // it stood in an empty place
                     return;
                 }
+                // The journal tells an entry's state before its work begins:
+                // without it, a kill came between the record's line and the
+                // journal's, and the entry never touched its file.
+                if (run_.fromJournal && !e.before && e.outcome == JournalEntry::Outcome::Unknown)
+                    return;
                 // Never overwritten: the run ended before (a backup comes first).
                 if (e.before && e.outcome != JournalEntry::Outcome::Done &&
                     SameItem(*e.before, StateNow(fs_, target)))

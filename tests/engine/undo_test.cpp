@@ -258,6 +258,27 @@ TEST_F(UndoTest, ABackupLineWhoseMoveNeverHappenedLeavesItsItemAlone) {
     EXPECT_EQ(Difference(FullSnapshot(T), t0), "");
 }
 
+// A kill between the record's line of an Overwrite File and the journal's
+// leaves an entry the journal never heard of, whose file was never touched:
+// undo leaves it as it is and takes back the rest.
+TEST_F(UndoTest, AnEntryKilledBeforeTheJournalHeardOfItIsLeftAlone) {
+    WriteFile(S + "/made.txt", "m", 2000);
+    WriteFile(T + "/o.txt", "old", 1000);
+    const Snapshot t0 = FullSnapshot(T);
+    Run("0000");
+    ASSERT_TRUE(fs::exists(T + "/made.txt"));
+    // The kill, as the run would have met it next.
+    log.file +=
+        EntryText(PlanEntry{ActionKind::OverwriteFile, S + "/o.txt", T + "/o.txt", true}) + "\r\n";
+    WriteFile(S + "/o.txt", "new", 2000);
+    UndoPlan planned;
+    const UndoOutcome undone = Undo(false, &planned);
+    EXPECT_FALSE(planned.withoutBackups);
+    EXPECT_TRUE(planned.gone.empty());
+    EXPECT_TRUE(undone.cannot.empty());
+    EXPECT_EQ(Difference(FullSnapshot(T), t0), "");
+}
+
 TEST_F(UndoTest, ARunWithoutBackupsIsRefusedUnlessForced) {
     WriteFile(S + "/made.txt", "m", 2000);
     WriteFile(T + "/deleted.txt", "gone for good", 1000);
