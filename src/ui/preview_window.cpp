@@ -58,6 +58,19 @@ ui::EventLabel* Word(QWidget* parent, const char* name, QRect place, const QStri
     return word;
 }
 
+// What a run warned of, told once at its end: data kept, but a file system
+// that could not keep an item's permission bits, times or owner. The next
+// run would meet them again, so the first few are named and the rest counted.
+QString WarningsText(const std::vector<std::string>& warnings) {
+    constexpr std::size_t kNamed = 10;
+    QString text = QStringLiteral("The run kept all data, with warnings:");
+    for (std::size_t i = 0; i < warnings.size() && i < kNamed; ++i)
+        text += QLatin1Char('\n') + ShownPath(warnings[i]);
+    if (warnings.size() > kNamed)
+        text += QStringLiteral("\n(and %1 more)").arg(warnings.size() - kNamed);
+    return text;
+}
+
 }  // namespace
 
 PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
@@ -205,14 +218,20 @@ void PreviewWindow::Begin() {
     FileJournalSink journal(services_.logFilePath);
     const RunOutcome outcome =
         services_.workspace.Run(log, *progress_, {backupSwitch_->isChecked()}, &journal);
-    if (progress_) progress_->Finish();
+    std::vector<std::string> warnings;
+    if (progress_) {
+        warnings = progress_->warnings();
+        progress_->Finish();
+    }
     running_ = false;
     close();
     services_.host.ShowMain();
     // A run refused because another holds its folders did nothing: the
     // report said why, and there is nothing finished to tell of.
-    if (outcome.refused.ok())
-        services_.dialogs.Message(parentWidget(), QStringLiteral("Backup Finished!"));
+    if (!outcome.refused.ok()) return;
+    if (!warnings.empty())
+        services_.dialogs.Message(parentWidget(), WarningsText(warnings), {}, BoxIcon::Information);
+    services_.dialogs.Message(parentWidget(), QStringLiteral("Backup Finished!"));
 }
 
 void PreviewWindow::ScrollSideways(int direction) {
@@ -242,7 +261,8 @@ void PreviewWindow::ScrollSideways(int direction) {
 void PreviewWindow::ShowBackupFolder() {
     backupFolderLink_->setText(ShownPath(services_.workspace.backupFolder()));
     backupFolderLink_->adjustSize();
-    backupFolderLink_->setAccessibleName(QStringLiteral("Backup folder: ") + backupFolderLink_->text());
+    backupFolderLink_->setAccessibleName(QStringLiteral("Backup folder: ") +
+                                         backupFolderLink_->text());
 }
 
 void PreviewWindow::BackupFolderClicked() {

@@ -96,6 +96,10 @@ void ProgressWindow::Yield() {
     QCoreApplication::processEvents();
 }
 
+void ProgressWindow::Warning(const Status& status) {
+    warnings_.push_back(status.Describe());
+}
+
 void ProgressWindow::paintEvent(QPaintEvent*) {
     QPainter(this).drawPixmap(0, 0, background_);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/execute.h"
 
@@ -31,6 +32,10 @@ public:
     void EntryStarted(const RunStep& step) override;
     // The run's one yield per entry: the windows repaint and react.
     void Yield() override;
+    // Kept for the end of the run: a warning must not stop the run to be read.
+    void Warning(const Status& status) override;
+    // What the run warned of, each naming its path.
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,6 +47,7 @@ private:
     QLabel* done_;
     WrappedLabel* entry_;
     bool finishing_ = false;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace twinmere

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <cerrno>
+#include <filesystem>
 
+#include "model/path_names.h"
 #include "ui/preview_labels.h"
 
 namespace twinmere::testing {
@@ -31,7 +33,19 @@ Status WatchingFileSystem::CopyFolder(const std::string& source, const std::stri
 Status WatchingFileSystem::CopyFile(const std::string& source, const std::string& destination) {
     Look();
     if (++copies_ == failCopy) return Status::FromErrno(ENOSPC);
-    return PosixFileSystem::CopyFile(source, destination);
+    Status copied = PosixFileSystem::CopyFile(source, destination);
+    if (copied.ok() && keepsNoTimes && warn_) {
+        const std::string made = std::filesystem::is_directory(destination)
+                                     ? WithTrailingSeparator(destination) + GetFileName(source)
+                                     : destination;
+        warn_({made, "times", ENOSYS, "Function not implemented"});
+    }
+    return copied;
+}
+
+void WatchingFileSystem::SetWarningSink(WarningSink sink) {
+    warn_ = sink;
+    PosixFileSystem::SetWarningSink(std::move(sink));
 }
 
 Status WatchingFileSystem::DeleteFolder(const std::string& path) {

@@ -44,14 +44,17 @@ public:
     Status DeleteFolder(const std::string& path) override;
     Status DeleteFile(const std::string& path) override;
     Result<std::string> CreateFolder(const std::string& path) override;
+    void SetWarningSink(WarningSink sink) override;
 
     QWidget* main = nullptr;
     std::vector<WindowsSeen> seen;
-    int failCopy = 0;  // 1-based number of the file copy that fails; 0 for none
+    int failCopy = 0;           // 1-based number of the file copy that fails; 0 for none
+    bool keepsNoTimes = false;  // as a FAT disk through FUSE: each copy warns
 
 private:
     void Look();
     int copies_ = 0;
+    WarningSink warn_;
 };
 
 }  // namespace twinmere::testing

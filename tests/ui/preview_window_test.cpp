@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QStringList>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -314,6 +315,34 @@ TEST_F(PreviewWindowTest, FailureMidRunStillWritesTheRecordAndFinishes) {
     EXPECT_TRUE(main.window.isVisible());
     Unload();
     EXPECT_FALSE(preview);
+}
+
+// A target that cannot keep times (a FAT disk through FUSE): the data is
+// copied, and the warnings are told once at the end of the run, naming the
+// first ten files and counting the rest, before "Backup Finished!".
+TEST_F(PreviewWindowTest, WarningsOfARunAreToldOnceAtItsEnd) {
+    for (int i = 10; i < 22; ++i)
+        WriteFile(dir / ("s/f" + std::to_string(i) + ".txt"), "data");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    fs.keepsNoTimes = true;
+    Go();
+    ClickBegin();
+
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_EQ(testing::ReadFile(dir / "t/f21.txt"), "data");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    const QStringList told = dialogs.messages[0].text.split('\n');
+    ASSERT_EQ(told.size(), 12) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(told.front(), "The run kept all data, with warnings:");
+    const QString target = QString::fromStdString(dir / "t/f");
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_TRUE(told[i].startsWith("Function not implemented: " + target)) << i;
+        EXPECT_TRUE(told[i].endsWith(".txt kept its data, but not its times")) << i;
+        EXPECT_EQ(told.count(told[i]), 1) << i;
+    }
+    EXPECT_EQ(told.back(), "(and 2 more)");
+    EXPECT_EQ(dialogs.messages[1].text, "Backup Finished!");
 }
 
 TEST_F(PreviewWindowTest, ProgressWindowShowsEachEntryBeforeItIsCarriedOut) {
