@@ -67,9 +67,11 @@ struct ReadAheadSettings {
     // one): enough requests in flight for a disk nobody has read lately.
     std::size_t threads = 16;
     // Items (folders and files of both sides) read ahead and not yet taken
-    // by the walk: about 1.5 MB of listings. Past it the pool pauses until
-    // the walk has taken half of them.
-    std::size_t mostHeld = std::size_t{1} << 14;
+    // by the walk: about 6 MB of listings. Past it the pool pauses until the
+    // walk has taken half of them. From a cold disk a million files plan in
+    // 8.4 s with this many against 11 s with a quarter of it (the walk
+    // waits less for the pair it needs next); more gains nothing.
+    std::size_t mostHeld = std::size_t{1} << 16;
     // All the threads from the start, whatever the disk (for the tests).
     bool fullFromTheStart = false;
 };
