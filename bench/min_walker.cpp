@@ -11,27 +11,9 @@
 
 namespace {
 
-using walker::Entry;
-using walker::List;
-
 long Walk(const std::string& s, const std::string& t) {
-    std::vector<Entry> a = List(s), b = List(t);
-    long differing = 0;
-    auto i = a.begin(), j = b.begin();
-    while (i != a.end() && j != b.end()) {
-        if (i->name < j->name) {
-            ++differing, ++i;
-        } else if (j->name < i->name) {
-            ++differing, ++j;
-        } else {
-            if (i->folder && j->folder)
-                differing += Walk(s + "/" + i->name, t + "/" + j->name);
-            else
-                differing += i->folder != j->folder || i->mtime != j->mtime;
-            ++i, ++j;
-        }
-    }
-    return differing + (a.end() - i) + (b.end() - j);
+    return walker::CompareFolderPair(
+        s, t, [](const std::string& a, const std::string& b) { return Walk(a, b); });
 }
 
 }  // namespace

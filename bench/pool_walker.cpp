@@ -19,9 +19,6 @@
 
 namespace {
 
-using walker::Entry;
-using walker::List;
-
 class Pool {
 public:
     explicit Pool(std::pair<std::string, std::string> root) { stack_.push_back(std::move(root)); }
@@ -50,23 +47,10 @@ public:
 private:
     static long Compare(const std::string& s, const std::string& t,
                         std::vector<std::pair<std::string, std::string>>& common) {
-        std::vector<Entry> a = List(s), b = List(t);
-        long differing = 0;
-        auto i = a.begin(), j = b.begin();
-        while (i != a.end() && j != b.end()) {
-            if (i->name < j->name) {
-                ++differing, ++i;
-            } else if (j->name < i->name) {
-                ++differing, ++j;
-            } else {
-                if (i->folder && j->folder)
-                    common.emplace_back(s + "/" + i->name, t + "/" + j->name);
-                else
-                    differing += i->folder != j->folder || i->mtime != j->mtime;
-                ++i, ++j;
-            }
-        }
-        return differing + (a.end() - i) + (b.end() - j);
+        return walker::CompareFolderPair(s, t, [&](const std::string& a, const std::string& b) {
+            common.emplace_back(a, b);
+            return 0L;
+        });
     }
 
     std::mutex mutex_;

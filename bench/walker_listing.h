@@ -37,4 +37,29 @@ inline std::vector<Entry> List(const std::string& path) {
     return out;
 }
 
+// Reads the folders s and t and joins their listings by name: counts the
+// names one side lacks and the files whose kind or time differ, and hands
+// each folder both sides have to `common` (paths of both sides), which
+// returns how many differ below it (0 when it only queues the pair).
+template <class Common>
+long CompareFolderPair(const std::string& s, const std::string& t, Common common) {
+    std::vector<Entry> a = List(s), b = List(t);
+    long differing = 0;
+    auto i = a.begin(), j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (i->name < j->name) {
+            ++differing, ++i;
+        } else if (j->name < i->name) {
+            ++differing, ++j;
+        } else {
+            if (i->folder && j->folder)
+                differing += common(s + "/" + i->name, t + "/" + j->name);
+            else
+                differing += i->folder != j->folder || i->mtime != j->mtime;
+            ++i, ++j;
+        }
+    }
+    return differing + (a.end() - i) + (b.end() - j);
+}
+
 }  // namespace walker
