@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QStringList>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -14,6 +13,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
