@@ -231,6 +231,14 @@ void JournalRecorder::Write(const std::vector<std::string>& fields) {
     failure_ = sink_.Append(JoinFields(fields));
 }
 
+void JournalRecorder::WriteTogether(const std::vector<std::vector<std::string>>& lines) {
+    if (!started_ || !failure_.ok() || lines.empty()) return;
+    std::string text = JoinFields(lines.front());
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        (text += '\n') += JoinFields(lines[i]);
+    failure_ = sink_.Append(text);
+}
+
 void JournalRecorder::Begin(const std::string& header) {
     if (started_) return;
     started_ = true;
@@ -253,17 +261,21 @@ void JournalRecorder::NoteFolder(const std::string& folder) {
 
 void JournalRecorder::EntryStarted(const RunStep& step) {
     current_ = step.number;
-    Write({"entry", std::to_string(step.number), std::string(KindName(step.entry.kind)),
-           step.entry.from, step.entry.to});
+    // The entry and what stood at its item's place go in one write: undo
+    // reads an entry without its state before as one that never began.
+    std::vector<std::vector<std::string>> lines{{"entry", std::to_string(step.number),
+                                                 std::string(KindName(step.entry.kind)),
+                                                 step.entry.from, step.entry.to}};
     if (const std::string item = ItemMadeBy(step.entry); !item.empty()) {
         Result<ItemState> before = fs_.StateOf(item);
         if (before.ok()) {
             std::vector<std::string> fields{"before", std::to_string(step.number), item};
             for (std::string& f : StateFields(before.value))
                 fields.push_back(std::move(f));
-            Write(fields);
+            lines.push_back(std::move(fields));
         }
     }
+    WriteTogether(lines);
     for (const std::string& folder : FoldersChangedBy(step.entry))
         NoteFolder(folder);
 }

@@ -156,11 +156,15 @@ RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& jou
         run.folderTimes = journal->folderTimes;
         run.roots = journal->roots;
         // What the journal had no time to write: a backup line, or the entry
-        // a kill cut short.
+        // a kill cut short. The journal hears of an entry before its work
+        // begins, so an entry it lacks did something only if the record
+        // holds its backup line; without one a kill came between the two
+        // lines, and there is nothing of it to undo.
         for (std::size_t i = 0; i < fromRecord.size(); ++i) {
+            if (!fromRecord[i].backup) continue;
             if (i >= run.entries.size())
                 run.entries.push_back(fromRecord[i]);
-            else if (!run.entries[i].backup && fromRecord[i].backup)
+            else if (!run.entries[i].backup)
                 run.entries[i].backup = fromRecord[i].backup;
         }
     } else {
@@ -255,11 +259,6 @@ private:
                     TakeAway(target, e.made);  // it stood in an empty place
                     return;
                 }
-                // The journal tells an entry's state before its work begins:
-                // without it, a kill came between the record's line and the
-                // journal's, and the entry never touched its file.
-                if (run_.fromJournal && !e.before && e.outcome == JournalEntry::Outcome::Unknown)
-                    return;
                 // Never overwritten: the run ended before (a backup comes first).
                 if (e.before && e.outcome != JournalEntry::Outcome::Done &&
                     SameItem(*e.before, StateNow(fs_, target)))
