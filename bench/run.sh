@@ -272,6 +272,21 @@ else
     wanted backups || rm -rf "$work/payload"
 fi
 
+# The rows of one backed-up run: ours against rsync's, and the baseline's
+# when one is given. Arguments: what was done, the three round names (ours,
+# rsync's, the baseline's), rsync's command as shown, the target ratio, and
+# what the script checked before timing.
+backup_rows() {
+    local what=$1 ours=$2 theirs=$3 base=$4 rsync_shown=$5 target=$6 checked=$7
+    local tw rs
+    tw=$(med_wall "$ours") rs=$(med_wall "$theirs")
+    row "backups" "$what" "twinmere-cli run --pair S T 0000 (backups on)" "$tw" "$(walls "$ours")" "$(max_rss "$ours")" "$(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" "$target") <= $target); checked: $checked"
+    row "backups" "$what" "$rsync_shown" "$rs" "$(walls "$theirs")" "$(max_rss "$theirs")" "1.00 x rsync"
+    if [ -n "$baseline" ]; then
+        row "backups" "$what" "baseline: $(basename "$baseline") run (backups on)" "$(med_wall "$base")" "$(walls "$base")" "$(max_rss "$base")" "the first row is $(ratio "$tw" "$(med_wall "$base")") x this one, in the same rounds"
+    fi
+}
+
 # ---- backups ----------------------------------------------------------------
 if ! wanted backups; then
     row "backups" "-" "(all)" "-" "-" "-" "skipped (SECTIONS)"
@@ -309,12 +324,9 @@ else
     fi
     log "deleting 1 GiB with backups: $runs_backup rounds"
     rounds "$runs_backup" twdel rsdel ${baseline:+basedel}
-    tw=$(med_wall twdel) rs=$(med_wall rsdel)
-    row "backups" "a 1 GiB / 2,000-file folder deleted" "twinmere-cli run --pair S T 0000 (backups on)" "$tw" "$(walls twdel)" "$(max_rss twdel)" "$(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" 0.05) <= 0.05); checked: the folder moved whole (same inode), its backup line in the log"
-    row "backups" "a 1 GiB / 2,000-file folder deleted" "rsync -a --delete --backup --backup-dir=B S/ T/" "$rs" "$(walls rsdel)" "$(max_rss rsdel)" "1.00 x rsync"
-    if [ -n "$baseline" ]; then
-        row "backups" "a 1 GiB / 2,000-file folder deleted" "baseline: $(basename "$baseline") run (backups on)" "$(med_wall basedel)" "$(walls basedel)" "$(max_rss basedel)" "the first row is $(ratio "$tw" "$(med_wall basedel)") x this one, in the same rounds"
-    fi
+    backup_rows "a 1 GiB / 2,000-file folder deleted" twdel rsdel basedel \
+        "rsync -a --delete --backup --backup-dir=B S/ T/" 0.05 \
+        "the folder moved whole (same inode), its backup line in the log"
     rm -rf "$bt" "$bk" "$work/payload"
 
     # 1,000 files overwritten with backups on: the target holds older
@@ -347,12 +359,9 @@ else
     fi
     log "overwriting 1,000 files with backups: $runs_backup rounds"
     rounds "$runs_backup" twover rsover ${baseline:+baseover}
-    tw=$(med_wall twover) rs=$(med_wall rsover)
-    row "backups" "1,000 files (512 MiB) overwritten" "twinmere-cli run --pair S T 0000 (backups on)" "$tw" "$(walls twover)" "$(max_rss twover)" "$(ratio "$tw" "$rs") x rsync ($(verdict "$(ratio "$tw" "$rs")" 0.5) <= 0.5); checked: the target is the newer files, each older one linked into the backup folder"
-    row "backups" "1,000 files (512 MiB) overwritten" "rsync -a --backup --backup-dir=B S/ T/" "$rs" "$(walls rsover)" "$(max_rss rsover)" "1.00 x rsync"
-    if [ -n "$baseline" ]; then
-        row "backups" "1,000 files (512 MiB) overwritten" "baseline: $(basename "$baseline") run (backups on)" "$(med_wall baseover)" "$(walls baseover)" "$(max_rss baseover)" "the first row is $(ratio "$tw" "$(med_wall baseover)") x this one, in the same rounds"
-    fi
+    backup_rows "1,000 files (512 MiB) overwritten" twover rsover baseover \
+        "rsync -a --backup --backup-dir=B S/ T/" 0.5 \
+        "the target is the newer files, each older one linked into the backup folder"
     rm -rf "$bs" "$bt" "$bk" "$work/newer" "$work/older"
 fi
 
