@@ -74,13 +74,15 @@ protected:
         MakeFolder(B);
     }
 
-    RunOutcome Run(const std::string& code, bool backup = true) {
-        Workspace ws(disk, reporter);
+    // A run of S => T on `on` (the real disk unless given), its journal kept.
+    RunOutcome Run(const std::string& code, bool backup = true, FileSystem* on = nullptr,
+                   bool keepGoing = true) {
+        Workspace ws(on ? *on : disk, reporter);
         ws.SetBackupFolder(B);
         testing::BuildPlanFromLines(ws, {{PairLine(S, T, code), true}});
         StringJournalSink journal;
         testing::RecordingProgress progress;
-        RunOutcome outcome = ws.Run(log, progress, {backup, /*keepGoing=*/true}, &journal);
+        RunOutcome outcome = ws.Run(log, progress, {backup, keepGoing}, &journal);
         journals.push_back(journal.text);
         return outcome;
     }
@@ -199,17 +201,9 @@ TEST_F(UndoTest, ARunThatStoppedHalfWayIsUndoneAsFarAsItWent) {
     WriteFile(T + "/old.txt", "old", 1000);
     const Snapshot t0 = FullSnapshot(T);
     FailsThirdCopy failing;
-    {
-        Workspace ws(failing, reporter);
-        ws.SetBackupFolder(B);
-        testing::BuildPlanFromLines(ws, {{PairLine(S, T, "0000"), true}});
-        StringJournalSink journal;
-        testing::RecordingProgress progress;
-        RunOutcome outcome = ws.Run(log, progress, {true}, &journal);
-        journals.push_back(journal.text);
-        ASSERT_EQ(outcome.failures.size(), 1u);
-        ASSERT_EQ(outcome.done, 2u);
-    }
+    const RunOutcome outcome = Run("0000", true, &failing, /*keepGoing=*/false);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    ASSERT_EQ(outcome.done, 2u);
     UndoOutcome undone = Undo();
     EXPECT_TRUE(undone.cannot.empty());
     EXPECT_EQ(FullSnapshot(T), t0);
@@ -231,16 +225,7 @@ TEST_F(UndoTest, ABackupLineWhoseMoveNeverHappenedLeavesItsItemAlone) {
     WriteFile(S + "/made.txt", "m", 2000);
     const Snapshot t0 = FullSnapshot(T);
     FailsFirstMove failing;
-    {
-        Workspace ws(failing, reporter);
-        ws.SetBackupFolder(B);
-        testing::BuildPlanFromLines(ws, {{PairLine(S, T, "0000"), true}});
-        StringJournalSink journal;
-        testing::RecordingProgress progress;
-        RunOutcome outcome = ws.Run(log, progress, {true, /*keepGoing=*/true}, &journal);
-        journals.push_back(journal.text);
-        ASSERT_EQ(outcome.failures.size(), 1u);
-    }
+    ASSERT_EQ(Run("0000", true, &failing).failures.size(), 1u);
     ASSERT_NE(log.file.find(BackupLine(T + "/stays", B + "/stays")), std::string::npos);
     ASSERT_FALSE(fs::exists(B + "/stays"));
     const LogRecord record = ReadLogRecords(log.file).back();
