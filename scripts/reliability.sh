@@ -39,12 +39,12 @@ failed=0
 echo "== building the suites" >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target fault_test edge_cases_test cli_run_test hostile_tree_test \
-  overlap_test fat_target_test stored_settings_test twinmere-cli
+  overlap_test fat_target_test stored_settings_test world_changes_test twinmere-cli
 
 echo "== fault, edge, kill, hostile-tree, FAT and stored-settings suites" >&2
 start=$SECONDS
 for t in fault_test edge_cases_test cli_run_test hostile_tree_test overlap_test fat_target_test \
-  stored_settings_test; do
+  stored_settings_test world_changes_test; do
   TWINMERE_RELIABILITY_SUMMARY=$summary TWINMERE_KILL_MOMENTS=$kill_moments TWINMERE_KILL_MB=$kill_mb \
     TWINMERE_LINK_RACE_ROUNDS=$link_race_rounds TWINMERE_VANISH_ROUNDS=$vanish_rounds \
     TWINMERE_APPEND_ROUNDS=$append_rounds TWINMERE_LOCK_ROUNDS=$lock_rounds \
@@ -119,7 +119,8 @@ echo "== writing RELIABILITY.md" >&2
       if (group == "fault" && what ~ /^refused/) return "nothing lost, copied instead, the same log as without it"
       if (group == "fault") return "nothing lost, reported as expected"
       if (group == "kill") return "nothing lost, every file whole, next run finished"
-      if (group == "change") return "nothing lost, reported and stopped as designed"
+      if (group == "change") return "nothing lost; what changed left as it is and named, a vanished source stops the run"
+      if (group == "world") return "nothing lost: every save in place or in the backup folder, nothing outside touched"
             if (group == "names") return "nothing lost, exactly the intended items acted on"
       if (group == "link") return "nothing outside the trees touched, the operation refused naming the path"
       if (group == "deep") return "done whole, no recursion per level, within 256 descriptors"
@@ -160,6 +161,11 @@ echo "== writing RELIABILITY.md" >&2
   echo "- *undo*: the same file kills runs at such moments and undoes each from its record and journal:"
   echo "  the target must be as it was before the run, every file whole."
   echo "- *change*: \`tests/reliability/edge_cases_test.cpp\` changes the trees between plan and run."
+  echo "- *world*: \`tests/reliability/world_changes_test.cpp\` has another program save into the target"
+  echo "  (a temporary renamed over a name each kind of entry works on) at a random moment of a run:"
+  echo "  before an operation, before an item inside a folder being copied or deleted, or between two"
+  echo "  chunks of a copy; every kind of run, backups moved, copied to another file system, or off;"
+  echo "  and deletes folders holding a bind mount or a tmpfs (as root)."
   echo "- *link*: \`tests/reliability/hostile_tree_test.cpp\` swaps a target folder for a link to a folder"
   echo "  outside at a chosen moment through the fault seam (every kind of entry, backups on and off,"
   echo "  inside tree copies and deletions, both path walks), and a racing thread swaps it back and"

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/stream_reporter.h"
 #include "engine/undo.h"
+#include "model/visible_text.h"
 #include "platform/log_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
@@ -49,6 +50,32 @@ void SayList(const std::string& heading, const std::vector<std::string>& items) 
     std::cerr << std::flush;
 }
 
+// Whether the run can be undone at all: its journal is there, and names
+// nothing outside the folders the run worked in. Says why not.
+bool Undoable(const RunToUndo& run) {
+    if (!run.fromJournal) {
+        Say("the run " + VisibleText(run.header) +
+            " has no journal beside the log (an older version wrote it, or the journal was "
+            "lost or changed): undo acts only on what a journal recorded. Nothing was changed.");
+        return false;
+    }
+    if (const std::string outside = OutsideTheRun(run); !outside.empty()) {
+        Say("the journal of the run " + VisibleText(run.header) + " names " + VisibleText(outside) +
+            ", outside the folders that run worked in. Nothing was changed.");
+        return false;
+    }
+    return true;
+}
+
+// The record with the same header as it stands in the log now (the run it
+// tells of may have written more of it since), or the record as it was read.
+LogRecord LatestOf(const QString& logPath, const LogRecord& record) {
+    const std::vector<LogRecord> records = ReadLogRecords(ReadText(logPath));
+    for (auto r = records.rbegin(); r != records.rend(); ++r)
+        if (r->header == record.header) return *r;
+    return record;
+}
+
 }  // namespace
 
 int UndoCommand(const UndoArgs& args) {
@@ -61,8 +88,9 @@ int UndoCommand(const UndoArgs& args) {
         Say("the log " + QFile::encodeName(logPath).toStdString() + " holds no run to undo");
         return kExitFailed;
     }
-    const LogRecord& record = records[records.size() - RecordNumber(args.record, records.size())];
-    const RunToUndo run = RunOfRecord(record, FindJournal(logPath, record));
+    const LogRecord record = records[records.size() - RecordNumber(args.record, records.size())];
+    RunToUndo run = RunOfRecord(record, FindJournal(logPath, record));
+    if (!Undoable(run)) return kExitFailed;
 
     PosixFileSystem fs;
     fs.SetWorkFolder(QFile::encodeName(RunWorkFolder()).toStdString());
@@ -80,6 +108,12 @@ int UndoCommand(const UndoArgs& args) {
     } else if (Status locked = OpenAndLockForUndo(fs, run, args.wait); !locked.ok()) {
         Say("nothing was done: " + locked.Describe());
         return kExitFailed;
+    } else {
+        // The run may have gone on while undo waited for its locks: its
+        // record and journal are read again now that no run can add to them.
+        const LogRecord latest = LatestOf(logPath, record);
+        run = RunOfRecord(latest, FindJournal(logPath, latest));
+        if (!Undoable(run)) return kExitFailed;
     }
     UndoPlan plan = PlanUndo(fs, run);
     LeaveOut(plan, run, ReadExcludes(args.excludes));
@@ -98,8 +132,6 @@ int UndoCommand(const UndoArgs& args) {
         std::vector<std::string> cannot = plan.gone;
         cannot.insert(cannot.end(), plan.cannot.begin(), plan.cannot.end());
         SayList("cannot be put back:", cannot);
-        if (!run.fromJournal)
-            Say("this run has no journal beside the log: what it made is saved, not checked");
         return cannot.empty() ? kExitDone : kExitFailed;
     }
 

@@ -1,11 +1,22 @@
 #include "engine/compare.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "model/path_names.h"
 
 namespace twinmere {
+
+namespace {
+
+// What the plan keeps of an item it deletes or replaces, for the run's check.
+SeenItem SeenOf(const FileItem& file) {
+    return {file.link ? SeenItem::Kind::Link : SeenItem::Kind::File, file.mtimeNanos, file.mtime,
+            file.size};
+}
+
+}  // namespace
 
 std::size_t GroupCounters::PositionFor(int kind) {
     if (kind < 0 || kind >= static_cast<int>(kKindCount)) return 0;
@@ -19,9 +30,9 @@ Comparer::Comparer(FileSystem& fs, ErrorReporter& reporter, Plan& plan)
 
 Comparer::~Comparer() = default;
 
-void Comparer::Insert(ActionKind kind, std::string from, std::string to) {
+void Comparer::Insert(ActionKind kind, std::string from, std::string to, const SeenItem& seen) {
     std::size_t position = counters_.PositionFor(static_cast<int>(kind));
-    plan_.InsertAt(position, kind, from, to);
+    plan_.InsertAt(position, kind, from, to, false, seen);
 }
 
 void Comparer::SetExclusions(PairExclusions exclusions) {
@@ -49,10 +60,11 @@ void Comparer::DeleteAllBut(const std::string& folder) {
         if (HoldsLeftOut(path))
             DeleteAllBut(path);
         else
-            Insert(ActionKind::DeleteFolder, path, {});
+            Insert(ActionKind::DeleteFolder, path, {}, seenFolder_);
     }
     for (const FileItem& file : listing.value.files) {
-        if (!LeftOut(base + file.name, false)) Insert(ActionKind::DeleteFile, base + file.name, {});
+        if (!LeftOut(base + file.name, false))
+            Insert(ActionKind::DeleteFile, base + file.name, {}, SeenOf(file));
     }
 }
 
@@ -102,6 +114,11 @@ struct Comparer::Level {
 };
 
 void Comparer::CompareFolders(const std::string& source, const std::string& target) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
+    seenFolder_.mtime = seconds.count();
+    seenFolder_.mtimeNanos = static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count());
     if (!ahead_) ahead_ = std::make_unique<FolderReadAhead>(fs_, readAhead_);
     try {
         FolderPair& root = ahead_->Start(source, target, exclusions_);
@@ -178,7 +195,7 @@ void Comparer::FinishLevel(const Level& level) {
             if (filtering_ && HoldsLeftOut(path))
                 DeleteAllBut(path);
             else
-                Insert(ActionKind::DeleteFolder, path, {});
+                Insert(ActionKind::DeleteFolder, path, {}, seenFolder_);
         } else if (options_.Double()) {
             Insert(ActionKind::NewFolder, path, S + name);
         }
@@ -209,7 +226,7 @@ void Comparer::FinishLevel(const Level& level) {
         if (j != ys.end() && j->name == x.name) {
             if (TimesDiffer(x.mtime, j->mtime, step)) {
                 if (!options_.OnlyOlder() || IsEarlier(j->mtime, x.mtime, step))
-                    Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
+                    Insert(ActionKind::OverwriteFile, S + x.name, T + x.name, SeenOf(*j));
             } else if (!options_.OnlyOlder()) {
                 Result<bool> differ = DifferAtEqualTime(fs_, comparison_, S, T, x, *j);
                 if (!differ.ok()) {
@@ -217,7 +234,8 @@ void Comparer::FinishLevel(const Level& level) {
                                           differ.status.At(S + x.name).Describe());
                     return;
                 }
-                if (differ.value) Insert(ActionKind::OverwriteFile, S + x.name, T + x.name);
+                if (differ.value)
+                    Insert(ActionKind::OverwriteFile, S + x.name, T + x.name, SeenOf(*j));
             }
         } else if (!options_.IgnoreLacking()) {
             Insert(ActionKind::NewFile, S + x.name, tFolder);
@@ -230,7 +248,7 @@ void Comparer::FinishLevel(const Level& level) {
         if (i != xs.end() && i->name == y.name) continue;
         if (namesFiltered_ && LeftOut(T + y.name, false)) continue;
         if (!options_.IgnoreExcess()) {
-            Insert(ActionKind::DeleteFile, T + y.name, {});
+            Insert(ActionKind::DeleteFile, T + y.name, {}, SeenOf(y));
         } else if (options_.Double() && !takenByLeftOut(level.src, S, y.name)) {
             Insert(ActionKind::NewFile, T + y.name, sFolder);
         }

@@ -90,7 +90,9 @@ private:
     bool Descend(std::vector<Level>& levels);
     // The rest of a level once its common subfolders are compared.
     void FinishLevel(const Level& level);
-    void Insert(ActionKind kind, std::string from, std::string to);
+    // A folder to delete, as the plan saw it: when the comparison began.
+    SeenItem seenFolder_{SeenItem::Kind::Folder};
+    void Insert(ActionKind kind, std::string from, std::string to, const SeenItem& seen = {});
     bool LeftOut(const std::string& path, bool folder) const {
         return filtering_ && exclusions_.LeavesOut(path, folder);
     }

@@ -42,6 +42,11 @@ void ObserverList::RunEnded(const RunOutcome& outcome) {
     for (RunObserver* o : observers_)
         o->RunEnded(outcome);
 }
+Status ObserverList::MustStop() const {
+    for (const RunObserver* o : observers_)
+        if (Status s = o->MustStop(); !s.ok()) return s;
+    return Status::Ok();
+}
 
 namespace {
 
@@ -65,20 +70,64 @@ bool Refused(const Status& s) {
            s.number == EOPNOTSUPP || s.number == EMLINK || s.number == ENOSYS;
 }
 
-// Whether the item to delete is still what the plan saw: a rename would move
-// whatever stands there. The failure is the one a copy would meet, and comes
-// before any backup line, as it did when backups were copies.
-Status StillOfItsKind(FileSystem& fs, const std::string& item, bool folder) {
+ItemState::Kind KindOf(SeenItem::Kind kind) {
+    switch (kind) {
+        case SeenItem::Kind::Folder:
+            return ItemState::Kind::Folder;
+        case SeenItem::Kind::File:
+            return ItemState::Kind::File;
+        case SeenItem::Kind::Link:
+            return ItemState::Kind::Link;
+        case SeenItem::Kind::Unknown:
+            break;
+    }
+    return ItemState::Kind::Other;
+}
+
+// What an entry may replace or remove: the item the plan saw. A folder is
+// known by its kind alone; what it holds is looked at as it is reached.
+Replacing AsSeen(const SeenItem& seen) {
+    Replacing r;
+    r.state.kind = KindOf(seen.kind);
+    r.state.size = seen.size;
+    r.state.mtime = seen.mtime;
+    r.state.mtimeNanos = seen.mtimeNanos;
+    r.timesKnown = seen.kind == SeenItem::Kind::File || seen.kind == SeenItem::Kind::Link;
+    return r;
+}
+
+// Whether the item to delete or replace is still what the plan saw: another
+// program may have changed it, or put something else at its name, since. A
+// plan that kept no state of it (Unknown) asks only for its kind. Comes
+// before any backup line, as a failed copy would.
+Status StillAsPlanned(FileSystem& fs, const std::string& item, const SeenItem& seen, bool folder) {
     Result<ItemState> state = fs.StateOf(item);
-    if (!state.ok()) return state.status;
+    if (!state.ok()) return state.status.At(item);
     using Kind = ItemState::Kind;
-    const Kind kind = state.value.kind;
-    if (kind == Kind::None) return Status::FromErrno(ENOENT);
-    if (folder && kind != Kind::Folder) return Status::FromErrno(ENOTDIR);
-    if (!folder && kind == Kind::Folder) return Status::FromErrno(EISDIR);
-    if (!folder && kind == Kind::Other) return Status::FromErrno(EINVAL);
+    const ItemState& now = state.value;
+    if (now.kind == Kind::None) return Status::ChangedSincePlan("Gone", item);
+    if (seen.kind == SeenItem::Kind::Unknown) {
+        if (folder && now.kind != Kind::Folder) return Status::FromErrno(ENOTDIR, item);
+        if (!folder && now.kind == Kind::Folder) return Status::FromErrno(EISDIR, item);
+        if (!folder && now.kind == Kind::Other) return Status::FromErrno(EINVAL, item);
+        return Status::Ok();
+    }
+    if (!AsSeen(seen).Allows(now)) return Status::ChangedSincePlan("Changed", item);
     return Status::Ok();
 }
+
+// What a deletion without a backup may remove of a folder: nothing that
+// changed since the plan was made.
+DeleteTerms UnchangedSincePlan(const SeenItem& seen) {
+    DeleteTerms terms;
+    if (seen.kind == SeenItem::Kind::Folder) {
+        terms.unchangedSince = seen.mtime;
+        terms.unchangedSinceNanos = seen.mtimeNanos;
+    }
+    return terms;
+}
+
+const Replacing kNothing{};  // kind None: a new item replaces nothing
 
 // Saves an item about to be deleted into the backup folder as P and takes it
 // out of the tree: one rename where the file system allows it, else a copy
@@ -88,28 +137,36 @@ Status StillOfItsKind(FileSystem& fs, const std::string& item, bool folder) {
 // nothing; the other order could leave an item gone with no line leading to
 // it. Where the rename is refused, the line stands before the copy is made.
 Status MoveToBackup(FileSystem& fs, const std::string& A, const std::string& P, bool folder,
-                    RunObserver& observer) {
-    if (Status s = StillOfItsKind(fs, A, folder); !s.ok()) return s.At(A);
+                    const SeenItem& seen, RunObserver& observer) {
     observer.BackupMade(A, P);
+    if (Status s = observer.MustStop(); !s.ok()) return s;
     Status moved = fs.MoveItem(A, P);
     if (moved.ok() || !Refused(moved)) return moved.At(A);
     if (Status s = folder ? fs.CopyFolder(A, P) : fs.CopyFile(A, P); !s.ok()) return s.At(A);
-    return (folder ? fs.DeleteFolder(A) : fs.DeleteFile(A)).At(A);
+    // Only what the copy holds goes: a file written into the folder after
+    // the copy passed it, or a file changed since it was copied, stays.
+    if (folder) return fs.DeleteFolder(A, DeleteTerms{P}).At(A);
+    if (Status s = StillAsPlanned(fs, A, seen, false); !s.ok()) return s;
+    return fs.DeleteFile(A).At(A);
 }
 
 // Saves the file about to be replaced: a second name P in the backup folder
 // for the same content (a hard link), else a copy. Either way P is whole
 // before the line is written and before the new copy is renamed over D, and
-// no run ever writes into an existing file, so P keeps the old content.
+// no run ever writes into an existing file, so P keeps the old content. A
+// file that has other names already is copied: a write through one of those
+// names would change a backup that is only one more name.
 Status KeepBeforeOverwrite(FileSystem& fs, const std::string& D, const std::string& P,
                            RunObserver& observer) {
-    Status linked = fs.HardLink(D, P);
+    Result<ItemState> state = fs.StateOf(D);
+    if (!state.ok()) return state.status.At(D);
+    Status linked = state.value.links > 1 ? Status::FromErrno(EMLINK) : fs.HardLink(D, P);
     if (!linked.ok()) {
         if (!Refused(linked)) return linked.At(D);
         if (Status s = fs.CopyFile(D, P); !s.ok()) return s.At(D);
     }
     observer.BackupMade(D, P);
-    return Status::Ok();
+    return observer.MustStop();
 }
 
 // Carries out one entry; each backup it makes is told to the observer.
@@ -121,27 +178,33 @@ Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const Ru
         case ActionKind::NewFolder: {
             if (A.empty() || D.empty()) return Status::Ok();
             const PairExclusions* out = c.exclusions ? PairOf(*c.exclusions, e) : nullptr;
-            if (out) return CopyFolderLeavingOut(fs, A, D, *out).At(D);
-            return fs.CopyFolder(A, D).At(D);
+            if (!out) return fs.CopyFolder(A, D, &kNothing).At(D);
+            if (fs.FolderExists(D)) return Status::ChangedSincePlan("Appeared", D);
+            return CopyFolderLeavingOut(fs, A, D, *out).At(D);
         }
         case ActionKind::NewFile:
             if (A.empty() || D.empty()) return Status::Ok();
-            return fs.CopyFile(A, D).At(WithTrailingSeparator(D) + GetFileName(A));
+            return fs.CopyFile(A, D, &kNothing).At(WithTrailingSeparator(D) + GetFileName(A));
         case ActionKind::DeleteFolder:
             if (A.empty()) return Status::Ok();
-            if (!c.backup) return fs.DeleteFolder(A).At(A);
-            return MoveToBackup(fs, A, FolderBackupName(fs, B, A), true, observer);
+            if (Status s = StillAsPlanned(fs, A, e.seen, true); !s.ok()) return s;
+            if (!c.backup) return fs.DeleteFolder(A, UnchangedSincePlan(e.seen)).At(A);
+            return MoveToBackup(fs, A, FolderBackupName(fs, B, A), true, e.seen, observer);
         case ActionKind::DeleteFile:
             if (A.empty()) return Status::Ok();
+            if (Status s = StillAsPlanned(fs, A, e.seen, false); !s.ok()) return s;
             if (!c.backup) return fs.DeleteFile(A).At(A);
-            return MoveToBackup(fs, A, FileBackupName(fs, B, A), false, observer);
+            return MoveToBackup(fs, A, FileBackupName(fs, B, A), false, e.seen, observer);
         case ActionKind::OverwriteFile: {
             if (A.empty() || D.empty()) return Status::Ok();
+            if (Status s = StillAsPlanned(fs, D, e.seen, false); !s.ok()) return s;
             if (c.backup) {
                 Status kept = KeepBeforeOverwrite(fs, D, FileBackupName(fs, B, D), observer);
                 if (!kept.ok()) return kept;
             }
-            return fs.CopyFile(A, D).At(D);
+            const Replacing seen = AsSeen(e.seen);
+            return fs.CopyFile(A, D, e.seen.kind == SeenItem::Kind::Unknown ? nullptr : &seen)
+                .At(D);
         }
     }
     return Status::Ok();
@@ -181,23 +244,28 @@ public:
         RunStep step{++outcome_.started, outcome_.total, entry, EntryText(entry), position};
         observer_.EntryStarted(step);
         observer_.Yield();
-        Status s;
-        try {
-            s = Carry(fs_, entry, observer_, choices_);
-        } catch (const std::exception& e) {
-            s = Status::Error(-1, e.what());
+        Status s = observer_.MustStop();
+        const bool recordFailed = !s.ok();  // told already by whoever could not write
+        if (s.ok()) {
+            try {
+                s = Carry(fs_, entry, observer_, choices_);
+            } catch (const std::exception& e) {
+                s = Status::Error(-1, e.what());
+            }
         }
         if (s.ok()) {
             ++outcome_.done;
             observer_.EntryDone(step);
             return true;
         }
-        reporter_.ReportError("tw", "TongBu", s.number, s.Describe());
+        if (!recordFailed) reporter_.ReportError("tw", "TongBu", s.number, s.Describe());
         outcome_.failures.push_back({step.text, s});
         for (std::string& item : ItemsOf(entry))
             failedItems_.push_back(std::move(item));
         observer_.EntryFailed(step, s);
-        return choices_.keepGoing;
+        // An item another program changed is left to it; that is no reason
+        // to leave the rest of the run undone.
+        return (choices_.keepGoing || s.changedSincePlan()) && observer_.MustStop().ok();
     }
 
     bool StopAsked() const { return choices_.stop && choices_.stop->load(); }

@@ -72,6 +72,11 @@ public:
     // folders back their times).
     virtual void FolderTimeChanging(const std::string& /*folder*/) {}
     virtual void RunEnded(const RunOutcome&) {}
+    // Why the run must not go on (the log or the journal can no longer be
+    // written, so what comes next could not be found again or undone); ok
+    // while it may. Asked before each entry's work and after each backup
+    // line, before the item it saves is moved or replaced.
+    virtual Status MustStop() const { return Status::Ok(); }
 };
 
 // Hands every event to each observer in turn.
@@ -86,6 +91,7 @@ public:
     void Warning(const Status& status) override;
     void FolderTimeChanging(const std::string& folder) override;
     void RunEnded(const RunOutcome& outcome) override;
+    Status MustStop() const override;
 
 private:
     std::vector<RunObserver*> observers_;

@@ -11,6 +11,11 @@
 
 namespace twinmere {
 
+// The number of a Status for an item that is no longer what the plan saw
+// (changed, appeared or gone since): it is left as it is, and a run goes on
+// with the rest, since the change is not the user's mistake.
+inline constexpr std::int32_t kChangedSincePlan = -2;
+
 // The outcome of an operation: number 0, or the system error code, its
 // message and, where known, the path of the item that failed and what
 // happened there.
@@ -29,6 +34,13 @@ struct Status {
     static Status Error(std::int32_t number, std::string description) {
         return Status{number, std::move(description), {}, {}};
     }
+    // `path` is not what the plan saw: how is "Changed", "Appeared" or "Gone".
+    static Status ChangedSincePlan(const std::string& how, std::string path) {
+        const std::string left = how == "Gone" ? "" : ", left as it is";
+        return Status{
+            kChangedSincePlan, how + " since the plan was made" + left, std::move(path), {}};
+    }
+    bool changedSincePlan() const { return number == kChangedSincePlan; }
     // The same failure, naming `item` unless it already names a path.
     Status At(const std::string& item) const;
     // "Permission denied: /data/photos/a.jpg" (and the detail after it), or
@@ -45,9 +57,10 @@ struct Result {
 
 struct FileItem {
     std::string name;
-    std::int64_t mtime = 0;  // whole seconds since the epoch
-    std::int64_t size = 0;   // bytes; for a link, whatever the file system reports
-    bool link = false;       // a symbolic link; otherwise a regular file
+    std::int64_t mtime = 0;       // whole seconds since the epoch
+    std::int64_t size = 0;        // bytes; for a link, whatever the file system reports
+    bool link = false;            // a symbolic link; otherwise a regular file
+    std::int32_t mtimeNanos = 0;  // past mtime, where the file system keeps them
 };
 
 // One folder read once: its real subfolders and its files (regular files and
@@ -71,7 +84,10 @@ struct ItemState {
     std::int64_t size = 0;
     std::int64_t mtime = 0;       // whole seconds since the epoch
     std::int64_t mtimeNanos = 0;  // and the nanoseconds past it
-    bool operator==(const ItemState&) const = default;
+    std::uint64_t links = 1;      // names of a file (hard links); not part of what it is
+    bool operator==(const ItemState& o) const {
+        return kind == o.kind && size == o.size && mtime == o.mtime && mtimeNanos == o.mtimeNanos;
+    }
 };
 
 // A folder's identity and place: its device and inode, the device and
@@ -94,6 +110,34 @@ inline bool TimesDiffer(std::int64_t a, std::int64_t b, std::int64_t step) {
 inline bool IsEarlier(std::int64_t a, std::int64_t b, std::int64_t step) {
     return b - a >= step;
 }
+
+// What a copy may replace where it puts its item. A plan's New File and New
+// Folder may replace nothing, its Overwrite File only the file the plan saw
+// there: another program may have saved something at that name since. Any
+// other item found there is left as it is and the copy fails with
+// kChangedSincePlan. Without one (a backup's fresh name, an undo) a copy
+// replaces whatever file stands there.
+struct Replacing {
+    ItemState state;         // kind None: nothing may stand there
+    bool timesKnown = true;  // false: only the kind is checked
+    // Whether `now` is the item this allows to be replaced.
+    bool Allows(const ItemState& now) const {
+        return now.kind == state.kind && (!timesKnown || now == state);
+    }
+};
+
+// What a folder's deletion may remove. The plan saw the folder, not what
+// it holds; another program may write into it until the deletion gets there.
+struct DeleteTerms {
+    // The folder's copy just made in the backup folder: an item goes only
+    // when its copy there is alike (kind, size, time; a link's target).
+    std::string savedCopy;
+    // When the plan was made (seconds and nanoseconds since the epoch): an
+    // item whose status changed at or after it (a new name, a write) stays.
+    // 0: no such limit.
+    std::int64_t unchangedSince = 0;
+    std::int64_t unchangedSinceNanos = 0;
+};
 
 // Something a copy could not keep while its data was kept whole: the
 // permission bits, the times or (run as root) the owner of path.
@@ -129,18 +173,34 @@ public:
     // Makes destination a full copy of the folder source, at any depth. A new
     // folder is built under one temporary name beside it and renamed into
     // place whole; an existing one is completed in place, its files replaced
-    // through a temporary and a rename. Links are copied as links.
-    virtual Status CopyFolder(const std::string& source, const std::string& destination) = 0;
+    // through a temporary and a rename, unless `replacing` says that nothing
+    // may stand there. Links are copied as links.
+    virtual Status CopyFolder(const std::string& source, const std::string& destination,
+                              const Replacing* replacing) = 0;
+    Status CopyFolder(const std::string& source, const std::string& destination) {
+        return CopyFolder(source, destination, nullptr);
+    }
     // Copies a file or link to destination, a full path or an existing folder
     // ending in a separator. Keeps the modification time and permission bits
     // (and, run as root, the owner); an existing file is replaced only once
     // the new copy is whole. A source that keeps changing while it is copied
-    // fails the copy rather than stamp its time on other content.
-    virtual Status CopyFile(const std::string& source, const std::string& destination) = 0;
+    // fails the copy rather than stamp its time on other content. With
+    // `replacing`, what stands at the destination is looked at just before the
+    // copy takes its place, and whatever is displaced is checked once more.
+    virtual Status CopyFile(const std::string& source, const std::string& destination,
+                            const Replacing* replacing) = 0;
+    Status CopyFile(const std::string& source, const std::string& destination) {
+        return CopyFile(source, destination, nullptr);
+    }
     // Removes the folder and everything in it, at any depth, read-only items
     // included; a link inside is removed, never followed. Fails on a link at
-    // path itself.
-    virtual Status DeleteFolder(const std::string& path) = 0;
+    // path itself. Never enters another file system mounted inside: that
+    // folder and those above it stay. `terms` narrow what goes (see
+    // DeleteTerms), so that what appeared or changed since stays; whatever
+    // stays is named in a kChangedSincePlan failure, after all the rest is
+    // removed.
+    virtual Status DeleteFolder(const std::string& path, const DeleteTerms& terms) = 0;
+    Status DeleteFolder(const std::string& path) { return DeleteFolder(path, {}); }
     // Removes the file or link, also when it is read-only; nothing else.
     virtual Status DeleteFile(const std::string& path) = 0;
     // Creates the folder with any missing parents; returns the created folder's path.

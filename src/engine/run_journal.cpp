@@ -281,6 +281,12 @@ void JournalRecorder::EntryStarted(const RunStep& step) {
 }
 
 void JournalRecorder::BackupMade(const std::string& saved, const std::string& backupPath) {
+    // Undo takes the journal alone at its word: the copy's place is written
+    // before the item goes there, its state (unknown yet: kind None) later.
+    std::vector<std::string> fields{"backup", std::to_string(current_), saved, backupPath};
+    for (std::string& f : StateFields(ItemState{}))
+        fields.push_back(std::move(f));
+    Write(fields);
     backups_.emplace_back(saved, backupPath);
 }
 

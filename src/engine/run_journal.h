@@ -91,7 +91,8 @@ struct Journal {
 std::optional<Journal> ReadJournal(const std::string& text);
 
 // Writes the journal of a run as it goes, as one of the run's observers.
-// The first failure to write stops the journal (see failure()); the run goes on.
+// The first failure to write stops the journal (see failure()), and the run
+// with it before its next step: what follows could not be undone.
 class JournalRecorder : public RunObserver {
 public:
     JournalRecorder(JournalSink& sink, FileSystem& fs, std::string backupFolderShown,
@@ -112,6 +113,7 @@ public:
 
     // The first failure to write, if any.
     const Status& failure() const { return failure_; }
+    Status MustStop() const override { return failure_; }
 
 private:
     void Write(const std::vector<std::string>& fields);
@@ -128,9 +130,10 @@ private:
     bool started_ = false;
     std::size_t current_ = 0;
     std::map<std::string, bool> foldersNoted_;
-    // Backups told during the entry at hand: their copies' states are
-    // written once the entry has ended (a copy may be made by a move that
-    // comes after the backup line).
+    // Backups told during the entry at hand: each is written at once,
+    // before its item is moved, and again with its copy's state once the
+    // entry has ended (a copy may be made by a move that comes after the
+    // backup line).
     std::vector<std::pair<std::string, std::string>> backups_;
     Status failure_;
 };

@@ -1,5 +1,7 @@
 #include "engine/run_log.h"
 
+#include "model/visible_text.h"
+
 namespace twinmere {
 
 std::string RunLogHeader(const std::string& when, const std::string& backupFolderShown) {
@@ -20,15 +22,15 @@ std::string RecordText(const std::string& header, const std::vector<std::string>
 void RunRecorder::EntryStarted(const RunStep& step) {
     if (!started_) {
         started_ = true;
-        const std::string header = RunLogHeader(sink_.Now(), backupFolderShown_);
+        const std::string header = RunLogHeader(sink_.Now(), VisibleText(backupFolderShown_));
         Check(sink_.StartRecord(header));
         if (journal_) journal_->Begin(header);
     }
-    Check(sink_.AppendLine(step.text));
+    Check(sink_.AppendLine(VisibleText(step.text)));
 }
 
 void RunRecorder::BackupMade(const std::string& saved, const std::string& backupPath) {
-    Check(sink_.AppendLine(BackupLine(saved, backupPath)));
+    Check(sink_.AppendLine(VisibleText(BackupLine(saved, backupPath))));
 }
 
 void RunRecorder::Finish() {
@@ -37,10 +39,9 @@ void RunRecorder::Finish() {
 }
 
 void RunRecorder::Check(const Status& written) {
-    if (written.ok() || failed_) return;
-    failed_ = true;
-    reporter_.ReportError("gogogo", "Begin", written.number,
-                          "Cannot write the log file: " + written.Describe());
+    if (written.ok() || !failure_.ok()) return;
+    failure_ = Status::Error(written.number, "Cannot write the log file: " + written.Describe());
+    reporter_.ReportError("gogogo", "Begin", written.number, failure_.description);
 }
 
 }  // namespace twinmere

@@ -40,8 +40,12 @@ std::string BackupLine(const std::string& saved, const std::string& backupPath);
 std::string RecordText(const std::string& header, const std::vector<std::string>& lines);
 
 // Writes a run's record to a sink as the run goes, and begins the run's
-// journal (when there is one) with the record's header. A sink that fails is
-// reported once, as "gogogo", "Begin", and the run goes on.
+// journal (when there is one) with the record's header. Names are written in
+// their visible form (model/visible_text.h): a name holding a line break or a
+// bidi control can never make the record show a line the run did not write.
+// The journal keeps names as they are.
+//
+// A sink that fails is reported once, as "gogogo", "Begin".
 class RunRecorder : public RunObserver {
 public:
     RunRecorder(LogSink& sink, ErrorReporter& reporter, std::string backupFolderShown,
@@ -55,6 +59,7 @@ public:
     void BackupMade(const std::string& saved, const std::string& backupPath) override;
     // Ends the record, when one was begun.
     void Finish();
+    Status MustStop() const override { return failure_; }
 
 private:
     void Check(const Status& written);
@@ -64,7 +69,7 @@ private:
     std::string backupFolderShown_;
     JournalRecorder* journal_;
     bool started_ = false;
-    bool failed_ = false;
+    Status failure_;  // the first failure to write, told once
 };
 
 }  // namespace twinmere

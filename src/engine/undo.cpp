@@ -7,8 +7,8 @@
 #include <set>
 
 #include "engine/backup_names.h"
-#include "model/fields.h"
 #include "model/path_names.h"
+#include "model/visible_text.h"
 
 namespace twinmere {
 
@@ -48,13 +48,6 @@ std::vector<std::string> RecordLines(const std::vector<std::string_view>& raw) {
             lines.emplace_back(line);
     }
     return lines;
-}
-
-std::optional<ActionKind> KindOfLine(const std::string& line) {
-    const std::string name = FieldOf(line, 1);
-    for (std::size_t k = 0; k < kKindCount; ++k)
-        if (KindName(static_cast<ActionKind>(k)) == name) return static_cast<ActionKind>(k);
-    return std::nullopt;
 }
 
 bool IsBackupLine(const std::string& line) {
@@ -116,61 +109,47 @@ bool JournalMatches(const Journal& journal, const LogRecord& record) {
     if (journal.entries.size() > texts.size() || texts.size() > journal.entries.size() + 1)
         return false;
     for (std::size_t i = 0; i < journal.entries.size(); ++i)
-        if (EntryText(journal.entries[i].entry) != texts[i]) return false;
+        if (VisibleText(EntryText(journal.entries[i].entry)) != texts[i]) return false;
     return true;
 }
-
-namespace {
-
-// The entries of a record read from its lines, each backup line given to the
-// entry before it.
-std::vector<JournalEntry> EntriesOfRecord(const LogRecord& record) {
-    std::vector<JournalEntry> entries;
-    for (const std::string& line : record.lines) {
-        if (IsBackupLine(line)) {
-            if (!entries.empty())
-                entries.back().backup = {FieldOf(line, 2),
-                                         JournalItem{FieldOf(line, 3), ItemState{}}};
-            continue;
-        }
-        std::optional<ActionKind> kind = KindOfLine(line);
-        if (!kind) continue;
-        JournalEntry e;
-        e.number = entries.size() + 1;
-        e.entry = PlanEntry{*kind, FieldOf(line, 2), FieldOf(line, 3), true};
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-}  // namespace
 
 RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& journal) {
     RunToUndo run;
     run.header = record.header;
-    run.backupFolder = BackupFolderOfHeader(record.header);
-    std::vector<JournalEntry> fromRecord = EntriesOfRecord(record);
-    if (journal && JournalMatches(*journal, record)) {
-        run.fromJournal = true;
-        run.entries = journal->entries;
-        run.folderTimes = journal->folderTimes;
-        run.roots = journal->roots;
-        // What the journal had no time to write: a backup line, or the entry
-        // a kill cut short. The journal hears of an entry before its work
-        // begins, so an entry it lacks did something only if the record
-        // holds its backup line; without one a kill came between the two
-        // lines, and there is nothing of it to undo.
-        for (std::size_t i = 0; i < fromRecord.size(); ++i) {
-            if (!fromRecord[i].backup) continue;
-            if (i >= run.entries.size())
-                run.entries.push_back(fromRecord[i]);
-            else if (!run.entries[i].backup)
-                run.entries[i].backup = fromRecord[i].backup;
-        }
-    } else {
-        run.entries = std::move(fromRecord);
-    }
+    // The record's text is for people; a name in it may have been written in
+    // its visible form, and anyone can edit it. Only the journal, which keeps
+    // names as bytes, says what to act on.
+    if (!journal || !JournalMatches(*journal, record)) return run;
+    run.fromJournal = true;
+    run.backupFolder = journal->backupFolder;
+    run.entries = journal->entries;
+    run.folderTimes = journal->folderTimes;
+    run.roots = journal->roots;
     return run;
+}
+
+std::string OutsideTheRun(const RunToUndo& run) {
+    std::vector<std::string> folders = run.roots;
+    const std::string backup = WithoutTrailingSeparator(run.backupFolder);
+    auto inside = [&](const std::string& path, bool inBackup) {
+        if (path.empty()) return true;
+        const std::string item = WithoutTrailingSeparator(path);
+        if (inBackup) return !backup.empty() && IsSameOrInside(item, backup) && item != backup;
+        for (const std::string& f : folders)
+            if (f != backup && IsSameOrInside(item, WithoutTrailingSeparator(f))) return true;
+        return false;
+    };
+    for (const JournalEntry& e : run.entries) {
+        // What undo acts on: the item an entry made or deleted (a copy's
+        // source is only read, and is not always one of the run's folders).
+        const bool deletion =
+            e.entry.kind == ActionKind::DeleteFile || e.entry.kind == ActionKind::DeleteFolder;
+        const std::string acted = deletion ? e.entry.from : ItemMadeBy(e.entry);
+        if (!inside(acted, false)) return acted;
+        if (e.backup && !inside(e.backup->first, false)) return e.backup->first;
+        if (e.backup && !inside(e.backup->second.path, true)) return e.backup->second.path;
+    }
+    return {};
 }
 
 namespace {
@@ -188,11 +167,27 @@ public:
     }
 
 private:
-    void TakeAway(const std::string& item, const std::vector<JournalItem>& made) {
+    // Whether the backup copy is there as the run left it; when not, the
+    // item it belongs to is named and left as it is.
+    bool Intact(const JournalItem& copy) {
+        const ItemState saved = StateNow(fs_, copy.path);
+        const bool intact =
+            saved.kind != ItemState::Kind::None &&
+            (copy.state.kind == ItemState::Kind::None || SameItem(copy.state, saved));
+        if (!intact)
+            plan_.cannot.push_back(copy.path +
+                                   ": this backup copy is missing or has changed since the run, "
+                                   "so what it was saved from is left as it is");
+        return intact;
+    }
+
+    void TakeAway(const std::string& item, const std::vector<JournalItem>& made,
+                  std::optional<JournalItem> needs = std::nullopt) {
         const ItemState now = StateNow(fs_, item);
         if (now.kind == ItemState::Kind::None) return;  // never made, or gone already
         UndoStep step;
         step.kind = UndoStep::Kind::TakeAway;
+        step.needs = std::move(needs);
         const ActionKind kind =
             now.kind == ItemState::Kind::Folder ? ActionKind::DeleteFolder : ActionKind::DeleteFile;
         step.entry = PlanEntry{kind, item, {}, true};
@@ -251,7 +246,10 @@ private:
                 const std::string target = WithoutTrailingSeparator(p.to);
                 if (e.backup) {
                     if (StillInPlace(e.backup->second, target)) return;  // never overwritten
-                    TakeAway(target, e.made);
+                    // What stands there now goes only once the old file is
+                    // known to be there to take its place.
+                    if (!Intact(e.backup->second)) return;
+                    TakeAway(target, e.made, e.backup->second);
                     PutBack(e.backup->second, target);
                     return;
                 }
@@ -285,10 +283,11 @@ private:
                     return;
                 // A folder whose deletion was cut short: what is left of it
                 // is saved too before its whole copy is put back.
+                if (!Intact(e.backup->second)) return;
                 if (p.kind == ActionKind::DeleteFolder &&
                     e.outcome != JournalEntry::Outcome::Done &&
                     StateNow(fs_, item).kind == ItemState::Kind::Folder)
-                    TakeAway(item, {});
+                    TakeAway(item, {}, e.backup->second);
                 PutBack(e.backup->second, item);
                 return;
             }
@@ -360,6 +359,16 @@ private:
         const std::string& item = step.entry.from;
         const ItemState now = StateNow(fs_, item);
         if (now.kind == ItemState::Kind::None) return Status::Ok();
+        if (step.needs) {  // checked again: the copy must still be there to put back
+            const ItemState saved = StateNow(fs_, step.needs->path);
+            if (saved.kind == ItemState::Kind::None ||
+                (step.needs->state.kind != ItemState::Kind::None &&
+                 !SameItem(step.needs->state, saved)))
+                return Status::Error(ESTALE,
+                                     "Its backup copy is missing or has changed since the run; "
+                                     "it is left as it is")
+                    .At(item);
+        }
         const bool folder = now.kind == ItemState::Kind::Folder;
         if (!step.expected.empty() && Changed(item, step.expected))
             outcome_.notes.push_back(item + " had changed since the run");

@@ -49,8 +49,15 @@ struct RunToUndo {
 std::vector<std::string> UndoRoots(const RunToUndo& run);
 
 // The run of a record, from its journal when one matches (same header and
-// entries), else from the record alone.
+// entries); without one it has no entries and fromJournal is false: undo
+// never acts on paths read from the record's text.
 RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& journal);
+
+// The first path undo would act on (an item an entry made or deleted) that
+// lies outside the folders the run locked, or a backup copy outside the
+// backup folder; empty when there is none. A journal edited by hand must not make
+// an undo act elsewhere.
+std::string OutsideTheRun(const RunToUndo& run);
 
 // True when the journal is the companion of the record.
 bool JournalMatches(const Journal& journal, const LogRecord& record);
@@ -66,6 +73,9 @@ struct UndoStep {
     // TakeAway: the state the run left the item (and, for a folder, all below
     // it) in; empty when it cannot be known. PutBack: the backup copy's state.
     std::vector<JournalItem> expected;
+    // TakeAway: the backup copy that is put back in its place next, which
+    // must be there as the run left it before anything is moved.
+    std::optional<JournalItem> needs;
 };
 
 struct UndoPlan {

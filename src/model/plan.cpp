@@ -54,8 +54,10 @@ PlanEntry Plan::at(std::size_t position) const {
     auto [k, i] = locate(position);
     const Record& r = groups_[k].records[i];
     const char* text = blocks_[r.block].data() + r.offset;
+    const std::vector<SeenItem>& seen = groups_[k].seen;
     return PlanEntry{static_cast<ActionKind>(k), std::string(text, r.fromSize),
-                     std::string(text + r.fromSize, r.toSize), groups_[k].ticked[i]};
+                     std::string(text + r.fromSize, r.toSize), groups_[k].ticked[i],
+                     seen.empty() ? SeenItem{} : seen[i]};
 }
 
 bool Plan::ticked(std::size_t position) const {
@@ -107,16 +109,20 @@ Plan::Record Plan::Store(std::string_view from, std::string_view to) {
 }
 
 void Plan::InsertAt(std::size_t position, const PlanEntry& entry) {
-    InsertAt(position, entry.kind, entry.from, entry.to, entry.ticked);
+    InsertAt(position, entry.kind, entry.from, entry.to, entry.ticked, entry.seen);
 }
 
 void Plan::InsertAt(std::size_t position, ActionKind kind, std::string_view from,
-                    std::string_view to, bool ticked) {
+                    std::string_view to, bool ticked, const SeenItem& seen) {
     if (position != GroupStart(kind))
         throw std::logic_error("plan entry inserted outside the head of its group");
     Group& g = groups_[static_cast<std::size_t>(kind)];
     g.records.push_back(Store(from, to));
     g.ticked.push_back(ticked);
+    // New Folder and New File replace nothing: no room is kept for them.
+    if (kind == ActionKind::DeleteFolder || kind == ActionKind::DeleteFile ||
+        kind == ActionKind::OverwriteFile)
+        g.seen.push_back(seen);
     ++size_;
 }
 
@@ -124,6 +130,7 @@ void Plan::clear() {
     for (Group& g : groups_) {
         g.records = {};
         g.ticked = {};
+        g.seen = {};
     }
     blocks_ = {};
     size_ = 0;

@@ -25,6 +25,21 @@ inline constexpr std::size_t kKindCount = 5;
 
 std::string_view KindName(ActionKind kind);  // "New Folder", ...
 
+// What the comparison saw of an item the entry will delete or replace, so
+// the run can tell whether it is still that item when it gets there: other
+// programs go on writing between the plan and the act.
+struct SeenItem {
+    enum class Kind : std::uint8_t { Unknown, Folder, File, Link };
+    Kind kind = Kind::Unknown;  // Unknown: nothing recorded, only the kind is checked
+    // A file's or link's modification time, in seconds since the epoch and
+    // nanoseconds past them. For a folder: when the plan began to be made,
+    // since what a folder holds is not listed in the plan (0: not known).
+    std::int32_t mtimeNanos = 0;
+    std::int64_t mtime = 0;
+    std::int64_t size = 0;
+    bool operator==(const SeenItem&) const = default;
+};
+
 // One line of the plan. Execution acts on kind, from and to; the text is
 // derived from them and only ever shown or logged.
 struct PlanEntry {
@@ -32,6 +47,9 @@ struct PlanEntry {
     std::string from;  // the item to copy, or to delete
     std::string to;    // the destination; empty for deletions
     bool ticked = false;
+    // For Delete Folder and Delete File the item deleted, for Overwrite File
+    // the file replaced; Unknown for the other kinds.
+    SeenItem seen = {};
 };
 
 // The entry's text: "|New File|      |<from>| => |<to>|" and the like.
@@ -63,7 +81,7 @@ public:
     // entries oldest first and is read backwards.
     void InsertAt(std::size_t position, const PlanEntry& entry);
     void InsertAt(std::size_t position, ActionKind kind, std::string_view from, std::string_view to,
-                  bool ticked = false);
+                  bool ticked = false, const SeenItem& seen = {});
 
     void clear();
 
@@ -77,6 +95,7 @@ private:
     struct Group {
         std::vector<Record> records;
         std::vector<bool> ticked;
+        std::vector<SeenItem> seen;  // only for the kinds that delete or replace
     };
     // Finds the group and the index in it of a plan position.
     std::pair<std::size_t, std::size_t> locate(std::size_t position) const;

@@ -16,6 +16,18 @@ using namespace tree;
 
 namespace {
 
+ItemState StateFrom(const struct stat& st) {
+    ItemState state;
+    state.kind = S_ISDIR(st.st_mode)   ? ItemState::Kind::Folder
+                 : S_ISREG(st.st_mode) ? ItemState::Kind::File
+                 : S_ISLNK(st.st_mode) ? ItemState::Kind::Link
+                                       : ItemState::Kind::Other;
+    state.size = state.kind == ItemState::Kind::Folder ? 0 : static_cast<std::int64_t>(st.st_size);
+    state.mtime = st.st_mtim.tv_sec;
+    state.mtimeNanos = st.st_mtim.tv_nsec;
+    return state;
+}
+
 bool Changed(const struct stat& a, const struct stat& b) {
     return a.st_size != b.st_size || a.st_mtim.tv_sec != b.st_mtim.tv_sec ||
            a.st_mtim.tv_nsec != b.st_mtim.tv_nsec;
@@ -38,6 +50,17 @@ void LetTheSecondPass(const struct stat& st) {
 }
 
 constexpr int kCopyAttempts = 3;
+
+// The failure of a new file whose name is taken. A folder there is a clash
+// the plan could see (a file in the source, a folder in the target) and
+// stops the run as before; anything else came since the plan, or is a pipe
+// or device no plan lists, and is left to whoever made it.
+Status Appeared(int at, const std::string& name, const std::string& shown) {
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return Status::FromErrno(EISDIR);
+    return Status::ChangedSincePlan("Appeared", shown);
+}
 
 }  // namespace
 
@@ -136,7 +159,7 @@ void Copier::DiscardOutput(int to, Output& out) {
 // name when that is free, else under a temporary that then replaces what
 // stands there); a named temporary is renamed over the destination.
 Status Copier::PlaceOutput(int to, const std::string& toName, const std::string& shownTo,
-                           const struct stat& source, Output& out) {
+                           const struct stat& source, Output& out, const Replacing* replacing) {
     if (out.direct) return ::close(out.fd.release()) == 0 ? Status::Ok() : Errno();
     if (out.unnamed) {
         const std::string proc = "/proc/self/fd/" + std::to_string(out.fd.get());
@@ -150,6 +173,8 @@ Status Copier::PlaceOutput(int to, const std::string& toName, const std::string&
         };
         if (link(toName) == 0) return ::close(out.fd.release()) == 0 ? Status::Ok() : Errno();
         if (errno != EEXIST) return Errno();
+        if (replacing && replacing->state.kind == ItemState::Kind::None)
+            return Appeared(to, toName, shownTo);
         struct stat st;
         if (::fstat(out.fd.get(), &st) != 0) return Errno();
         // Recorded before it has its name, so no kill can leave it unrecorded.
@@ -168,13 +193,73 @@ Status Copier::PlaceOutput(int to, const std::string& toName, const std::string&
         }
     }
     if (::close(out.fd.release()) != 0) return Errno();
-    Status s = Rename(to, out.temp, toName, false);
+    Status s = PlaceTemporary(to, out.temp, out.tempShown, toName, shownTo, replacing);
     if (s.ok()) {
         journal_.Release(out.tempShown);
         out.temp.clear();
         s = TimesStay(to, toName, source, shownTo);
     }
     return s;
+}
+
+Status Copier::PlaceTemporary(int to, std::string& temp, const std::string& tempShown,
+                              const std::string& toName, const std::string& shownTo,
+                              const Replacing* replacing) {
+    if (!replacing) return Rename(to, temp, toName, false);
+    struct stat there;
+    if (::fstatat(to, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return Errno();
+        Status s = Rename(to, temp, toName, true);  // nothing there to replace, and none may come
+        return s.number == EEXIST ? Appeared(to, toName, shownTo) : s;
+    }
+    if (replacing->state.kind == ItemState::Kind::None) return Appeared(to, toName, shownTo);
+    if (!replacing->Allows(StateFrom(there))) return Status::ChangedSincePlan("Changed", shownTo);
+#ifdef RENAME_EXCHANGE
+    // The look above and the rename below are two calls; another program
+    // may save in between. Exchanging the two names, then looking at what
+    // was displaced, leaves no moment where such a save could be lost. The
+    // file about to be displaced is recorded under the temporary's name
+    // first, so that a kill right after the exchange leaves a leftover the
+    // next run knows and clears (the file was to be replaced anyway).
+    if (journal_.Register(Identity::Of(there), tempShown).ok()) {
+        if (::renameat2(to, temp.c_str(), to, toName.c_str(), RENAME_EXCHANGE) == 0)
+            return CheckDisplaced(to, temp, tempShown, toName, shownTo, there);
+        const int error = errno;
+        journal_.Release(tempShown);
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+            return Status::FromErrno(error);
+    }
+#endif
+    return Rename(to, temp, toName, false);
+}
+
+Status Copier::CheckDisplaced(int to, std::string& temp, const std::string& tempShown,
+                              const std::string& toName, const std::string& shownTo,
+                              const struct stat& expected) {
+    struct stat displaced;
+    if (::fstatat(to, temp.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+        Identity::Of(displaced) == Identity::Of(expected) && !Changed(displaced, expected)) {
+        if (::unlinkat(to, temp.c_str(), 0) != 0 && errno != ENOENT) return Errno();
+        journal_.Release(tempShown);
+        return Status::Ok();
+    }
+#ifdef RENAME_EXCHANGE
+    // Not what was looked at: it goes back where it stood.
+    if (::renameat2(to, temp.c_str(), to, toName.c_str(), RENAME_EXCHANGE) == 0) {
+        journal_.Release(tempShown);
+        return Status::ChangedSincePlan("Changed", shownTo);
+    }
+#endif
+    // It could not be put back: it keeps the temporary's name, which no
+    // later run may remove as a leftover of ours.
+    journal_.Release(tempShown);
+    journal_.Release(tempShown);
+    const std::string keptAs = ShownBeside(shownTo, temp);
+    temp.clear();
+    return Status::AtPath(EAGAIN, shownTo,
+                          "changed while it was replaced; what another program saved there was "
+                          "kept as " +
+                              keptAs);
 }
 
 // Sets the times again where a rename changed them: fusefat stamps the
@@ -211,8 +296,8 @@ Status Copier::KeepMetadata(int fd, const struct stat& st, const std::string& sh
 }
 
 Status Copier::CopyRegular(int from, const std::string& name, int to, const std::string& toName,
-                           const std::string& shownFrom, const std::string& shownTo,
-                           Making making) {
+                           const std::string& shownFrom, const std::string& shownTo, Making making,
+                           const Replacing* replacing) {
     for (int attempt = 1;; ++attempt) {
         Fd in(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!in.ok()) return Errno();
@@ -250,7 +335,7 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
                                   "later run copies it");
         }
         if (Status s = KeepMetadata(out.fd.get(), before, shownTo, false); !s.ok()) return fail(s);
-        Status placed = PlaceOutput(to, toName, shownTo, before, out);
+        Status placed = PlaceOutput(to, toName, shownTo, before, out, replacing);
         if (placed.ok()) return placed;
         const int error = placed.number;
         fail(Status::Ok());
@@ -268,7 +353,8 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
 }
 
 Status Copier::CopyLink(int from, const std::string& name, const struct stat& st, int to,
-                        const std::string& toName, const std::string& shownTo, Making making) {
+                        const std::string& toName, const std::string& shownTo, Making making,
+                        const Replacing* replacing) {
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     for (;;) {
         ssize_t n = ::readlinkat(from, name.c_str(), target.data(), target.size());
@@ -307,19 +393,22 @@ Status Copier::CopyLink(int from, const std::string& name, const struct stat& st
         warnings_.Warn(shownTo, "times", errno);
     }
     if (temp.empty()) return Status::Ok();
-    if (Status s = Rename(to, temp, toName, false); !s.ok()) return fail(s);
+    if (Status s = PlaceTemporary(to, temp, tempShown, toName, shownTo, replacing); !s.ok())
+        return fail(s);
     if (Status s = TimesStay(to, toName, st, shownTo); !s.ok()) return s;
     journal_.Release(tempShown);
     return Status::Ok();
 }
 
 Status Copier::CopyItem(int from, const std::string& name, int to, const std::string& toName,
-                        const std::string& shownFrom, const std::string& shownTo, Making making) {
+                        const std::string& shownFrom, const std::string& shownTo, Making making,
+                        const Replacing* replacing) {
     struct stat st;
     if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno();
-    if (S_ISLNK(st.st_mode)) return CopyLink(from, name, st, to, toName, shownTo, making);
+    if (S_ISLNK(st.st_mode))
+        return CopyLink(from, name, st, to, toName, shownTo, making, replacing);
     if (!S_ISREG(st.st_mode)) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    return CopyRegular(from, name, to, toName, shownFrom, shownTo, making);
+    return CopyRegular(from, name, to, toName, shownFrom, shownTo, making, replacing);
 }
 
 }  // namespace twinmere

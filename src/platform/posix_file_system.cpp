@@ -177,7 +177,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     // records, so each name is copied once, into its final place. A record
     // carries the name's first eight bytes as a number that orders like them
     // (names hold no NUL), which settles most comparisons without memcmp.
-    struct Found {  // 32 bytes; a name fits in a directory record, whose length is 16 bits
+    struct Found {  // 40 bytes; a name fits in a directory record, whose length is 16 bits
         std::uint64_t head;
         std::uint32_t offset;
         std::uint16_t size;
@@ -185,6 +185,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         bool link;
         std::int64_t mtime;
         std::int64_t bytes;
+        std::int32_t mtimeNanos;
     };
     thread_local std::string names;
     thread_local std::vector<Found> found;
@@ -201,6 +202,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         // A temporary that a run no longer running left here is not the user's.
         if (hiding && state_->hidden.count({self.st_dev, ino})) return Status::Ok();
         std::int64_t mtime = 0, bytes = 0;
+        std::int32_t nanos = 0;
         bool folder = type == DT_DIR, link = false;
         if (!folder) {
             if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
@@ -211,6 +213,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
             if (kind == Kind::Other) return Status::Ok();
             folder = kind == Kind::Folder;
             mtime = st.st_mtim.tv_sec;
+            nanos = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
             bytes = st.st_size;
             link = S_ISLNK(st.st_mode);
         }
@@ -219,7 +222,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         for (std::size_t i = 0; i < 8; ++i)
             head = head << 8 | (i < size ? static_cast<unsigned char>(name[i]) : 0u);
         found.push_back({head, static_cast<std::uint32_t>(names.size()),
-                         static_cast<std::uint16_t>(size), folder, link, mtime, bytes});
+                         static_cast<std::uint16_t>(size), folder, link, mtime, bytes, nanos});
         names.append(name, size);
         return Status::Ok();
     });
@@ -237,7 +240,8 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         if (f.folder)
             r.value.folders.emplace_back(nameOf(f));
         else
-            r.value.files.push_back({std::string(nameOf(f)), f.mtime, f.bytes, f.link});
+            r.value.files.push_back(
+                {std::string(nameOf(f)), f.mtime, f.bytes, f.link, f.mtimeNanos});
     }
     r.value.timeStep = state_->TimeStepOf(dir, self.st_dev);
     r.value.fromDisk = WaitedForTheDisk(start);
@@ -248,7 +252,8 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     return r;
 }
 
-Status PosixFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+Status PosixFileSystem::CopyFile(const std::string& source, const std::string& destination,
+                                 const Replacing* replacing) {
     std::string target = destination;
     if (!target.empty() && IsSeparator(target.back())) target += GetFileName(source);
     Result<Place> from = PlaceOf(*state_, source, false);
@@ -262,16 +267,18 @@ Status PosixFileSystem::CopyFile(const std::string& source, const std::string& d
     if (!to.ok()) return to.status;
     return state_->copier.CopyItem(from.value.folder.get(), from.value.name, to.value.folder.get(),
                                    to.value.name, WithoutTrailingSeparator(source),
-                                   WithoutTrailingSeparator(target), Making::Replacing);
+                                   WithoutTrailingSeparator(target), Making::Replacing, replacing);
 }
 
-Status PosixFileSystem::CopyFolder(const std::string& source, const std::string& destination) {
+Status PosixFileSystem::CopyFolder(const std::string& source, const std::string& destination,
+                                   const Replacing* replacing) {
     Result<Place> from = PlaceOf(*state_, source, false);
     if (!from.ok()) return from.status;
     struct stat st;
     if (::fstatat(from.value.folder.get(), from.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return Errno();
-    if (S_ISLNK(st.st_mode)) return CopyFile(source, WithoutTrailingSeparator(destination));
+    if (S_ISLNK(st.st_mode))
+        return CopyFile(source, WithoutTrailingSeparator(destination), replacing);
     if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
     if (IsSameOrInside(destination, source))
         return Status::Error(EINVAL, "Cannot copy a folder into itself");
@@ -280,12 +287,27 @@ Status PosixFileSystem::CopyFolder(const std::string& source, const std::string&
     if (!folder.ok()) return Errno();
     Result<Place> to = PlaceOf(*state_, destination, true);
     if (!to.ok()) return to.status;
-    return state_->copier.CopyTree(folder.get(), to.value.folder.get(), to.value.name,
-                                   WithoutTrailingSeparator(source),
-                                   WithoutTrailingSeparator(destination));
+    if (replacing && replacing->state.kind == ItemState::Kind::None) {
+        // A new folder is built aside and renamed into place without
+        // replacing: only a folder standing there already would be completed
+        // in place, and one that appeared since the plan is someone else's.
+        // A file there is a clash the plan could see, and stops the run.
+        struct stat there;
+        if (::fstatat(to.value.folder.get(), to.value.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) ==
+            0)
+            return S_ISDIR(there.st_mode)
+                       ? Status::ChangedSincePlan("Appeared", WithoutTrailingSeparator(destination))
+                       : Status::FromErrno(EEXIST);
+    }
+    Status copied = state_->copier.CopyTree(folder.get(), to.value.folder.get(), to.value.name,
+                                            WithoutTrailingSeparator(source),
+                                            WithoutTrailingSeparator(destination));
+    if (replacing && copied.number == EEXIST)  // it appeared while the copy was being built
+        return Status::ChangedSincePlan("Appeared", WithoutTrailingSeparator(destination));
+    return copied;
 }
 
-Status PosixFileSystem::DeleteFolder(const std::string& path) {
+Status PosixFileSystem::DeleteFolder(const std::string& path, const DeleteTerms& terms) {
     Result<Place> place = PlaceOf(*state_, path, true);
     if (!place.ok()) return place.status;
     struct stat st;
@@ -293,8 +315,17 @@ Status PosixFileSystem::DeleteFolder(const std::string& path) {
         0)
         return Errno();
     if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
+    Fd saved;
+    if (!terms.savedCopy.empty()) {
+        Result<Fd> opened = OpenFolderAt(*state_, terms.savedCopy);
+        if (!opened.ok()) return opened.status.At(WithoutTrailingSeparator(terms.savedCopy));
+        saved = std::move(opened.value);
+    }
+    const timespec since{static_cast<time_t>(terms.unchangedSince),
+                         static_cast<long>(terms.unchangedSinceNanos)};
     return state_->copier.DeleteTree(place.value.folder.get(), place.value.name,
-                                     WithoutTrailingSeparator(path));
+                                     WithoutTrailingSeparator(path), saved.ok() ? saved.get() : -1,
+                                     terms.unchangedSince ? &since : nullptr);
 }
 
 Status PosixFileSystem::DeleteFile(const std::string& path) {

@@ -24,13 +24,18 @@ public:
     PosixFileSystem(const PosixFileSystem&) = delete;
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
+    using FileSystem::CopyFile;
+    using FileSystem::CopyFolder;
+    using FileSystem::DeleteFolder;
     bool FolderExists(const std::string& path) override;
     bool FileExists(const std::string& path) override;
     bool PathExists(const std::string& path) override;
     Result<FolderListing> ListFolder(const std::string& path) override;
-    Status CopyFolder(const std::string& source, const std::string& destination) override;
-    Status CopyFile(const std::string& source, const std::string& destination) override;
-    Status DeleteFolder(const std::string& path) override;
+    Status CopyFolder(const std::string& source, const std::string& destination,
+                      const Replacing* replacing) override;
+    Status CopyFile(const std::string& source, const std::string& destination,
+                    const Replacing* replacing) override;
+    Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
     Status DeleteFile(const std::string& path) override;
     Result<std::string> CreateFolder(const std::string& path) override;
     Result<std::string> CanonicalPath(const std::string& path) override;

@@ -60,6 +60,7 @@ Result<ItemState> PosixFileSystem::StateOf(const std::string& path) {
     state.size = state.kind == ItemState::Kind::Folder ? 0 : static_cast<std::int64_t>(st.st_size);
     state.mtime = st.st_mtim.tv_sec;
     state.mtimeNanos = st.st_mtim.tv_nsec;
+    state.links = st.st_nlink;
     return {Status::Ok(), state};
 }
 
@@ -77,10 +78,25 @@ Status PosixFileSystem::MoveItem(const std::string& from, const std::string& to)
         return Status::AtPath(EXDEV, a,
                               "would lose what it holds if renamed on this file system; it is "
                               "copied instead");
-    if (RenameNoReplace(source.value.folder.get(), source.value.name.c_str(),
-                        target.value.folder.get(), target.value.name.c_str()) != 0)
-        return Status::FromErrno(errno, a);
-    return Status::Ok();
+    const int fromDir = source.value.folder.get(), toDir = target.value.folder.get();
+    const char *fromName = source.value.name.c_str(), *toName = target.value.name.c_str();
+    if (RenameNoReplace(fromDir, fromName, toDir, toName) == 0) return Status::Ok();
+    // A folder moved to another folder has its ".." rewritten, which needs
+    // write permission on the folder itself: a read-only folder of the
+    // user's own is opened for that one rename and closed again, so that
+    // where the backup folder is never changes the outcome (a copy and a
+    // deletion on another file system take such a folder as well).
+    const int error = errno;
+    if ((error != EACCES && error != EPERM) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & S_IWUSR))
+        return Status::FromErrno(error, a);
+    Fd folder(::openat(fromDir, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.ok() || ::fchmod(folder.get(), (st.st_mode & 07777) | S_IWUSR) != 0)
+        return Status::FromErrno(error, a);
+    const bool moved = RenameNoReplace(fromDir, fromName, toDir, toName) == 0;
+    const int again = errno;
+    (void)::fchmod(folder.get(), st.st_mode & 07777);  // its own mode again, wherever it is now
+    return moved ? Status::Ok() : Status::FromErrno(again, a);
 }
 
 Status PosixFileSystem::HardLink(const std::string& existing, const std::string& link) {

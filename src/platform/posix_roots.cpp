@@ -49,11 +49,61 @@ Status PosixFileSystem::OpenRoots(const std::vector<std::string>& roots) {
 
 void PosixFileSystem::CloseRoots() {
     state_->roots.clear();  // closing a root's descriptor releases its lock
+    state_->aboveLocks.clear();
     state_->rootsOpen = false;
     state_->hidden.clear();
     state_->journal.Finish();
 }
 
+namespace {
+
+int Flock(int fd, int how, bool wait) {
+    int done;
+    while ((done = ::flock(fd, how | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    return done;
+}
+
+// Takes a shared lock on each folder above root (see LockRoot).
+Status LockAbove(PosixFileSystem::State& state, const Root& root, bool wait) {
+    Fd at(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
+    Identity id = root.id;
+    std::string shown = root.path;
+    while (at.ok()) {
+        Fd up(::openat(at.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (!up.ok() || ::fstat(up.get(), &st) != 0) break;
+        const Identity upId = Identity::Of(st);
+        if (upId == id) break;  // the top of the file-system tree
+        shown = ParentOf(shown);
+        const bool ours = std::any_of(state.roots.begin(), state.roots.end(),
+                                      [&](const Root& r) { return r.locked && r.id == upId; }) ||
+                          std::any_of(state.aboveLocks.begin(), state.aboveLocks.end(),
+                                      [&](const auto& a) { return a.first == upId; });
+        if (!ours) {
+            if (Flock(up.get(), LOCK_SH, wait) == 0) {
+                state.aboveLocks.emplace_back(upId, Fd(::fcntl(up.get(), F_DUPFD_CLOEXEC, 0)));
+            } else if (errno == EWOULDBLOCK) {
+                return Status::AtPath(EWOULDBLOCK, root.path,
+                                      "lies inside " +
+                                          (shown.empty() ? std::string("a folder") : shown) +
+                                          ", which another run of Twinmere is using; this run "
+                                          "left it alone");
+            }  // a file system without such locks: the folder's own lock still holds
+        }
+        at = std::move(up);
+        id = upId;
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+// A run locks each of its folders exclusively and every folder above them
+// shared. Two runs then exclude each other on one folder, and also where
+// one's folder lies inside the other's: the outer one's exclusive lock meets
+// the inner one's shared lock on it. Runs in sibling folders share the locks
+// above them. The folders above are found by "..", as the kernel sees them.
 Status PosixFileSystem::LockRoot(const std::string& root, bool wait) {
     const std::string p = WithoutTrailingSeparator(root);
     auto it = std::find_if(state_->roots.begin(), state_->roots.end(),
@@ -65,17 +115,21 @@ Status PosixFileSystem::LockRoot(const std::string& root, bool wait) {
     // process would wait for the first.
     for (const Root& r : state_->roots)
         if (r.locked && r.id == it->id) return it->locked = true, Status::Ok();
-    int done;
-    while ((done = ::flock(it->fd.get(), LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
-    }
-    if (done != 0) {
-        if (errno == EWOULDBLOCK)
-            return Status::AtPath(errno, p,
-                                  "is in use by another run of Twinmere; this run left it alone");
-        return Status::AtPath(errno, p, "cannot be locked");
+    // A shared lock this run took on it as a folder above another of its
+    // folders would stand in the way of its own exclusive one.
+    std::erase_if(state_->aboveLocks, [&](const auto& a) { return a.first == it->id; });
+    if (Flock(it->fd.get(), LOCK_EX, wait) != 0) {
+        if (errno != EWOULDBLOCK) return Status::AtPath(errno, p, "cannot be locked");
+        const bool onlyBelow = Flock(it->fd.get(), LOCK_SH, false) == 0;
+        if (onlyBelow) ::flock(it->fd.get(), LOCK_UN);
+        return Status::AtPath(EWOULDBLOCK, p,
+                              onlyBelow ? "holds a folder that another run of Twinmere is "
+                                          "using; this run left it alone"
+                                        : "is in use by another run of Twinmere; this run left "
+                                          "it alone");
     }
     it->locked = true;
-    return Status::Ok();
+    return LockAbove(*state_, *it, wait);
 }
 
 Status PosixFileSystem::RemoveLeftovers() {

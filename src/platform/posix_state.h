@@ -34,6 +34,9 @@ struct PosixFileSystem::State {
     explicit State(TreeHooks hooks) : copier(journal, warnings, std::move(hooks)) {}
 
     std::vector<Root> roots;
+    // A shared lock on each folder above a locked root, so that another run
+    // can lock neither a folder above this run's folders nor one below them.
+    std::vector<std::pair<Identity, Fd>> aboveLocks;
     bool rootsOpen = false;
     Walk walk = Walk::Kernel;
     RunJournal journal;

@@ -61,13 +61,18 @@ public:
 
     // Copies the file or link `name` of the open folder `from` to `toName` in
     // the open folder `to`. shownFrom and shownTo name the two in failures.
+    // With `replacing`, only the item it allows is replaced (see Replacing).
     Status CopyItem(int from, const std::string& name, int to, const std::string& toName,
-                    const std::string& shownFrom, const std::string& shownTo, Making making);
+                    const std::string& shownFrom, const std::string& shownTo, Making making,
+                    const Replacing* replacing = nullptr);
     // Makes `toName` in `to` a full copy of the open folder `source`.
     Status CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
                     const std::string& shownTo);
-    // Removes the folder `name` of the open folder `parent` and all it holds.
-    Status DeleteTree(int parent, const std::string& name, const std::string& shown);
+    // Removes the folder `name` of the open folder `parent` and all it holds,
+    // as FileSystem::DeleteFolder says; savedFd is the open saved copy, or -1,
+    // and unchangedSince the time after which nothing changed may go.
+    Status DeleteTree(int parent, const std::string& name, const std::string& shown,
+                      int savedFd = -1, const timespec* unchangedSince = nullptr);
     // Whether a folder renamed within the file system of the open folder `at`
     // (shown as shownAt) keeps what it holds. Found out once per file system
     // by renaming a folder of its own in `at`: fusefat, for one, renames a
@@ -77,13 +82,26 @@ public:
 private:
     struct Output;
     Status CopyRegular(int from, const std::string& name, int to, const std::string& toName,
-                       const std::string& shownFrom, const std::string& shownTo, Making making);
+                       const std::string& shownFrom, const std::string& shownTo, Making making,
+                       const Replacing* replacing);
     Status CopyLink(int from, const std::string& name, const struct stat& st, int to,
-                    const std::string& toName, const std::string& shownTo, Making making);
+                    const std::string& toName, const std::string& shownTo, Making making,
+                    const Replacing* replacing);
     Status OpenOutput(int to, const std::string& toName, const std::string& shownTo, Making making,
                       Output& out);
     Status PlaceOutput(int to, const std::string& toName, const std::string& shownTo,
-                       const struct stat& source, Output& out);
+                       const struct stat& source, Output& out, const Replacing* replacing);
+    // Renames the finished temporary `temp` to `toName`, replacing only what
+    // `replacing` allows (anything without one). Clears `temp` when that name
+    // holds another program's file now, which then must not be removed.
+    Status PlaceTemporary(int to, std::string& temp, const std::string& tempShown,
+                          const std::string& toName, const std::string& shownTo,
+                          const Replacing* replacing);
+    // After the temporary and toName were exchanged: removes what was
+    // displaced when it is `expected`, else exchanges them back.
+    Status CheckDisplaced(int to, std::string& temp, const std::string& tempShown,
+                          const std::string& toName, const std::string& shownTo,
+                          const struct stat& expected);
     Status TimesStay(int at, const std::string& name, const struct stat& source,
                      const std::string& shown);
     void DiscardOutput(int to, Output& out);

@@ -70,9 +70,11 @@ Status Rename(int at, const std::string& from, const std::string& to, bool noRep
             return Status::Ok();
         if (errno != EINVAL && errno != ENOSYS) return Errno();  // else a file system without it
     }
-#else
-    (void)noReplace;
 #endif
+    // Without the flag, a look just before the rename is the nearest check.
+    struct stat st;
+    if (noReplace && ::fstatat(at, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return Status::FromErrno(EEXIST);
     return ::renameat(at, from.c_str(), at, to.c_str()) == 0 ? Status::Ok() : Errno();
 }
 

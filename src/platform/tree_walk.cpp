@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/tree_support.h"
@@ -313,13 +315,65 @@ namespace {
 struct DeleteFrame {
     std::string name;
     Identity id;
+    Identity savedId;                  // its copy's, when deleting what was saved
     std::vector<std::string> folders;  // still to be emptied and removed
     std::size_t shownLength = 0;
 };
 
+// Whether `item` (in the tree) is alike to `copy` (in its saved copy): the
+// same kind, size and modification time, or for links the same target. A
+// copy on a file system that keeps no sub-second times (FAT) may be rounded
+// by up to its two-second step.
+bool AlikeToCopy(int dirFd, const std::string& name, const struct stat& item, int savedFd,
+                 const struct stat& copy) {
+    if ((item.st_mode & S_IFMT) != (copy.st_mode & S_IFMT)) return false;
+    if (S_ISLNK(item.st_mode)) {
+        char a[4096], b[4096];
+        const ssize_t n = ::readlinkat(dirFd, name.c_str(), a, sizeof a);
+        const ssize_t m = ::readlinkat(savedFd, name.c_str(), b, sizeof b);
+        return n >= 0 && n == m && std::equal(a, a + n, b);
+    }
+    if (item.st_size != copy.st_size) return false;
+    if (copy.st_mtim.tv_nsec == 0 && item.st_mtim.tv_nsec != 0) {
+        const auto apart = item.st_mtim.tv_sec - copy.st_mtim.tv_sec;
+        return apart > -2 && apart < 2;
+    }
+    return item.st_mtim.tv_sec == copy.st_mtim.tv_sec &&
+           item.st_mtim.tv_nsec == copy.st_mtim.tv_nsec;
+}
+
+// What one deletion leaves in place, and why, for its closing report.
+struct Kept {
+    std::size_t items = 0;
+    std::string first;  // the first item kept, as shown
+    void Add(const std::string& shown) {
+        if (items++ == 0) first = shown;
+    }
+};
+
+// What an item must be to go: alike to its saved copy, unchanged since a time.
+struct Keeping {
+    int savedFd = -1;
+    const timespec* unchangedSince = nullptr;
+};
+
+// Whether the item's status changed at or after `since`. Items written
+// before the plan was made always carry an earlier change time; one written
+// in the same clock tick just after it may carry an earlier one too, where
+// the file system stamps times from the kernel's coarse clock, and so is
+// the one change this cannot see.
+bool ChangedSince(const struct stat& item, const timespec& since) {
+    return item.st_ctim.tv_sec > since.tv_sec ||
+           (item.st_ctim.tv_sec == since.tv_sec && item.st_ctim.tv_nsec >= since.tv_nsec);
+}
+
 // Makes an open folder writable, removes its files and links, and returns
-// the names of its subfolders.
-Status EmptyOfFiles(int dirFd, std::vector<std::string>& folders) {
+// the names of its subfolders. With a saved copy, only what has an alike
+// copy there is removed, and only subfolders the copy has are returned; with
+// a time, only what has not changed since. The rest is kept.
+Status EmptyOfFiles(int dirFd, const Keeping& keeping, const std::string& shown,
+                    std::vector<std::string>& folders, Kept& kept) {
+    const int savedFd = keeping.savedFd;
     struct stat st;
     if (::fstat(dirFd, &st) != 0) return Errno();
     if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)::fchmod(dirFd, st.st_mode | S_IRWXU);
@@ -327,6 +381,29 @@ Status EmptyOfFiles(int dirFd, std::vector<std::string>& folders) {
     if (Status s = ReadEntries(dirFd, entries); !s.ok()) return s;
     folders.clear();
     for (const Entry& e : entries) {
+        if (savedFd >= 0 || keeping.unchangedSince) {
+            struct stat item, copy;
+            if (::fstatat(dirFd, e.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;
+                return Errno();
+            }
+            bool keep = false;
+            if (savedFd >= 0) {
+                const bool saved =
+                    ::fstatat(savedFd, e.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0;
+                keep = !saved ||
+                       (S_ISDIR(item.st_mode) ? !S_ISDIR(copy.st_mode)
+                                              : !AlikeToCopy(dirFd, e.name, item, savedFd, copy));
+            }
+            // A folder's own change time moves with every name made in it;
+            // what it holds is looked at item by item instead.
+            if (keeping.unchangedSince && !S_ISDIR(item.st_mode))
+                keep = keep || ChangedSince(item, *keeping.unchangedSince);
+            if (keep) {
+                kept.Add(Joined(shown, e.name));
+                continue;
+            }
+        }
         if (e.kind == Kind::Folder) {
             folders.push_back(e.name);
         } else if (::unlinkat(dirFd, e.name.c_str(), 0) != 0 && errno != ENOENT) {
@@ -337,19 +414,58 @@ Status EmptyOfFiles(int dirFd, std::vector<std::string>& folders) {
     return Status::Ok();
 }
 
+// Which mount an open folder lies on: a bind mount of a folder of the same
+// file system has the same device, so the kernel's mount id tells them
+// apart where it can; elsewhere the device alone.
+std::pair<dev_t, std::uint64_t> MountOf(int fd, const struct stat& st) {
+#if defined(__linux__) && defined(STATX_MNT_ID)
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+        return {st.st_dev, sx.stx_mnt_id};
+#else
+    (void)fd;
+#endif
+    return {st.st_dev, 0};
+}
+
+Fd OpenFolderIn(int at, const std::string& name) {
+    return Fd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Removes an emptied folder; one that is not empty (something appeared in
+// it, or something in it was kept) stays and is counted.
+Status RemoveEmptied(int parent, const std::string& name, const std::string& shown, Kept& kept) {
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return Status::Ok();
+    if (errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY) return Errno();
+    if (kept.items == 0) kept.Add(shown);  // what appeared in it was never seen
+    return Status::Ok();
+}
+
 }  // namespace
 
-Status Copier::DeleteTree(int parent, const std::string& name, const std::string& shown) {
-    Fd cur(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+Status Copier::DeleteTree(int parent, const std::string& name, const std::string& shown,
+                          int savedFd, const timespec* unchangedSince) {
+    Fd cur = OpenFolderIn(parent, name);
     if (!cur.ok()) return Errno();
     struct stat st;
     if (::fstat(cur.get(), &st) != 0) return Errno();
+    const auto mount = MountOf(cur.get(), st);
     std::vector<DeleteFrame> frames(1);
     frames[0].name = name;
     frames[0].id = Identity::Of(st);
     frames[0].shownLength = shown.size();
+    Fd saved;
+    if (savedFd >= 0) {
+        saved.reset(::fcntl(savedFd, F_DUPFD_CLOEXEC, 0));
+        if (!saved.ok() || ::fstat(saved.get(), &st) != 0) return Errno();
+        frames[0].savedId = Identity::Of(st);
+    }
+    Kept kept;
     std::string path = shown;
-    if (Status s = EmptyOfFiles(cur.get(), frames[0].folders); !s.ok()) return s;
+    if (Status s =
+            EmptyOfFiles(cur.get(), {saved.get(), unchangedSince}, path, frames[0].folders, kept);
+        !s.ok())
+        return s;
     for (;;) {
         DeleteFrame& f = frames.back();
         path.resize(f.shownLength);
@@ -361,18 +477,34 @@ Status Copier::DeleteTree(int parent, const std::string& name, const std::string
             if (Status s = hooks_.step(TreeStep{TreeStep::Action::EnterToDelete, inner, {}});
                 !s.ok())
                 return s;
-            Fd next(::openat(cur.get(), child.name.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Fd next = OpenFolderIn(cur.get(), child.name);
             if (!next.ok()) {
                 if (errno == ENOENT) continue;  // gone already
                 return NotAFolderNow(inner);
             }
             if (::fstat(next.get(), &st) != 0) return Errno();
+            if (MountOf(next.get(), st) != mount) {  // another mount here is not ours to empty
+                kept.Add(inner);
+                continue;
+            }
             child.id = Identity::Of(st);
             child.shownLength = inner.size();
-            if (Status s = EmptyOfFiles(next.get(), child.folders); !s.ok()) return s;
+            Fd nextSaved;
+            if (saved.ok()) {
+                nextSaved = OpenFolderIn(saved.get(), child.name);
+                if (!nextSaved.ok() || ::fstat(nextSaved.get(), &st) != 0) {
+                    kept.Add(inner);
+                    continue;
+                }
+                child.savedId = Identity::Of(st);
+            }
+            if (Status s = EmptyOfFiles(next.get(), {nextSaved.get(), unchangedSince}, inner,
+                                        child.folders, kept);
+                !s.ok())
+                return s;
             frames.push_back(std::move(child));
             cur = std::move(next);
+            if (saved.ok()) saved = std::move(nextSaved);
             path = inner;
             continue;
         }
@@ -380,13 +512,23 @@ Status Copier::DeleteTree(int parent, const std::string& name, const std::string
         const DeleteFrame& above = frames[frames.size() - 2];
         Result<Fd> up = Up(cur.get(), above.id, path.substr(0, above.shownLength));
         if (!up.ok()) return up.status;
+        if (saved.ok()) {
+            Result<Fd> savedUp = Up(saved.get(), above.savedId, path.substr(0, above.shownLength));
+            if (!savedUp.ok()) return savedUp.status;
+            saved = std::move(savedUp.value);
+        }
         cur = std::move(up.value);
-        if (::unlinkat(cur.get(), f.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-            return Errno();
+        if (Status s = RemoveEmptied(cur.get(), f.name, path, kept); !s.ok()) return s;
         frames.pop_back();
     }
     cur.reset();
-    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? Status::Ok() : Errno();
+    if (Status s = RemoveEmptied(parent, name, shown, kept); !s.ok()) return s;
+    if (kept.items == 0) return Status::Ok();
+    return Status{
+        kChangedSincePlan,
+        "Not deleted, since it was not what was saved or lies on another file system", kept.first,
+        kept.items == 1 ? std::string()
+                        : "(and " + std::to_string(kept.items - 1) + " more in " + shown + ")"};
 }
 
 }  // namespace twinmere

@@ -45,7 +45,8 @@ std::map<std::string, std::string> FullSnapshot(const std::string& root) {
         if (::lstat(p.c_str(), &st) != 0) return std::string("<gone>");
         std::string what = S_ISDIR(st.st_mode)   ? "folder"
                            : S_ISLNK(st.st_mode) ? "link " + fs::read_symlink(p).string()
-                                                 : "file " + ReadFile(p.string());
+                           : S_ISREG(st.st_mode) ? "file " + ReadFile(p.string())
+                                                 : "special";  // a pipe is never opened
         return what + " mode " + std::to_string(st.st_mode & 07777) + " time " +
                std::to_string(st.st_mtim.tv_sec);
     };

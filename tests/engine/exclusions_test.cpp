@@ -248,9 +248,10 @@ TEST(Exclusions, ARunLeavesNothingForTheSamePatternsToDo) {
 TEST(Exclusions, AFailedCopyLeavingOutRemovesWhatItMade) {
     struct FailSecondFile : PosixFileSystem {
         int files = 0;
-        Status CopyFile(const std::string& s, const std::string& d) override {
+        Status CopyFile(const std::string& s, const std::string& d,
+                        const Replacing* replacing) override {
             if (++files == 2) return Status::FromErrno(ENOSPC);
-            return PosixFileSystem::CopyFile(s, d);
+            return PosixFileSystem::CopyFile(s, d, replacing);
         }
     } disk;
     TempDir dir;

@@ -40,17 +40,19 @@ public:
     std::string failInto;  // when set, only calls whose destination starts with it count
     bool refuseMoves = false;
 
-    Status CopyFile(const std::string& s, const std::string& d) override {
-        return Count(Op::CopyFile, d) ? Fail() : PosixFileSystem::CopyFile(s, d);
+    Status CopyFile(const std::string& s, const std::string& d,
+                    const Replacing* replacing) override {
+        return Count(Op::CopyFile, d) ? Fail() : PosixFileSystem::CopyFile(s, d, replacing);
     }
-    Status CopyFolder(const std::string& s, const std::string& d) override {
-        return Count(Op::CopyFolder, d) ? Fail() : PosixFileSystem::CopyFolder(s, d);
+    Status CopyFolder(const std::string& s, const std::string& d,
+                      const Replacing* replacing) override {
+        return Count(Op::CopyFolder, d) ? Fail() : PosixFileSystem::CopyFolder(s, d, replacing);
     }
     Status DeleteFile(const std::string& p) override {
         return Count(Op::DeleteFile, p) ? Fail() : PosixFileSystem::DeleteFile(p);
     }
-    Status DeleteFolder(const std::string& p) override {
-        return Count(Op::DeleteFolder, p) ? Fail() : PosixFileSystem::DeleteFolder(p);
+    Status DeleteFolder(const std::string& p, const DeleteTerms& terms) override {
+        return Count(Op::DeleteFolder, p) ? Fail() : PosixFileSystem::DeleteFolder(p, terms);
     }
     Status MoveItem(const std::string& s, const std::string& d) override {
         if (refuseMoves) return Status::FromErrno(EXDEV, s);
@@ -179,42 +181,82 @@ TEST_F(ExecuteTest, BackupsMoveWhereTheyCanAndCopyElseWithTheSameOutcome) {
 // A move's backup line comes just before the move, and only once the item is
 // seen to be what the plan deletes: an item gone or changed in kind since
 // the plan fails as a copy would, with no backup line.
-TEST_F(ExecuteTest, AMoveIntoTheBackupFolderChecksTheItemFirst) {
+// Between the plan and the act other programs go on writing: each step that
+// deletes or replaces an item first checks that it is still what the plan
+// saw, and leaves it alone otherwise, naming it; the rest of the run goes on
+// (here the New File z.txt, planned after every other entry but Overwrite
+// File).
+TEST_F(ExecuteTest, WhatChangedSinceThePlanIsLeftAsItIsAndTheRestIsDone) {
     struct Case {
         std::string what;
-        std::function<void()> change;
-        int number;
+        std::function<void()> layout;  // the two trees before the plan
+        std::function<void()> change;  // what another program does after it
+        std::string named;             // the path the failure names, below T
     };
     const Case cases[] = {
-        {"folder gone", [&] { std::filesystem::remove_all(T + "/old"); }, ENOENT},
-        {"folder now a file",
+        {"folder to delete gone", [&] { WriteFile(T + "/old/o.txt", "o"); },
+         [&] { std::filesystem::remove_all(T + "/old"); }, "/old"},
+        {"folder to delete now a file", [&] { WriteFile(T + "/old/o.txt", "o"); },
          [&] {
              std::filesystem::remove_all(T + "/old");
              WriteFile(T + "/old", "a file now");
          },
-         ENOTDIR},
-        {"folder now a link",
+         "/old"},
+        {"folder to delete now a link", [&] { WriteFile(T + "/old/o.txt", "o"); },
          [&] {
              std::filesystem::remove_all(T + "/old");
-             testing::MakeLink(S, T + "/old");
+             MakeLink(S, T + "/old");
          },
-         ENOTDIR},
+         "/old"},
+        {"file to delete saved again", [&] { WriteFile(T + "/gone.txt", "draft", 1000); },
+         [&] { WriteFile(T + "/gone.txt", "final", 5000); }, "/gone.txt"},
+        {"file to delete replaced by a folder", [&] { WriteFile(T + "/gone.txt", "draft", 1000); },
+         [&] {
+             std::filesystem::remove(T + "/gone.txt");
+             WriteFile(T + "/gone.txt/inside.txt", "mine");
+         },
+         "/gone.txt"},
+        {"file to overwrite saved again",
+         [&] {
+             WriteFile(S + "/f.txt", "source", 3000);
+             WriteFile(T + "/f.txt", "draft", 1000);
+         },
+         [&] { WriteFile(T + "/f.txt", "saved by the editor", 2000); }, "/f.txt"},
+        {"new file's name taken", [&] { WriteFile(S + "/doc.txt", "source", 3000); },
+         [&] { WriteFile(T + "/doc.txt", "saved meanwhile", 4000); }, "/doc.txt"},
+        {"new file's name taken by a pipe", [&] { WriteFile(S + "/doc.txt", "source", 3000); },
+         [&] { ASSERT_EQ(::mkfifo((T + "/doc.txt").c_str(), 0600), 0); }, "/doc.txt"},
+        {"new folder's name taken", [&] { WriteFile(S + "/new/n.txt", "n", 3000); },
+         [&] { WriteFile(T + "/new/n.txt", "someone else's", 4000); }, "/new"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(T);
-        WriteFile(T + "/old/o.txt", "o");
-        BuildFor("0000");
-        ASSERT_EQ(plan.size(), 1u);
-        c.change();
-        const auto before = testing::FullSnapshot(T);
-        log.clear();
-        CollectingReporter reports;
-        testing::CarryOut(disk, reports, plan, progress, log, true, B);
-        ASSERT_EQ(reports.reports.size(), 1u);
-        EXPECT_EQ(reports.reports[0].number, c.number);
-        EXPECT_EQ(log.find("|Backup|"), std::string::npos);
-        EXPECT_EQ(testing::FullSnapshot(T), before);
+    for (bool backup : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + (backup ? ", with backups" : ", without"));
+            std::filesystem::remove_all(S);
+            std::filesystem::remove_all(T);
+            std::filesystem::remove_all(B);
+            MakeFolder(B);
+            MakeFolder(T);
+            c.layout();
+            WriteFile(S + "/z.txt", "z", 3000);
+            BuildFor("0000");
+            c.change();
+            auto before = testing::FullSnapshot(T);
+            log.clear();
+            CollectingReporter reports;
+            testing::CarryOut(disk, reports, plan, progress, log, backup, B);
+            ASSERT_EQ(reports.reports.size(), 1u);
+            EXPECT_EQ(reports.reports[0].number, kChangedSincePlan);
+            EXPECT_NE(reports.reports[0].description.find(": " + T + c.named), std::string::npos)
+                << reports.reports[0].description;
+            EXPECT_EQ(log.find("|Backup|"), std::string::npos);
+            // Nothing of what changed was touched; only z.txt was added.
+            auto after = testing::FullSnapshot(T);
+            ASSERT_EQ(after.erase("z.txt"), 1u);
+            after.erase(".");
+            before.erase(".");
+            EXPECT_EQ(after, before);
+        }
     }
 }
 

@@ -191,9 +191,10 @@ TEST_F(UndoTest, WhatChangedAfterTheRunIsSavedOrReportedNeverLost) {
 TEST_F(UndoTest, ARunThatStoppedHalfWayIsUndoneAsFarAsItWent) {
     struct FailsThirdCopy : PosixFileSystem {
         int copies = 0;
-        Status CopyFile(const std::string& s, const std::string& d) override {
+        Status CopyFile(const std::string& s, const std::string& d,
+                        const Replacing* replacing) override {
             if (++copies == 3) return Status::FromErrno(ENOSPC, d);
-            return PosixFileSystem::CopyFile(s, d);
+            return PosixFileSystem::CopyFile(s, d, replacing);
         }
     };
     for (const char* name : {"a", "b", "c", "d"})
@@ -211,7 +212,7 @@ TEST_F(UndoTest, ARunThatStoppedHalfWayIsUndoneAsFarAsItWent) {
 
 // A move's backup line is written just before the move, so a move that
 // failed (or a kill between the two) leaves a line, no copy and the item in
-// place: undo leaves that item alone, with the journal or from the record.
+// place: undo leaves that item alone.
 TEST_F(UndoTest, ABackupLineWhoseMoveNeverHappenedLeavesItsItemAlone) {
     struct FailsFirstMove : PosixFileSystem {
         int moves = 0;
@@ -229,14 +230,10 @@ TEST_F(UndoTest, ABackupLineWhoseMoveNeverHappenedLeavesItsItemAlone) {
     ASSERT_NE(log.file.find(BackupLine(T + "/stays", B + "/stays")), std::string::npos);
     ASSERT_FALSE(fs::exists(B + "/stays"));
     const LogRecord record = ReadLogRecords(log.file).back();
-    for (bool journaled : {false, true}) {
-        SCOPED_TRACE(journaled ? "with the journal" : "from the record alone");
-        const RunToUndo run =
-            RunOfRecord(record, journaled ? ReadJournal(journals.back()) : std::nullopt);
-        for (const UndoStep& step : PlanUndo(disk, run).steps) {
-            EXPECT_NE(step.entry.from, T + "/stays");
-            EXPECT_NE(step.entry.to, T + "/stays");
-        }
+    const RunToUndo run = RunOfRecord(record, ReadJournal(journals.back()));
+    for (const UndoStep& step : PlanUndo(disk, run).steps) {
+        EXPECT_NE(step.entry.from, T + "/stays");
+        EXPECT_NE(step.entry.to, T + "/stays");
     }
     UndoOutcome undone = Undo();
     EXPECT_TRUE(undone.cannot.empty());
@@ -262,6 +259,76 @@ TEST_F(UndoTest, AnEntryKilledBeforeTheJournalHeardOfItIsLeftAlone) {
     EXPECT_TRUE(planned.gone.empty());
     EXPECT_TRUE(undone.cannot.empty());
     EXPECT_EQ(Difference(FullSnapshot(T), t0), "");
+}
+
+// Undo acts on the journal alone, which keeps names as bytes; the log's
+// text is for people. A record without its journal gives undo nothing to
+// act on, and lines added to the log by hand (or a name holding a line
+// break) are never taken for entries.
+TEST_F(UndoTest, NothingReadFromTheLogsTextIsActedOn) {
+    const std::string forged = "a\r\n|New File|      |thesis.odt| => |Documents|";
+    WriteFile(S + "/" + forged, "a file with a hostile name", 2000);
+    WriteFile(dir / "Documents/thesis.odt", "the user's thesis", 1000);
+    Run("0000");
+    ASSERT_EQ(ReadFile(T + "/" + forged), "a file with a hostile name");
+    // The log shows the name in its visible form, on the entry's own line.
+    EXPECT_EQ(log.file.find("\r\n|New File|      |thesis.odt|"), std::string::npos);
+    EXPECT_NE(log.file.find("a<U+000D><U+000A>|New File|"), std::string::npos);
+    // A line added by hand is not an entry of the run.
+    log.file += "\r\n|Delete File|   |" + dir / "Documents/thesis.odt" + "|";
+    const LogRecord record = ReadLogRecords(log.file).back();
+    EXPECT_FALSE(RunOfRecord(record, std::nullopt).fromJournal);
+    EXPECT_TRUE(RunOfRecord(record, std::nullopt).entries.empty());
+    const UndoOutcome undone = Undo();
+    EXPECT_TRUE(undone.cannot.empty());
+    EXPECT_FALSE(fs::exists(T + "/" + forged));
+    EXPECT_EQ(ReadFile(dir / "Documents/thesis.odt"), "the user's thesis");
+    EXPECT_TRUE(Contents(B).count("a file with a hostile name"));
+}
+
+// A journal edited to name a path outside the run's folders is refused whole.
+TEST(UndoJournal, APathOutsideTheRunsFoldersIsFound) {
+    RunToUndo run;
+    run.roots = {"/data/s", "/data/t"};
+    run.backupFolder = "/data/bk/";
+    JournalEntry inside;
+    inside.entry = PlanEntry{ActionKind::DeleteFile, "/data/t/a.txt", {}, true};
+    inside.backup = {"/data/t/a.txt", JournalItem{"/data/bk/a.txt", {}}};
+    run.entries = {inside};
+    EXPECT_EQ(OutsideTheRun(run), "");
+    JournalEntry elsewhere = inside;
+    elsewhere.entry.from = "/home/ann/thesis.odt";
+    run.entries.push_back(elsewhere);
+    EXPECT_EQ(OutsideTheRun(run), "/home/ann/thesis.odt");
+    run.entries = {inside};
+    run.entries[0].backup->second.path = "/home/ann/x";
+    EXPECT_EQ(OutsideTheRun(run), "/home/ann/x");
+}
+
+// Undo never takes away what stands in the target before it knows that the
+// old file is there to take its place: with its backup copy changed or
+// gone, the target keeps what the run left, and the copy is named.
+TEST_F(UndoTest, ABackupCopyChangedOrGoneLeavesTheTargetAsItIs) {
+    for (bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "copy removed" : "copy changed");
+        fs::remove_all(T);
+        fs::remove_all(B);
+        MakeFolder(T);
+        MakeFolder(B);
+        WriteFile(S + "/o.txt", "new", 2000);
+        WriteFile(T + "/o.txt", "old", 1000);
+        Run("0000");
+        ASSERT_EQ(ReadFile(B + "/o.txt"), "old");
+        if (removed)
+            fs::remove(B + "/o.txt");
+        else
+            WriteFile(B + "/o.txt", "tampered", 1500);
+        UndoPlan planned;
+        Undo(false, &planned);
+        EXPECT_EQ(ReadFile(T + "/o.txt"), "new");
+        ASSERT_EQ(planned.cannot.size(), 1u);
+        EXPECT_NE(planned.cannot[0].find(B + "/o.txt"), std::string::npos) << planned.cannot[0];
+    }
 }
 
 TEST_F(UndoTest, ARunWithoutBackupsIsRefusedUnlessForced) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -115,7 +117,9 @@ TEST_F(WorkspaceTest, MissingBackupFolderIsCreatedEvenWithBackupsOff) {
     EXPECT_EQ(sink.file.find("|Backup|"), std::string::npos);
 }
 
-TEST_F(WorkspaceTest, FailuresOfTheRunItselfAreReportedAndTheRunGoesOn) {
+// A run whose record cannot be written does nothing it could not tell of:
+// each failure is reported once, and the run stops before its first entry.
+TEST_F(WorkspaceTest, FailuresOfTheRunItselfAreReportedAndALogThatCannotBeWrittenStopsIt) {
     WriteFile(S + "/a.txt", "a");
     WriteFile(dir / "blocker", "a file where the backup folder's parent should be");
     ws.SetBackupFolder(dir / "blocker/bk");
@@ -126,13 +130,14 @@ TEST_F(WorkspaceTest, FailuresOfTheRunItselfAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(reporter.reports[0].module, "gogogo");
     EXPECT_EQ(reporter.reports[0].procedure, "Begin");
     EXPECT_EQ(reporter.reports[1].module, "gogogo");
-    EXPECT_TRUE(Exists(T + "/a.txt"));
-    EXPECT_TRUE(o.finished());
+    EXPECT_EQ(reporter.reports[1].description.rfind("Cannot write the log file", 0), 0u);
+    EXPECT_FALSE(Exists(T + "/a.txt"));
+    EXPECT_FALSE(o.finished());
 }
 
 TEST_F(WorkspaceTest, FailureMidRunKeepsTheRecordSoFarAndNamesThePath) {
     struct FullDisk : PosixFileSystem {
-        Status CopyFile(const std::string&, const std::string&) override {
+        Status CopyFile(const std::string&, const std::string&, const Replacing*) override {
             return Status::FromErrno(ENOSPC);
         }
     } full;
@@ -158,9 +163,10 @@ TEST_F(WorkspaceTest, KeepGoingLeavesOutOnlyWhatDependsOnAFailure) {
     // Fails the copy of folder "a", so nothing inside it can be made, while
     // the other entries are carried out.
     struct NoFolderA : PosixFileSystem {
-        Status CopyFolder(const std::string& s, const std::string& d) override {
+        Status CopyFolder(const std::string& s, const std::string& d,
+                          const Replacing* replacing) override {
             if (s.ends_with("/a")) return Status::FromErrno(EACCES, s);
-            return PosixFileSystem::CopyFolder(s, d);
+            return PosixFileSystem::CopyFolder(s, d, replacing);
         }
     } disk;
     Workspace w(disk, reporter);
@@ -185,17 +191,19 @@ struct FailingNames : PosixFileSystem {
     Status Check(const std::string& path) const {
         return names.count(GetFileName(path)) ? Status::FromErrno(EACCES, path) : Status::Ok();
     }
-    Status CopyFolder(const std::string& s, const std::string& d) override {
+    Status CopyFolder(const std::string& s, const std::string& d,
+                      const Replacing* replacing) override {
         if (Status f = Check(s); !f.ok()) return f;
-        return PosixFileSystem::CopyFolder(s, d);
+        return PosixFileSystem::CopyFolder(s, d, replacing);
     }
-    Status CopyFile(const std::string& s, const std::string& d) override {
+    Status CopyFile(const std::string& s, const std::string& d,
+                    const Replacing* replacing) override {
         if (Status f = Check(s); !f.ok()) return f;
-        return PosixFileSystem::CopyFile(s, d);
+        return PosixFileSystem::CopyFile(s, d, replacing);
     }
-    Status DeleteFolder(const std::string& p) override {
+    Status DeleteFolder(const std::string& p, const DeleteTerms& terms) override {
         if (Status f = Check(p); !f.ok()) return f;
-        return PosixFileSystem::DeleteFolder(p);
+        return PosixFileSystem::DeleteFolder(p, terms);
     }
     Status DeleteFile(const std::string& p) override {
         if (Status f = Check(p); !f.ok()) return f;
@@ -399,6 +407,61 @@ TEST_F(WorkspaceTest, RebuildForABackupFolderThatIsAProfileFolderLeavesItOut) {
     ASSERT_EQ(reporter.reports.size(), 1u);
     EXPECT_EQ(reporter.reports[0].procedure, "BiJiao");
     EXPECT_TRUE(ws.plan().empty());
+}
+
+}  // namespace
+}  // namespace twinmere
+
+namespace twinmere {
+namespace {
+
+// A log on a disk that fills up: every line from the n-th on cannot be
+// written.
+class FillingLogSink : public StringLogSink {
+public:
+    explicit FillingLogSink(int writable) : writable_(writable) {}
+    Status StartRecord(const std::string& header) override {
+        return Count() ? StringLogSink::StartRecord(header) : Status::FromErrno(ENOSPC);
+    }
+    Status AppendLine(const std::string& line) override {
+        return Count() ? StringLogSink::AppendLine(line) : Status::FromErrno(ENOSPC);
+    }
+
+private:
+    bool Count() { return writable_-- > 0; }
+    int writable_;
+};
+
+// The record comes before the act: once the log cannot be written, the run
+// stops before it moves or replaces anything more, so every item that left
+// the target is named in the log with the place of its backup copy.
+TEST_F(WorkspaceTest, ALogThatCannotBeWrittenStopsTheRunBeforeItsNextChange) {
+    for (int writable = 0; writable <= 7; ++writable) {
+        SCOPED_TRACE("lines written before the disk filled: " + std::to_string(writable));
+        std::filesystem::remove_all(T);
+        std::filesystem::remove_all(B);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            WriteFile(T + "/" + name, name, 1000);
+        FillingLogSink filling(writable);
+        CollectingReporter reports;
+        Workspace run(fs, reports);
+        run.SetBackupFolder(B);
+        testing::BuildPlanFromLines(run, {{PairLine(S, T, "0000"), true}});
+        const RunOutcome o = run.Run(filling, events, {true, /*keepGoing=*/true});
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            if (Exists(T + "/" + name)) continue;
+            EXPECT_NE(filling.file.find(BackupLine(T + "/" + name, B + "/" + name)),
+                      std::string::npos)
+                << name << " left the target with no line:" << filling.file;
+        }
+        if (writable < 7) {
+            EXPECT_FALSE(o.finished());
+            ASSERT_FALSE(reports.reports.empty());
+            EXPECT_EQ(reports.reports[0].description.rfind("Cannot write the log file", 0), 0u);
+        } else {
+            EXPECT_TRUE(o.finished());
+        }
+    }
 }
 
 }  // namespace

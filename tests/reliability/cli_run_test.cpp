@@ -146,18 +146,21 @@ public:
             WriteFile(golden + "/t/" + rel, file.first, file.second);
     }
 
-    // Lays out a fresh source and target below root as hard links to the
-    // golden files: a run never writes into a file it has not created (it
-    // writes a temporary and renames it), so the golden files stay as made.
+    // Lays out a fresh source as hard links to the golden files (a run never
+    // writes into a file it has not created, so they stay as made) and a
+    // fresh target as copies: a target file with other names is backed up by
+    // copy, and the kills around a hard link into the backup folder must be
+    // reached.
     void LayOut(const std::string& root) const {
-        for (const auto& [side, files] : {std::pair{"/s/", &source_}, std::pair{"/t/", &target_}}) {
-            MakeFolder(root + side);
-            for (const auto& [rel, file] : *files) {
-                std::filesystem::create_directories(
-                    std::filesystem::path(root + side + rel).parent_path());
-                std::filesystem::create_hard_link(golden_ + side + rel, root + side + rel);
-            }
+        MakeFolder(root + "/s/");
+        for (const auto& [rel, file] : source_) {
+            std::filesystem::create_directories(
+                std::filesystem::path(root + "/s/" + rel).parent_path());
+            std::filesystem::create_hard_link(golden_ + "/s/" + rel, root + "/s/" + rel);
         }
+        MakeFolder(root + "/t/");
+        for (const auto& [rel, file] : target_)
+            WriteFile(root + "/t/" + rel, file.first, file.second);
     }
 
     // What is wrong with the target, the backup folder and the log after a
@@ -263,7 +266,7 @@ std::vector<std::string> AfterKill(const KillFixture& fixture, const std::string
         for (const std::string& t : Temporaries(root + sub))
             wrong.push_back("temporary left after the next run: " + t);
     if (ReadFile(root + "/Twinmere.log").find(".twinmere-") != std::string::npos)
-        wrong.push_back("the next run acted on a temporary");
+        wrong.push_back("the next run acted on a temporary:" + ReadFile(root + "/Twinmere.log"));
     for (const std::string& w :
          fixture.Check(root + "/t", root + "/bk", backup, ReadFile(root + "/Twinmere.log")))
         wrong.push_back("after the next run: " + w);
@@ -465,14 +468,17 @@ class DyingAtMoment : public PosixFileSystem {
 public:
     DyingAtMoment(int moment, std::string said) : moment_(moment), said_(std::move(said)) {}
 
-    Status CopyFolder(const std::string& a, const std::string& b) override {
-        return Around("a folder copy", [&] { return PosixFileSystem::CopyFolder(a, b); });
+    Status CopyFolder(const std::string& a, const std::string& b,
+                      const Replacing* replacing) override {
+        return Around("a folder copy",
+                      [&] { return PosixFileSystem::CopyFolder(a, b, replacing); });
     }
-    Status CopyFile(const std::string& a, const std::string& b) override {
-        return Around("a file copy", [&] { return PosixFileSystem::CopyFile(a, b); });
+    Status CopyFile(const std::string& a, const std::string& b,
+                    const Replacing* replacing) override {
+        return Around("a file copy", [&] { return PosixFileSystem::CopyFile(a, b, replacing); });
     }
-    Status DeleteFolder(const std::string& a) override {
-        return Around("a folder deletion", [&] { return PosixFileSystem::DeleteFolder(a); });
+    Status DeleteFolder(const std::string& a, const DeleteTerms& terms) override {
+        return Around("a folder deletion", [&] { return PosixFileSystem::DeleteFolder(a, terms); });
     }
     Status DeleteFile(const std::string& a) override {
         return Around("a file deletion", [&] { return PosixFileSystem::DeleteFile(a); });

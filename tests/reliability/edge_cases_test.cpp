@@ -88,29 +88,38 @@ TEST_F(EdgeTest, FolderAgainstAnUntickedFileDeletionStopsAndKeepsTheFile) {
 
 // Trees that change between the plan and the run. Plan order: New Folder
 // dir, Delete Folder old, New File a.txt, Delete File x.txt, Overwrite u.txt.
-TEST_F(EdgeTest, TreesChangedAfterThePlanStopTheRunAndTouchNothingElse) {
+// A source that vanished stops the run; a target item that is no longer what
+// the plan saw is left to whoever changed it, and the rest is done.
+TEST_F(EdgeTest, TreesChangedAfterThePlanTouchNothingChanged) {
     struct Case {
         std::string what;
         std::function<void(const std::string& s, const std::string& t)> change;
         std::size_t failsAt;  // 1-based entry, 0 when the run completes
+        bool goesOn = false;  // the failing entry is left and the rest done
     };
     const Case cases[] = {
         {"new folder's source vanished", [](auto& s, auto&) { fs::remove_all(s + "/dir"); }, 1},
-        {"folder to delete vanished", [](auto&, auto& t) { fs::remove_all(t + "/old"); }, 2},
+        {"folder to delete vanished", [](auto&, auto& t) { fs::remove_all(t + "/old"); }, 2, true},
         {"new file's source vanished", [](auto& s, auto&) { fs::remove(s + "/a.txt"); }, 3},
-        {"file to delete vanished", [](auto&, auto& t) { fs::remove(t + "/x.txt"); }, 4},
+        {"file to delete vanished", [](auto&, auto& t) { fs::remove(t + "/x.txt"); }, 4, true},
         {"newer file vanished", [](auto& s, auto&) { fs::remove(s + "/u.txt"); }, 5},
-        {"file to overwrite vanished", [](auto&, auto& t) { fs::remove(t + "/u.txt"); }, 5},
+        {"file to overwrite vanished", [](auto&, auto& t) { fs::remove(t + "/u.txt"); }, 5, true},
         {"folder to delete became a file",
          [](auto&, auto& t) {
              fs::remove_all(t + "/old");
              WriteFile(t + "/old", "now a file");
          },
-         2},
+         2, true},
+        {"file to delete edited", [](auto&, auto& t) { WriteFile(t + "/x.txt", "x2", 1200); }, 4,
+         true},
+        {"new file's name taken", [](auto&, auto& t) { WriteFile(t + "/a.txt", "mine", 2200); }, 3,
+         true},
+        {"new folder's name taken", [](auto&, auto& t) { WriteFile(t + "/dir/m.txt", "mine"); }, 1,
+         true},
         {"new file's source changed",
          [](auto& s, auto&) { WriteFile(s + "/a.txt", "changed", 2500); }, 0},
         {"file to overwrite changed",
-         [](auto&, auto& t) { WriteFile(t + "/u.txt", "edited", 1500); }, 0},
+         [](auto&, auto& t) { WriteFile(t + "/u.txt", "edited", 1500); }, 5, true},
         {"a file appeared in a new folder",
          [](auto& s, auto&) { WriteFile(s + "/dir/late.txt", "late"); }, 0},
     };
@@ -141,15 +150,15 @@ TEST_F(EdgeTest, TreesChangedAfterThePlanStopTheRunAndTouchNothingElse) {
             EXPECT_TRUE(reports.reports.empty());
             EXPECT_EQ(done, 5u);
             EXPECT_EQ(Snapshot(t), Snapshot(s));
-            if (c.what == "file to overwrite changed") {
-                EXPECT_EQ(ReadFile(b + "u.txt"), "edited");
-            }
         } else {
             ASSERT_EQ(reports.reports.size(), 1u);
             EXPECT_EQ(reports.reports[0].procedure, "TongBu");
-            EXPECT_EQ(done, c.failsAt);
-            // Nothing of the failing entry and those after it was touched.
-            for (std::size_t i = c.failsAt - 1; i < p.size(); ++i) {
+            EXPECT_EQ(reports.reports[0].number == kChangedSincePlan, c.goesOn);
+            EXPECT_EQ(done, c.goesOn ? 5u : c.failsAt);
+            // Nothing of the failing entry (and, where the run stopped, those
+            // after it) was touched.
+            const std::size_t last = c.goesOn ? c.failsAt : p.size();
+            for (std::size_t i = c.failsAt - 1; i < last; ++i) {
                 const PlanEntry& e = p.at(i);
                 const std::string item = e.kind == ActionKind::OverwriteFile ? e.to
                                          : e.kind == ActionKind::NewFile

@@ -111,31 +111,33 @@ Result<FolderListing> FaultyFileSystem::ListFolder(const std::string& path) {
     return PosixFileSystem::ListFolder(path);
 }
 
-Status FaultyFileSystem::CopyFolder(const std::string& source, const std::string& destination) {
+Status FaultyFileSystem::CopyFolder(const std::string& source, const std::string& destination,
+                                    const Replacing* replacing) {
     if (beforeOp) beforeOp(Op::CopyFolder, source);
     if (Strikes(Op::CopyFolder))
         if (std::optional<Status> s = UpFront(source)) return *s;
-    return PosixFileSystem::CopyFolder(source, destination);
+    return PosixFileSystem::CopyFolder(source, destination, replacing);
 }
 
-Status FaultyFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+Status FaultyFileSystem::CopyFile(const std::string& source, const std::string& destination,
+                                  const Replacing* replacing) {
     if (beforeOp) beforeOp(Op::CopyFile, source);
-    if (!Strikes(Op::CopyFile)) return PosixFileSystem::CopyFile(source, destination);
+    if (!Strikes(Op::CopyFile)) return PosixFileSystem::CopyFile(source, destination, replacing);
     if (planned_->fault == Fault::NoSpace || planned_->fault == Fault::ReadError) {
         chunk_ = Chunk::Armed;  // the bytes of this copy stop half-way
-        Status s = PosixFileSystem::CopyFile(source, destination);
+        Status s = PosixFileSystem::CopyFile(source, destination, replacing);
         chunk_ = Chunk::Idle;
         return s;
     }
     if (std::optional<Status> s = UpFront(source)) return *s;
-    return PosixFileSystem::CopyFile(source, destination);
+    return PosixFileSystem::CopyFile(source, destination, replacing);
 }
 
-Status FaultyFileSystem::DeleteFolder(const std::string& path) {
+Status FaultyFileSystem::DeleteFolder(const std::string& path, const DeleteTerms& terms) {
     if (beforeOp) beforeOp(Op::DeleteFolder, path);
     if (Strikes(Op::DeleteFolder))
         if (std::optional<Status> s = UpFront(path)) return *s;
-    return PosixFileSystem::DeleteFolder(path);
+    return PosixFileSystem::DeleteFolder(path, terms);
 }
 
 Status FaultyFileSystem::DeleteFile(const std::string& path) {
@@ -178,6 +180,7 @@ Status FaultyFileSystem::BeforeTreeStep(const TreeStep& step) {
 }
 
 ssize_t FaultyFileSystem::CopyChunk(int in, int out, std::size_t most) {
+    if (atChunk) atChunk();
     if (chunk_ == Chunk::Idle) return PosixFileSystem::CopyChunk(in, out, most);
     if (chunk_ == Chunk::Armed) {
         chunk_ = Chunk::HalfDone;

@@ -61,6 +61,8 @@ public:
     std::function<void(Op op, const std::string& path)> beforeOp;
     // Called before each item inside a tree that a copy or deletion works on.
     std::function<void(const TreeStep& step)> atStep;
+    // Called before each chunk of a file's bytes is copied.
+    std::function<void()> atChunk;
 
     using PosixFileSystem::UseNamedTemporaries;
     using PosixFileSystem::WalkByComponent;
@@ -71,9 +73,14 @@ public:
     const std::string& VanishedPath() const { return vanished_; }
 
     Result<FolderListing> ListFolder(const std::string& path) override;
-    Status CopyFolder(const std::string& source, const std::string& destination) override;
-    Status CopyFile(const std::string& source, const std::string& destination) override;
-    Status DeleteFolder(const std::string& path) override;
+    using PosixFileSystem::CopyFile;
+    using PosixFileSystem::CopyFolder;
+    using PosixFileSystem::DeleteFolder;
+    Status CopyFolder(const std::string& source, const std::string& destination,
+                      const Replacing* replacing) override;
+    Status CopyFile(const std::string& source, const std::string& destination,
+                    const Replacing* replacing) override;
+    Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
     Status DeleteFile(const std::string& path) override;
     Status MoveItem(const std::string& from, const std::string& to) override;
     Status HardLink(const std::string& existing, const std::string& link) override;

@@ -632,5 +632,51 @@ TEST(LockTest, TwoProcessesLockingOneFolderExcludeEachOther) {
     RecordOutcome("lock", "two processes locking the same folder", rounds, held);
 }
 
+// Locks cover trees: a run is refused a folder when another run holds that
+// folder, one above it or one below it; runs in sibling folders go on side
+// by side. (Two file-system objects in one process lock as two processes do.)
+TEST(LockTest, ARunIsRefusedAFolderAboveOrBelowAnotherRunsFolder) {
+    struct Case {
+        std::string held, wanted;
+        std::string refusal;  // empty: both may run
+    };
+    TempDir dir;
+    const std::string t = dir / "t";
+    MakeFolder(t + "/photos/2004");
+    MakeFolder(t + "/music");
+    const Case cases[] = {
+        {t, t, "is in use by another run"},
+        {t, t + "/photos/2004", "lies inside " + t},
+        {t + "/photos", t, "holds a folder that another run"},
+        {t + "/photos/2004", t, "holds a folder that another run"},
+        {t + "/photos", t + "/music", ""},
+    };
+    long held = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held + " held, " + c.wanted + " wanted");
+        const int failures = ::testing::Test::HasFailure();
+        PosixFileSystem first, second;
+        ASSERT_TRUE(first.OpenRoots({c.held}).ok());
+        ASSERT_TRUE(first.LockRoot(c.held, false).ok());
+        ASSERT_TRUE(second.OpenRoots({c.wanted}).ok());
+        const Status got = second.LockRoot(c.wanted, false);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(got.ok()) << got.Describe();
+        } else {
+            EXPECT_EQ(got.number, EWOULDBLOCK);
+            EXPECT_EQ(got.path, c.wanted);
+            EXPECT_NE(got.Describe().find(c.refusal), std::string::npos) << got.Describe();
+        }
+        first.CloseRoots();
+        second.CloseRoots();
+        PosixFileSystem after;  // every lock went with CloseRoots
+        ASSERT_TRUE(after.OpenRoots({c.wanted}).ok());
+        EXPECT_TRUE(after.LockRoot(c.wanted, false).ok());
+        held += ::testing::Test::HasFailure() == failures;
+    }
+    RecordOutcome("lock", "a run on a folder above, below or beside another run's folder",
+                  std::size(cases), held);
+}
+
 }  // namespace
 }  // namespace twinmere::reliability

@@ -149,6 +149,50 @@ TEST(OverlapTest, OfTwoRunsAtOnceOneWorksAndTheOtherIsRefused) {
                   rounds, held);
 }
 
+// An undo started while its run still goes on waits for the run's locks
+// (--wait) and then undoes all of the run, not the part its record held when
+// the undo began: the target ends as it was before the run.
+TEST(OverlapTest, AnUndoStartedDuringItsRunUndoesAllOfIt) {
+    const long rounds = EnvNumber("TWINMERE_OVERLAP_ROUNDS", 6) / 3 + 1;
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    long held = 0;
+    for (long round = 0; round < rounds; ++round) {
+        const std::string root = dir / ("undo" + std::to_string(round));
+        const std::string S = root + "/s", T = root + "/t", B = root + "/bk", log = root + "/log";
+        // A big copy first, so the run is caught with its record begun, then
+        // new files and a folder only the target has.
+        WriteFile(S + "/a-big.bin", std::string(std::size_t{64} << 20, 'p'), 2000);
+        for (int i = 0; i < 20; ++i) {
+            WriteFile(S + "/new" + std::to_string(i), "new " + std::to_string(i), 2000);
+            WriteFile(T + "/excess/f" + std::to_string(i), "old " + std::to_string(i), 1000);
+        }
+        const std::map<std::string, int> before = Contents(T);
+        MakeFolder(root + "/run");
+        MakeFolder(root + "/undo");
+        const auto begun = Clock::now();
+        Spawned run = Spawn(Cli({"run", "--pair", S, T, "0000", "--backup-dir", B, "--log", log}),
+                            root + "/run");
+        while (ReadFile(log).find("|New File|") == std::string::npos &&
+               Clock::now() - begun < std::chrono::seconds(20) && !HasEnded(run))
+            std::this_thread::yield();
+        ::kill(run.pid, SIGSTOP);
+        const bool caught = HoldsLock(run.pid, T);
+        Spawned undo = Spawn(Cli({"undo", "--wait", "--log", log}), root + "/undo");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it reads, then waits
+        ::kill(run.pid, SIGCONT);
+        const int ran = WaitFor(run);
+        const int undone = WaitFor(undo);
+        const int failures = ::testing::Test::HasFailure();
+        EXPECT_EQ(ran, 0) << ReadFile(root + "/run/stderr");
+        EXPECT_EQ(undone, 0) << ReadFile(root + "/undo/stderr");
+        EXPECT_TRUE(Contents(T) == before) << "round " << round << (caught ? "" : " (not caught)");
+        held += ::testing::Test::HasFailure() == failures;
+        fs::remove_all(root);
+    }
+    RecordOutcome("lock", "undo --wait started while its run still goes on", rounds, held);
+}
+
 TEST(LogFileTest, ALogThatIsAPipeIsRefusedBeforeAnyWork) {
     TempDir dir;
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);

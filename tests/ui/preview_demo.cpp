@@ -95,17 +95,19 @@ class PausingFileSystem : public PosixFileSystem {
 public:
     PausingFileSystem(std::string pauseOn, QString continueFile)
         : pauseOn_(std::move(pauseOn)), continueFile_(std::move(continueFile)) {}
-    Status CopyFolder(const std::string& a, const std::string& b) override {
+    Status CopyFolder(const std::string& a, const std::string& b,
+                      const Replacing* replacing) override {
         Hold(a);
-        return PosixFileSystem::CopyFolder(a, b);
+        return PosixFileSystem::CopyFolder(a, b, replacing);
     }
-    Status CopyFile(const std::string& a, const std::string& b) override {
+    Status CopyFile(const std::string& a, const std::string& b,
+                    const Replacing* replacing) override {
         Hold(a);
-        return PosixFileSystem::CopyFile(a, b);
+        return PosixFileSystem::CopyFile(a, b, replacing);
     }
-    Status DeleteFolder(const std::string& a) override {
+    Status DeleteFolder(const std::string& a, const DeleteTerms& terms) override {
         Hold(a);
-        return PosixFileSystem::DeleteFolder(a);
+        return PosixFileSystem::DeleteFolder(a, terms);
     }
     Status DeleteFile(const std::string& a) override {
         Hold(a);

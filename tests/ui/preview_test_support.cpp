@@ -25,15 +25,17 @@ void WatchingFileSystem::Look() {
     seen.push_back(now);
 }
 
-Status WatchingFileSystem::CopyFolder(const std::string& source, const std::string& destination) {
+Status WatchingFileSystem::CopyFolder(const std::string& source, const std::string& destination,
+                                      const Replacing* replacing) {
     Look();
-    return PosixFileSystem::CopyFolder(source, destination);
+    return PosixFileSystem::CopyFolder(source, destination, replacing);
 }
 
-Status WatchingFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+Status WatchingFileSystem::CopyFile(const std::string& source, const std::string& destination,
+                                    const Replacing* replacing) {
     Look();
     if (++copies_ == failCopy) return Status::FromErrno(ENOSPC);
-    Status copied = PosixFileSystem::CopyFile(source, destination);
+    Status copied = PosixFileSystem::CopyFile(source, destination, replacing);
     if (copied.ok() && keepsNoTimes && warn_) {
         const std::string made = std::filesystem::is_directory(destination)
                                      ? WithTrailingSeparator(destination) + GetFileName(source)
@@ -48,9 +50,9 @@ void WatchingFileSystem::SetWarningSink(WarningSink sink) {
     PosixFileSystem::SetWarningSink(std::move(sink));
 }
 
-Status WatchingFileSystem::DeleteFolder(const std::string& path) {
+Status WatchingFileSystem::DeleteFolder(const std::string& path, const DeleteTerms& terms) {
     Look();
-    return PosixFileSystem::DeleteFolder(path);
+    return PosixFileSystem::DeleteFolder(path, terms);
 }
 
 Status WatchingFileSystem::DeleteFile(const std::string& path) {

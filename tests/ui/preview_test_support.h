@@ -39,9 +39,11 @@ struct WindowsSeen {
 // can fail the n-th file copy.
 class WatchingFileSystem : public PosixFileSystem {
 public:
-    Status CopyFolder(const std::string& source, const std::string& destination) override;
-    Status CopyFile(const std::string& source, const std::string& destination) override;
-    Status DeleteFolder(const std::string& path) override;
+    Status CopyFolder(const std::string& source, const std::string& destination,
+                      const Replacing* replacing) override;
+    Status CopyFile(const std::string& source, const std::string& destination,
+                    const Replacing* replacing) override;
+    Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
     Status DeleteFile(const std::string& path) override;
     Result<std::string> CreateFolder(const std::string& path) override;
     void SetWarningSink(WarningSink sink) override;
