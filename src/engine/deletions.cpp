@@ -2,16 +2,20 @@
 
 #include <charconv>
 #include <map>
+#include <utility>
 
 #include "model/path_names.h"
+#include "model/visible_text.h"
 
 namespace twinmere {
 
 namespace {
 
 // The items deleting the folder at path removes: everything below it not
-// left out, and the folder itself unless it is kept for an item left out.
-std::uint64_t FolderItems(FileSystem& fs, const std::string& path, const PairExclusions* out) {
+// left out, and the folder itself unless it is kept for an item left out or
+// not counted (replaced).
+std::uint64_t FolderItems(FileSystem& fs, const std::string& path, const PairExclusions* out,
+                          bool countSelf) {
     struct Pending {
         std::string path;
         bool listed = false;
@@ -28,7 +32,7 @@ std::uint64_t FolderItems(FileSystem& fs, const std::string& path, const PairExc
             keeps.pop_back();
             if (kept) {
                 if (!keeps.empty()) keeps.back() = true;
-            } else {
+            } else if (countSelf || !keeps.empty()) {
                 ++items;
             }
             continue;
@@ -56,6 +60,18 @@ std::uint64_t FolderItems(FileSystem& fs, const std::string& path, const PairExc
     return items;
 }
 
+// Whether the other folder of the pair has an item of the name the entry
+// deletes: one of another kind, which takes its place. rsync does not count
+// such an item, only what a folder replaced so held.
+bool Replaced(FileSystem& fs, const PairExclusions* pair, const std::string& path) {
+    if (!pair) return false;
+    for (const auto& [from, to] : {std::pair(&pair->target(), &pair->source()),
+                                   std::pair(&pair->source(), &pair->target())}) {
+        if (path.starts_with(*from)) return fs.PathExists(*to + path.substr(from->size()));
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<ProfileDeletions> CountDeletions(Workspace& ws) {
@@ -76,9 +92,11 @@ std::vector<ProfileDeletions> CountDeletions(Workspace& ws) {
             }
             counts.push_back(profile);
         }
-        counts[at->second].items += e.kind == ActionKind::DeleteFile
-                                        ? 1
-                                        : FolderItems(ws.fileSystem(), e.from, pair);
+        const bool replaced = Replaced(ws.fileSystem(), pair, e.from);
+        counts[at->second].items +=
+            e.kind == ActionKind::DeleteFile
+                ? (replaced ? 0 : 1)
+                : FolderItems(ws.fileSystem(), e.from, pair, !replaced);
     }
     return counts;
 }
@@ -99,8 +117,26 @@ std::uint64_t TotalDeletions(const std::vector<ProfileDeletions>& counts) {
 }
 
 std::string DeletionText(const ProfileDeletions& profile) {
-    return "the profile |" + profile.source + "| => |" + profile.target + "| would delete " +
+    return "the profile |" + VisibleText(profile.source) + "| => |" + VisibleText(profile.target) +
+           "| would delete " +
            std::to_string(profile.items) + (profile.items == 1 ? " item" : " items");
+}
+
+std::uint64_t ConfirmDeletionsOver(std::string_view stored) {
+    return ReadDeletionLimit(stored).value_or(kConfirmDeletionsOver);
+}
+
+std::string DeletionQuestion(const std::vector<ProfileDeletions>& counts, std::uint64_t limit) {
+    std::string question;
+    for (const ProfileDeletions& profile : OverLimit(counts, limit)) {
+        std::string line = DeletionText(profile);
+        line[0] = 'T';
+        question += line + ".\n";
+    }
+    if (question.empty()) return question;
+    return question + "That is more than " + std::to_string(limit) +
+           " items: a source folder on a disk that is not all there looks like this. "
+           "Delete them all the same?";
 }
 
 std::optional<std::uint64_t> ReadDeletionLimit(std::string_view text) {
