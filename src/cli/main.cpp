@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     CLI::App* plan = app.add_subcommand(
         "plan",
         "Print the plan for the given profiles, one entry per line, in plan order: exactly "
-        "the entries `run` would carry out.");
+        "the entries `run` would carry out, grouped by kind; within a kind the entry found "
+        "last (so the last profile named) stands first.");
     AddProfileOptions(plan, planArgs.profiles);
     plan->add_option("--backup-dir", planArgs.backupDir,
                      "The backup folder the run would use (it takes no part in the plan).");
