@@ -23,6 +23,7 @@
 #include "engine/entry_sizes.h"
 #include "engine/workspace.h"
 #include "model/profile.h"
+#include "model/visible_text.h"
 #include "platform/log_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
@@ -127,7 +128,7 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder holding the one at path ("" for none), whatever slashes end it.
+// The folder holding the one at path ("." for a bare name), whatever slashes end it.
 std::string ParentOf(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -151,7 +152,7 @@ bool Build(Workspace& ws) {
         if (p.kind != ProfileProblem::Kind::MissingFolder) continue;
         Say(p.message);
         if (IsTargetWithParent(ws, p))
-            Say("the target folder |" + p.folder +
+            Say("the target folder |" + VisibleText(p.folder) +
                 "| does not exist yet: `twinmere-cli run --create-target` makes it (its parent "
                 "folder exists)");
     }
@@ -167,10 +168,12 @@ void CreateTargets(const Workspace& ws) {
         if (::lstat(p.target.c_str(), &st) == 0 || errno != ENOENT) continue;
         const std::string parent = ParentOf(p.target);
         if (!IsFolder(parent)) {
-            Say("the target folder |" + p.target + "| cannot be made: its parent folder |" +
-                parent + "| does not exist either");
+            Say("the target folder |" + VisibleText(p.target) +
+                "| cannot be made: its parent folder |" + VisibleText(parent) +
+                "| does not exist either");
         } else if (::mkdir(p.target.c_str(), 0777) != 0 && errno != EEXIST) {
-            Say("the target folder |" + p.target + "| cannot be made: " + std::strerror(errno));
+            Say("the target folder |" + VisibleText(p.target) +
+                "| cannot be made: " + std::strerror(errno));
         }
     }
 }
@@ -188,7 +191,8 @@ std::optional<std::uint64_t> DeletionLimit(const std::string& given) {
     if (stored.empty()) return std::nullopt;
     std::optional<std::uint64_t> n = ReadDeletionLimit(stored);
     if (!n)
-        throw Refusal{"the settings file " + store.Location() + " holds maxdelete=" + stored +
+        throw Refusal{"the settings file " + store.Location() + " holds maxdelete=" +
+                      VisibleText(stored) +
                       " in [limits], which is no whole number from 0"};
     return n;
 }
