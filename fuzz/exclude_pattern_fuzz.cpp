@@ -1,6 +1,7 @@
 // Exclude patterns agree with a plain backtracking reading of their rules on
-// any pattern and path, and MayExcludeBelow never says no above an item that
-// is excluded.
+// any pattern and path (a pattern with a "/" at its start or inside matched
+// against the whole path, one without from the start of any of the path's
+// names), and MayExcludeBelow never says no above an item that is excluded.
 
 #include <cstddef>
 #include <cstdint>
@@ -103,14 +104,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     twinmere::ExcludePatterns patterns;
     if (!patterns.Add(pattern).empty()) return 0;
     std::string_view bare = pattern;
-    while (!bare.empty() && bare.front() == '/')
+    bool anchored = false;
+    while (!bare.empty() && bare.front() == '/') {
+        anchored = true;
         bare.remove_prefix(1);
+    }
     bool foldersOnly = false;
     while (!bare.empty() && bare.back() == '/') {
         foldersOnly = true;
         bare.remove_suffix(1);
     }
-    const bool expected = Reference(bare, path).Match(0, 0);
+    anchored = anchored || bare.find('/') != std::string_view::npos;
+    bool expected = Reference(bare, path).Match(0, 0);
+    for (std::size_t i = 0; !anchored && !expected && i < path.size(); ++i)
+        if (path[i] == '/') expected = Reference(bare, path.substr(i + 1)).Match(0, 0);
     if (patterns.Excludes(path, true) != expected) __builtin_trap();
     if (patterns.Excludes(path, false) != (expected && !foldersOnly)) __builtin_trap();
     if (expected) {

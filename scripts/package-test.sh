@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Builds the Debian package with Debian's hardening flags and checks it with
-# lintian (no error, no warning), installs it with apt as a user would, and
-# checks what it installed: the AppStream metadata (appstreamcli), the manual
-# pages (man and groff, without a warning) and the shell completion (bash,
-# zsh, fish). Then it starts the installed program from its menu entry's
-# command on a private X server, as an ordinary user with a fresh home. With
-# real clicks and keys (xdotool), it adds a profile through New, ticks it,
-# runs it with Go and Begin, answers "Backup Finished!", presses Log and
-# checks that the file handed to the desktop's opener (a stand-in xdg-open)
-# is the run's record in the per-user state folder, checks that completion
-# offers the new profile's number, and closes the program.
+# Builds the two Debian packages of one build with Debian's hardening flags,
+# twinmere-cli (the command line) and twinmere (the windows, depending on
+# twinmere-cli), and checks them with lintian, pedantic tags included (no
+# error, no warning, no pedantic tag but those listed below as not worth
+# mending). It checks that twinmere-cli pulls no QtGui or QtWidgets, installs
+# twinmere-cli alone and then both with apt as a user would, and checks what
+# they installed: the AppStream metadata (appstreamcli validate --pedantic),
+# the manual pages (man and groff, without a warning) and the shell
+# completion (bash, zsh, fish). Then it starts the installed program from its
+# menu entry's command on a private X server, as an ordinary user with a
+# fresh home. With real clicks and keys (xdotool), it adds a profile through
+# New, ticks it, runs it with Go and Begin, answers "Backup Finished!",
+# presses Log and checks that the file handed to the desktop's opener (a
+# stand-in xdg-open) is the run's record in the per-user state folder, checks
+# that completion offers the new profile's number, and closes the program.
+# On the way it takes the AppStream screenshots, the main window and the
+# preview, into OUT_DIR/screenshots (UPDATE_SCREENSHOTS=1 also copies them to
+# data/screenshots). At the end it purges both packages and checks that
+# nothing they installed is left.
 #
 # Usage: scripts/package-test.sh [OUT_DIR]     (default build-pkg/package-test)
-# Runs as root or with sudo. The package is removed again at the end unless
+# Runs as root or with sudo. The packages are removed again at the end unless
 # KEEP_INSTALLED=1. TWINMERE_DISPLAY picks the X display (default: the first
 # free one from :94).
 set -euo pipefail
@@ -45,37 +53,100 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         "${missing[@]}" >/dev/null
 fi
-mkdir -p "$out"
-rm -f "$out"/*.png "$out/opened-log.txt"
+mkdir -p "$out" "$out/screenshots"
+rm -f "$out"/*.png "$out"/screenshots/*.png "$out/opened-log.txt"
 
-step "building the package"
+step "building the packages"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTWINMERE_DEBIAN_BUILD_FLAGS=ON \
     -DTWINMERE_BUILD_TESTS=OFF -DTWINMERE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j2
-rm -f "$build"/twinmere_*.deb
+rm -f "$build"/twinmere_*.deb "$build"/twinmere-cli_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/twinmere_*.deb)
-dpkg-deb --field "$deb" Package Version Architecture Maintainer Homepage Depends Recommends
-dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || fail "the package does not depend on Qt"
+cli_deb=$(ls "$build"/twinmere-cli_*.deb)
+for d in "$cli_deb" "$deb"; do
+    dpkg-deb --field "$d" Package Source Version Architecture Maintainer Homepage Depends \
+        Recommends Suggests | sed 's/^/   /'
+    echo
+done
+version=$(dpkg-deb --field "$deb" Version)
+[ "$(dpkg-deb --field "$cli_deb" Version)" = "$version" ] || fail "the two packages' versions differ"
+depends=$(dpkg-deb --field "$deb" Depends)
+cli_depends=$(dpkg-deb --field "$cli_deb" Depends)
+[[ $depends == *libqt6widgets6* ]] || fail "twinmere does not depend on QtWidgets"
+[[ ", $depends," == *", twinmere-cli (= $version),"* ]] ||
+    fail "twinmere does not depend on twinmere-cli (= $version): $depends"
+[[ $cli_depends == *libqt6core6* ]] || fail "twinmere-cli does not depend on QtCore"
+cli_files=$(dpkg-deb -c "$cli_deb")
+gui_files=$(dpkg-deb -c "$deb")
+grep -q ' \./usr/bin/twinmere-cli$' <<<"$cli_files" || fail "twinmere-cli has no program"
+grep -q ' \./usr/bin/twinmere$' <<<"$gui_files" || fail "twinmere has no program"
+if grep -q 'twinmere-cli' <<<"$gui_files"; then fail "twinmere holds twinmere-cli's files"; fi
 
-step "checking the package with lintian"
-# Informational tags are shown too; an error or a warning fails the test.
+step "checking that twinmere-cli pulls no QtGui or QtWidgets"
+# Neither the program itself nor anything its dependencies pull, recursively.
+cli_tree=$(mktemp -d /tmp/twinmere-cli-tree.XXXXXX)
+dpkg-deb -x "$cli_deb" "$cli_tree"
+needed=$(readelf -d "$cli_tree/usr/bin/twinmere-cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+rm -rf "$cli_tree"
+echo "   twinmere-cli needs: $(echo $needed)"
+if grep -q 'libQt6\(Gui\|Widgets\)' <<<"$needed"; then fail "twinmere-cli links QtGui or QtWidgets"; fi
+read -ra cli_packages <<<"$(sed 's/([^)]*)//g; s/|/,/g; s/,/ /g' <<<"$cli_depends")"
+pulled=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances "${cli_packages[@]}" 2>/dev/null | grep -v '^ ' | sort -u)
+echo "   twinmere-cli pulls $(wc -l <<<"$pulled") packages"
+if grep -qx 'libqt6gui6\|libqt6widgets6\|libqt6gui6t64\|libqt6widgets6t64' <<<"$pulled"; then
+    fail "twinmere-cli's dependencies pull QtGui or QtWidgets"
+fi
+
+step "checking the packages with lintian (pedantic)"
+# Errors, warnings and pedantic tags fail the test, but for the pedantic tags
+# listed here, each judged not worth mending (none at present; informational
+# tags are shown, such as binary-has-unneeded-section for the .comment
+# section the compiler writes).
+accepted_pedantic=()
 lintian_status=0
-lintian --display-info --fail-on error,warning "$deb" >"$out/lintian.txt" 2>&1 || lintian_status=$?
+lintian --pedantic --display-info --fail-on error,warning "$cli_deb" "$deb" >"$out/lintian.txt" 2>&1 ||
+    lintian_status=$?
 grep -v '^running with root privileges' "$out/lintian.txt" | sed 's/^/   /' || true
 if [ "$lintian_status" -ne 0 ] || grep -q '^[EW]: ' "$out/lintian.txt"; then
     fail "lintian reports errors or warnings, or failed (status $lintian_status)"
 fi
-echo "   lintian: no error, no warning"
+while read -r tag; do
+    [ -n "$tag" ] || continue
+    printf '%s\n' "${accepted_pedantic[@]}" | grep -qx "$tag" || fail "lintian's pedantic tag $tag"
+done < <(sed -n 's/^P: [^ ]*: \([^ ]*\).*/\1/p' "$out/lintian.txt" | sort -u)
+echo "   lintian: no error, no warning, no pedantic tag to mend"
 
-step "installing it with apt"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+step "installing twinmere-cli alone with apt"
+# Both are removed at the end, whatever happens, unless KEEP_INSTALLED=1.
 cleanup_package() {
     if [ "${KEEP_INSTALLED:-0}" != 1 ]; then
-        $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq twinmere >/dev/null || true
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq twinmere twinmere-cli \
+            >/dev/null 2>&1 || true
     fi
 }
 trap cleanup_package EXIT
+# From a system without either (an older single twinmere package held both programs).
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq twinmere twinmere-cli >/dev/null 2>&1 || true
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$cli_deb" >/dev/null
+if [ "$(dpkg-query -W -f='${Status}' twinmere 2>/dev/null || true)" = "install ok installed" ]; then
+    fail "installing twinmere-cli installed twinmere too"
+fi
+twinmere-cli --version || fail "the installed twinmere-cli does not start"
+cli_home=$(mktemp -d /tmp/twinmere-cli-home.XXXXXX)
+mkdir -p "$cli_home/s" "$cli_home/t" && echo new >"$cli_home/s/a.txt" && echo old >"$cli_home/t/gone.txt"
+HOME=$cli_home XDG_CONFIG_HOME=$cli_home/config XDG_STATE_HOME=$cli_home/state \
+    twinmere-cli run -n --pair "$cli_home/s" "$cli_home/t" --max-delete 0 | sed 's/^/   /'
+HOME=$cli_home XDG_CONFIG_HOME=$cli_home/config XDG_STATE_HOME=$cli_home/state \
+    twinmere-cli run --quiet --pair "$cli_home/s" "$cli_home/t" 0000 ||
+    fail "the installed twinmere-cli did not run a pair"
+[ -e "$cli_home/t/a.txt" ] && [ ! -e "$cli_home/t/gone.txt" ] || fail "twinmere-cli's run did not mirror"
+rm -rf "$cli_home"
+
+step "installing both with apt"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$cli_deb" "$deb" >/dev/null
+installed_files=$( (dpkg -L twinmere; dpkg -L twinmere-cli) | sort -u)
 
 step "checking the installed files"
 # The menu entry and the metadata are named by the application's id.
@@ -88,6 +159,7 @@ for f in /usr/bin/twinmere /usr/bin/twinmere-cli "$desktop" "$metainfo" \
     /usr/share/icons/hicolor/scalable/apps/twinmere.svg \
     /usr/share/man/man1/twinmere.1.gz /usr/share/man/man1/twinmere-cli.1.gz \
     "$doc/README.md" "$doc/copyright" "$doc/changelog.gz" \
+    "$doc-cli/README.md" "$doc-cli/copyright" "$doc-cli/changelog.gz" /usr/share/common-licenses/GPL-3 \
     /usr/share/bash-completion/completions/twinmere-cli \
     /usr/share/zsh/vendor-completions/_twinmere-cli \
     /usr/share/fish/vendor_completions.d/twinmere-cli.fish; do
@@ -99,7 +171,10 @@ for size in 16 24 32 48 64 128 256; do
     identify -format '%w x %h\n' "$icon" | grep -qx "$size x $size" || fail "$icon is not $size px"
 done
 grep -q '<svg' /usr/share/icons/hicolor/scalable/apps/twinmere.svg || fail "the scalable icon is no SVG"
-dpkg -L twinmere | while read -r f; do if [ -f "$f" ]; then echo "   $f"; fi; done
+grep -q '^License: GPL-3+$' "$doc/copyright" || fail "the copyright file names no GPL-3+"
+for p in twinmere twinmere-cli; do
+    dpkg -L "$p" | while read -r f; do if [ -f "$f" ]; then echo "   $p: $f"; fi; done
+done
 twinmere-cli --help >/dev/null || fail "twinmere-cli does not start"
 grep -qx 'Icon=twinmere' "$desktop" || fail "the menu entry names no icon"
 desktop-file-validate "$desktop" || fail "the menu entry is not valid"
@@ -108,9 +183,14 @@ step "checking the AppStream metadata"
 grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the metadata does not launch $app_id.desktop"
-version=$(dpkg-deb --field "$deb" Version)
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli finds the metadata invalid"
+grep -qF "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" ||
+    fail "the metadata names no project licence GPL-3.0-or-later"
+[ "$(grep -c '<screenshot[ >]' "$metainfo")" -eq 2 ] || fail "the metadata has not two screenshots"
+# Pedantic: its one remark, cid-contains-uppercase-letter, is the id's
+# "Twinmere" (the program's name, as in org.gnome.Nautilus), kept: the id
+# names the menu entry and the metadata, and the desktop knows it by it.
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli finds the metadata invalid"
 # The package's tree as a whole: the metadata with the menu entry it names.
 tree=$(mktemp -d /tmp/twinmere-tree.XXXXXX)
 dpkg-deb -x "$deb" "$tree"
@@ -275,10 +355,16 @@ walk_through() {
     xdotool mousemove --window "$main" 168 134 click 1
     sleep 0.3
     import -window root "$out/walk-2-profile-ticked.png"
+    # AppStream's first screenshot: the main window, a profile ticked; the
+    # pointer is moved off the window first, so no button shows it.
+    xdotool mousemove 0 0
+    sleep 0.5
+    import -window "$main" "$out/screenshots/main-window.png"
     press "$main" 104 310 # Go ! (go1/go2 at 54, 291)
     preview=$(wait_window --name '^Go!Go!Go!$') || fail "Go opened no preview"
     sleep 0.5
     import -window root "$out/walk-3-preview.png"
+    import -window "$preview" "$out/screenshots/preview.png"  # AppStream's second
     # Begin (kaishi1/kaishi2 at 175, 432, under the word): the pointer comes
     # from the stripes over the picture's margin, then clicks the word.
     xdotool mousemove --window "$preview" 150 448
@@ -326,6 +412,31 @@ main=$(wait_window --name '^Twinmere - The simplest backup tool!!!$') ||
     fail "no main window titled 'Twinmere - The simplest backup tool!!!' appeared"
 step "adding a profile, running it and opening its log"
 walk_through "$main"
+
+step "the AppStream screenshots"
+for shot in main-window preview; do
+    echo "   $out/screenshots/$shot.png: $(identify -format '%w x %h' "$out/screenshots/$shot.png")," \
+        "kept: $(identify -format '%w x %h' "data/screenshots/$shot.png")"
+    if [ "${UPDATE_SCREENSHOTS:-0}" = 1 ]; then cp "$out/screenshots/$shot.png" data/screenshots/; fi
+done
+
+step "purging both packages"
+if [ "${KEEP_INSTALLED:-0}" != 1 ]; then
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq twinmere twinmere-cli >/dev/null
+    for p in twinmere twinmere-cli; do
+        status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+        [ -z "$status" ] || [ "$status" = "unknown ok not-installed" ] ||
+            fail "$p is still known to dpkg: $status"
+    done
+    left=""
+    while read -r f; do
+        # Folders other packages share (/usr/share/man/man1 ...) stay.
+        if [ -e "$f" ] && ! [ -d "$f" ]; then left+="$f"$'\n'; fi
+        if [ -d "$f" ] && [[ $f == */twinmere* ]]; then left+="$f"$'\n'; fi
+    done <<<"$installed_files"
+    [ -z "$left" ] || { printf '%s' "$left"; fail "the purge left files behind"; }
+    echo "   nothing left of $(wc -l <<<"$installed_files") paths"
+fi
 
 echo "== package test passed"
 if [ ${#skipped[@]} -gt 0 ]; then

@@ -31,10 +31,11 @@ _twinmere_cli() {
     case $subcommand in
         list) options='--lines --help' ;;
         plan) options="--pair --mode --backup-dir --compare $exclude --json -0 --summary
-                       --summary-only --help" ;;
+                       --summary-only --quiet --help" ;;
         run) options="--pair --mode --backup-dir --no-backup --log --allow-empty-source --wait
-                      --keep-going --quiet --verbose --compare $exclude --help" ;;
-        undo) options="--dry-run --record --log --force --wait $exclude --help" ;;
+                      --keep-going --quiet --verbose --dry-run -n --max-delete --create-target
+                      --compare $exclude --help" ;;
+        undo) options="--dry-run --record --log --force --wait --quiet $exclude --help" ;;
     esac
 
     # The words after --pair: SOURCE and TARGET are folders; a CODE or the
@@ -67,7 +68,7 @@ _twinmere_cli() {
             _filedir
             return
             ;;
-        --exclude | --record)
+        --exclude | --record | --max-delete)
             return
             ;;
     esac

@@ -67,8 +67,11 @@ complete -c twinmere-cli -n '__fish_seen_subcommand_from run undo' -l log -r -F 
 complete -c twinmere-cli -n '__fish_seen_subcommand_from run' -l allow-empty-source -d 'Run even when a source folder is empty'
 complete -c twinmere-cli -n '__fish_seen_subcommand_from run undo' -l wait -d 'Wait for another run holding the lock'
 complete -c twinmere-cli -n '__fish_seen_subcommand_from run' -l keep-going -d 'Carry on after an entry fails'
-complete -c twinmere-cli -n '__fish_seen_subcommand_from run' -l quiet -d 'Print no progress'
+complete -c twinmere-cli -n '__fish_seen_subcommand_from plan run undo' -l quiet -d 'Print no progress'
 complete -c twinmere-cli -n '__fish_seen_subcommand_from run' -l verbose -d 'Also print each backup made'
+complete -c twinmere-cli -n '__fish_seen_subcommand_from run' -s n -l dry-run -d 'Print the plan, changing nothing'
+complete -c twinmere-cli -n '__fish_seen_subcommand_from run' -l max-delete -x -d 'Refuse a profile deleting more items'
+complete -c twinmere-cli -n '__fish_seen_subcommand_from run' -l create-target -d 'Make a missing target folder'
 
 complete -c twinmere-cli -n '__fish_seen_subcommand_from undo' -l dry-run -d 'Print what would be done, changing nothing'
 complete -c twinmere-cli -n '__fish_seen_subcommand_from undo' -l record -x -d 'Undo the Nth run from the end'

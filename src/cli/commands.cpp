@@ -1,23 +1,29 @@
 #include "cli/commands.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "cli/cli_progress.h"
 #include "cli/figures.h"
 #include "cli/plan_output.h"
 #include "cli/stream_reporter.h"
+#include "engine/deletions.h"
 #include "engine/entry_sizes.h"
 #include "engine/workspace.h"
 #include "model/profile.h"
+#include "model/visible_text.h"
 #include "platform/log_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
@@ -60,11 +66,8 @@ Profile PairProfile(const std::vector<std::string>& pair, const std::string& mod
     std::string code;
     if (pair.size() == 3) {
         code = pair[2];
-    } else if (!mode.empty()) {
-        code = CodeOfMode(mode);
     } else {
-        throw UsageError{"--pair " + pair[0] + " " + pair[1] +
-                         " needs a CODE, or --mode backup|synchronize"};
+        code = CodeOfMode(mode.empty() ? std::string("backup") : mode);  // Backup by default
     }
     if (!IsWellFormedCode(code))
         throw UsageError{
@@ -87,8 +90,7 @@ std::vector<Profile> ChosenProfiles(const ProfileArgs& args) {
     std::vector<Profile> chosen;
     if (!args.numbers.empty()) {
         SettingsStore store;
-        if (!store.Readable())
-            throw UsageError{"cannot read the settings file " + store.Location()};
+        if (!store.Readable()) throw Refusal{"cannot read the settings file " + store.Location()};
         const std::vector<Profile> stored = LoadProfiles(store);
         for (const std::string& n : args.numbers)
             chosen.push_back(stored[StoredNumber(n, stored.size()) - 1]);
@@ -121,15 +123,78 @@ std::vector<std::size_t> All(const Workspace& ws) {
     return all;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder holding the one at path ("." for a bare name), whatever slashes end it.
+std::string ParentOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsTargetWithParent(const Workspace& ws, const ProfileProblem& p) {
+    return p.profile < ws.profiles().size() && p.folder == ws.profiles()[p.profile].target &&
+           IsFolder(ParentOf(p.folder));
+}
+
 // Builds the plan of every chosen profile; says which were left out for a
-// missing folder. True when none was left out for any reason.
+// missing folder, and how a missing target whose parent exists is made.
+// True when none was left out for any reason.
 bool Build(Workspace& ws) {
     bool whole = true;
     for (const ProfileProblem& p : ws.BuildPlan(All(ws))) {
         whole = false;
-        if (p.kind == ProfileProblem::Kind::MissingFolder) Say(p.message);
+        if (p.kind != ProfileProblem::Kind::MissingFolder) continue;
+        Say(p.message);
+        if (IsTargetWithParent(ws, p))
+            Say("the target folder |" + VisibleText(p.folder) +
+                "| does not exist yet: `twinmere-cli run --create-target` makes it (its parent "
+                "folder exists)");
     }
     return whole;
+}
+
+// Makes each chosen profile's target folder that is missing while its parent
+// exists (run --create-target). One that cannot be made is named; its
+// profile is then left out as any with a missing folder.
+void CreateTargets(const Workspace& ws) {
+    for (const Profile& p : ws.profiles()) {
+        struct stat st {};
+        if (::lstat(p.target.c_str(), &st) == 0 || errno != ENOENT) continue;
+        const std::string parent = ParentOf(p.target);
+        if (!IsFolder(parent)) {
+            Say("the target folder |" + VisibleText(p.target) +
+                "| cannot be made: its parent folder |" + VisibleText(parent) +
+                "| does not exist either");
+        } else if (::mkdir(p.target.c_str(), 0777) != 0 && errno != EEXIST) {
+            Say("the target folder |" + VisibleText(p.target) +
+                "| cannot be made: " + std::strerror(errno));
+        }
+    }
+}
+
+// The limit on deletions per profile: --max-delete, else the one stored in
+// the settings file, else none.
+std::optional<std::uint64_t> DeletionLimit(const std::string& given) {
+    if (!given.empty()) {
+        std::optional<std::uint64_t> n = ReadDeletionLimit(given);
+        if (!n) throw UsageError{"--max-delete takes a whole number from 0, not '" + given + "'"};
+        return n;
+    }
+    const SettingsStore store;
+    const std::string stored = store.Get(kLimitsSection, kMaxDeleteKey);
+    if (stored.empty()) return std::nullopt;
+    std::optional<std::uint64_t> n = ReadDeletionLimit(stored);
+    if (!n)
+        throw Refusal{"the settings file " + store.Location() + " holds maxdelete=" +
+                      VisibleText(stored) +
+                      " in [limits], which is no whole number from 0"};
+    return n;
 }
 
 double Now() {
@@ -226,10 +291,7 @@ private:
 
 int ListCommand(const ListArgs& args) {
     SettingsStore store;
-    if (!store.Readable()) {
-        Say("cannot read the settings file " + store.Location());
-        return kExitFailed;
-    }
+    if (!store.Readable()) throw Refusal{"cannot read the settings file " + store.Location()};
     const std::vector<Profile> stored = LoadProfiles(store);
     std::size_t sourceWidth = 6, numberWidth = std::to_string(stored.size()).size();
     for (const Profile& p : stored)
@@ -285,6 +347,14 @@ int PlanCommand(const PlanArgs& args) {
 }
 
 int RunCommand(const RunArgs& args) {
+    const std::optional<std::uint64_t> deletionLimit = DeletionLimit(args.maxDelete);
+    if (args.dryRun) {
+        // Exactly the plan: the options of the run itself change nothing in it.
+        PlanArgs plan;
+        plan.profiles = args.profiles;
+        plan.backupDir = args.backupDir;
+        return PlanCommand(plan);
+    }
     // From here to the end, a signal stops the run between two entries; one
     // that comes after the last entry changes nothing.
     StopOnSignals stopOnSignals;
@@ -298,6 +368,7 @@ int RunCommand(const RunArgs& args) {
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
+    if (args.createTarget) CreateTargets(ws);
     // The folders are locked before the plan is built, so that a run that
     // waited for another plans what that one left.
     if (Status held = ws.HoldFolders(All(ws), args.wait); !held.ok()) {
@@ -312,6 +383,16 @@ int RunCommand(const RunArgs& args) {
             Say(empty.front().message);
             return kExitFailed;
         }
+    }
+    if (deletionLimit) {
+        const std::vector<ProfileDeletions> over = OverLimit(CountDeletions(ws), *deletionLimit);
+        for (const ProfileDeletions& profile : over)
+            Say("nothing was done: " + DeletionText(profile) + ", more than the " +
+                std::to_string(*deletionLimit) +
+                (args.maxDelete.empty() ? " that maxdelete in the settings file allows"
+                                        : " that --max-delete allows") +
+                ". Check its source folder; to run it all the same, give a higher --max-delete.");
+        if (!over.empty()) return kExitFailed;
     }
     if (args.logFile.empty()) PrepareLogFile();
     FileLogSink log(logPath);

@@ -19,6 +19,13 @@ struct UsageError {
     std::string message;
 };
 
+// A refusal found before anything was done (exit status 1, not 2): its
+// message, for standard error. An unreadable settings file is one for every
+// subcommand alike.
+struct Refusal {
+    std::string message;
+};
+
 // The profiles a plan or a run is for: stored ones by their number in the
 // list (from 1), then the pairs given on the command line, in that order.
 struct ProfileArgs {
@@ -36,6 +43,7 @@ struct PlanArgs {
     bool nulEnded = false;     // each line ends in NUL instead of a line break
     bool summary = false;      // the figures after the entries
     bool summaryOnly = false;  // the figures alone
+    bool quiet = false;        // taken for run's sake; a plan prints no progress anyway
 };
 
 struct RunArgs {
@@ -48,6 +56,9 @@ struct RunArgs {
     bool wait = false;
     bool quiet = false;    // no progress and no figures: only what went wrong
     bool verbose = false;  // each backup made as well
+    bool dryRun = false;   // print the plan as `plan` does, and change nothing
+    std::string maxDelete;  // refuse a profile deleting more items; empty: the stored limit
+    bool createTarget = false;  // make a missing target folder whose parent exists
 };
 
 struct ListArgs {
@@ -55,7 +66,8 @@ struct ListArgs {
 };
 
 int ListCommand(const ListArgs& args);
-// Throw UsageError for a bad number, code or mode.
+// Throw UsageError for a bad number, code or mode, Refusal for a settings
+// file that cannot be read.
 int PlanCommand(const PlanArgs& args);
 int RunCommand(const RunArgs& args);
 

@@ -22,9 +22,11 @@ void AddExcludeOptions(CLI::App* command, ExcludeArgs& excludes) {
     command
         ->add_option("--exclude", excludes.patterns,
                      "PATTERN: leave out the items it matches, on both sides: neither copied, "
-                     "overwritten nor deleted. Matched against the path relative to the "
-                     "profile's folders: * within a name, ** across names, ?, [...], a "
-                     "trailing / for folders only. Repeat for more patterns.")
+                     "overwritten nor deleted. Without a / it matches a name at any depth "
+                     "('*.tmp', 'cache'); a / at the start or inside anchors it at the "
+                     "profile's folders ('/cache', 'photos/raw'); a trailing / matches folders "
+                     "only; * within a name, ** across names, ?, [...]. Repeat for more "
+                     "patterns.")
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -45,16 +47,21 @@ void AddProfileOptions(CLI::App* command, ProfileArgs& profiles) {
                      "SOURCE TARGET [CODE]: a profile given here. CODE is four characters, each 0 "
                      "or 1: direction (0 Single, 1 Double), overwrite (0 Directly, 1 Only Older), "
                      "target's lacking (0 Copy, 1 Ignore), target's excess (0 Delete, 1 Ignore); "
-                     "0000 is Backup, 1101 Synchronize. Without CODE, --mode gives it. Repeat for "
-                     "more profiles; they come after the numbered ones.")
+                     "0000 is Backup, 1101 Synchronize. Without CODE, --mode gives it (Backup "
+                     "by default). Repeat for more profiles; they are compared after the "
+                     "numbered ones.")
         ->type_size(2, 3)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check([](const std::string& value) {
             // A profile line separates its fields with "|", so a path holding
             // one would be read back as other folders.
             return IsStorablePath(value) ? std::string() : "a folder path cannot contain |";
         });
     command->add_option("--mode", profiles.mode,
-                        "backup or synchronize: the code of each --pair given without one.");
+                        "backup or synchronize: the code of each --pair given without one "
+                        "(default: backup).");
     command->add_option(
         "--compare", profiles.compare,
         "content: under Directly, files whose times and sizes are equal are also read and "
@@ -95,7 +102,8 @@ int main(int argc, char** argv) {
     CLI::App* plan = app.add_subcommand(
         "plan",
         "Print the plan for the given profiles, one entry per line, in plan order: exactly "
-        "the entries `run` would carry out.");
+        "the entries `run` would carry out, grouped by kind; within a kind the entry found "
+        "last (so the last profile named) stands first.");
     AddProfileOptions(plan, planArgs.profiles);
     plan->add_option("--backup-dir", planArgs.backupDir,
                      "The backup folder the run would use (it takes no part in the plan).");
@@ -111,6 +119,9 @@ int main(int argc, char** argv) {
         "and the total.");
     plan->add_flag("--summary-only", planArgs.summaryOnly, "Print the summary alone.")
         ->excludes(summary);
+    plan->add_flag("--quiet", planArgs.quiet,
+                   "Accepted and ignored, as a run's option: a plan prints no progress. The "
+                   "other options of run are refused here; `run --dry-run` takes them all.");
 
     RunArgs runArgs;
     CLI::App* run = app.add_subcommand(
@@ -140,6 +151,16 @@ int main(int argc, char** argv) {
         "--quiet", runArgs.quiet,
         "Print only what went wrong: no progress, no figures, no \"Backup Finished!\".");
     run->add_flag("--verbose", runArgs.verbose, "Also print each backup made.")->excludes(quiet);
+    run->add_flag("-n,--dry-run", runArgs.dryRun,
+                  "Print the plan, exactly as `plan` does for the same profiles, and change "
+                  "nothing. Every other option of run is accepted.");
+    run->add_option("--max-delete", runArgs.maxDelete,
+                    "N: refuse, before any change, a profile whose plan deletes more than N "
+                    "items (files, links and folders, those inside a deleted folder included, "
+                    "as rsync counts them). Default: maxdelete in section [limits] of the "
+                    "settings file, else no limit.");
+    run->add_flag("--create-target", runArgs.createTarget,
+                  "Make a target folder that does not exist yet when its parent folder does.");
 
     UndoArgs undoArgs;
     CLI::App* undo = app.add_subcommand(
@@ -159,6 +180,8 @@ int main(int argc, char** argv) {
     AddExcludeOptions(undo, undoArgs.excludes);
     undo->add_flag("--wait", undoArgs.wait,
                    "When another run holds one of the undo's folders, wait for it to end.");
+    undo->add_flag("--quiet", undoArgs.quiet,
+                   "Print only what went wrong: no progress, no \"Undo Finished!\".");
     undo->add_flag("--force", undoArgs.force,
                    "For a run made without backups, whose deleted and overwritten items are "
                    "gone: still take away what it made.");
@@ -181,6 +204,9 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::cerr << "twinmere-cli: " << e.message << "\n";
         return kExitUsage;
+    } catch (const Refusal& e) {
+        std::cerr << "twinmere-cli: " << e.message << "\n";
+        return kExitFailed;
     }
     return kExitUsage;
 }

@@ -142,6 +142,7 @@ int UndoCommand(const UndoArgs& args) {
     RunRecorder recorder(log, reporter, plan.backupFolder, &journal);
     ProgressSetup setup;
     setup.terminal = ::isatty(STDERR_FILENO) == 1;
+    if (args.quiet) setup.verbosity = Verbosity::Quiet;
     CliProgress progress(std::cerr, std::move(setup), {});
     reporter.SetBeforeReport([&progress] { progress.ClearLine(); });
     ObserverList observers({&recorder, &journal, &progress});
@@ -154,7 +155,7 @@ int UndoCommand(const UndoArgs& args) {
     cannot.insert(cannot.end(), outcome.cannot.begin(), outcome.cannot.end());
     SayList("could not be put back:", cannot);
     if (!cannot.empty() || reporter.reported()) return kExitFailed;
-    std::cout << "Undo Finished!" << std::endl;
+    if (!args.quiet) std::cout << "Undo Finished!" << std::endl;
     return kExitDone;
 }
 

@@ -13,6 +13,7 @@ struct UndoArgs {
     std::string logFile;
     bool force = false;
     bool wait = false;
+    bool quiet = false;    // only what went wrong: no progress, no "Undo Finished!"
     ExcludeArgs excludes;  // items left as they are
 };
 

@@ -44,14 +44,25 @@ std::size_t ReadSet(std::string_view s, std::size_t i, std::bitset<256>& set) {
 std::string ExcludePatterns::Add(std::string_view text) {
     Pattern p;
     std::string_view s = text;
-    while (!s.empty() && s.front() == '/')
+    bool anchored = false;
+    while (!s.empty() && s.front() == '/') {
+        anchored = true;
         s.remove_prefix(1);
+    }
     while (!s.empty() && s.back() == '/') {
         p.foldersOnly = true;
         s.remove_suffix(1);
     }
     if (s.empty()) return "a pattern needs at least one name";
+    // A "/" inside anchors the pattern at the pair's folders too; without
+    // one it matches a name at any depth, as if "**/" stood before it.
+    anchored = anchored || s.find('/') != std::string_view::npos;
     using Kind = Token::Kind;
+    if (!anchored) {
+        Token anyDepth;
+        anyDepth.kind = Kind::Folders;
+        p.tokens.push_back(anyDepth);
+    }
     for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
         Token t;

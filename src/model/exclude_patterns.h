@@ -4,6 +4,11 @@
 // joined by "/" ("photos/2020/a.jpg"), the same on the source and the target
 // side. Pure text: no disk access.
 //
+// Where a pattern applies follows .gitignore, as rsync and its peers do for
+// a plain name: a pattern without a "/" (a trailing one aside) matches a name
+// at any depth ("*.tmp", "cache"); one with a "/" at its start or inside is
+// anchored at the pair's folders ("/cache", "photos/raw").
+//
 //   *        any run of characters within one name
 //   **       any run of characters across names; "**/" at the start of the
 //            pattern or after a "/" also matches nothing, so "**/cache"
@@ -13,8 +18,8 @@
 //            for one not in it; a "]" right after the opening bracket (or
 //            its "!") stands for itself; never "/"
 //   \c       the character c itself
-//   a trailing "/" matches folders only; a leading "/" changes nothing,
-//   since every pattern is matched against the whole relative path.
+//   a trailing "/" matches folders only; a leading "/" anchors a pattern
+//   that holds no other "/" at the pair's folders.
 //
 // Characters are bytes: names that are not valid UTF-8 match byte for byte.
 

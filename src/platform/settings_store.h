@@ -53,6 +53,12 @@ private:
 inline constexpr std::string_view kProfilesSection = "Folders";
 inline constexpr std::string_view kBackupSection = "bkdir";
 inline constexpr std::string_view kBackupKey = "bkdir";
+// The user's own limit on deletions, a whole number (engine/deletions.h):
+// `twinmere-cli run` refuses a profile that deletes more items unless
+// --max-delete says otherwise, and the windows ask before Begin. In the
+// settings file, a section "[limits]" with a line "maxdelete=N".
+inline constexpr std::string_view kLimitsSection = "limits";
+inline constexpr std::string_view kMaxDeleteKey = "maxdelete";
 
 // The key of list position i: "str" followed by i in decimal ("str0", "str12").
 std::string ProfileKey(std::size_t position);

@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/deletions.h"
 #include "engine/workspace.h"
 #include "platform/log_file.h"
+#include "platform/settings_store.h"
 #include "support/hover.h"
 #include "ui/artwork.h"
 #include "ui/cut_entry_tips.h"
@@ -209,6 +211,11 @@ void PreviewWindow::BuildPlan() {
 
 void PreviewWindow::Begin() {
     if (running_) return;
+    // A plan deleting more than the user's limit (engine/deletions.h) is asked about first.
+    const std::string many = DeletionQuestion(
+        CountDeletions(services_.workspace),
+        ConfirmDeletionsOver(SettingsStore().Get(kLimitsSection, kMaxDeleteKey)));
+    if (!many.empty() && !services_.dialogs.Ask(this, QString::fromStdString(many))) return;
     running_ = true;
     services_.host.HideMain();
     hide();

@@ -94,7 +94,6 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrongAndChangeNothing) {
         {"run " + pair + " abcd", "the code 'abcd'"},
         {"run " + pair + " 000", "the code '000'"},
         {"plan " + pair + " 00000", "the code '00000'"},
-        {"plan " + pair, "needs a CODE, or --mode"},
         {"plan " + pair + " --mode mirror", "--mode is backup or synchronize"},
         {"plan --pair " + Quote(S), "--pair"},
         {"plan", "name at least one stored profile"},
@@ -254,7 +253,7 @@ TEST_F(CliTest, StoredProfilesAreListedInColumnsAndPlannedByNumber) {
     ASSERT_TRUE(WriteProfileLines(store, {}));
 }
 
-TEST_F(CliTest, AnUnreadableSettingsFileIsAFailureNotAnEmptyList) {
+TEST_F(CliTest, AnUnreadableSettingsFileIsAFailureNotAnEmptyListForEveryCommand) {
     SettingsStore store;
     ASSERT_TRUE(WriteProfileLines(store, {ComposeProfileLine(Profile{S, T})}));
     const std::string file = store.Location();
@@ -262,14 +261,20 @@ TEST_F(CliTest, AnUnreadableSettingsFileIsAFailureNotAnEmptyList) {
     std::filesystem::create_directory(file);  // unreadable as a file, even for root
     Outcome list = Cli("list");
     Outcome plan = Cli("plan 1");
+    Outcome run = Cli("run 1 --log " + Quote(dir / "log"));
+    Outcome dry = Cli("run -n 1");
     std::filesystem::remove(file);
     std::filesystem::rename(file + ".moved", file);
     EXPECT_EQ(list.status, 1);
     EXPECT_NE(list.err.find("cannot read the settings file " + file), std::string::npos)
         << list.err;
     EXPECT_EQ(list.out, "");
-    EXPECT_EQ(plan.status, 2);
-    EXPECT_NE(plan.err.find("cannot read the settings file"), std::string::npos);
+    // One status for one fault: it is no usage error, whichever command meets it.
+    for (const Outcome* o : {&plan, &run, &dry}) {
+        EXPECT_EQ(o->status, 1) << o->err;
+        EXPECT_NE(o->err.find("cannot read the settings file " + file), std::string::npos);
+        EXPECT_EQ(o->out, "");
+    }
     ASSERT_TRUE(WriteProfileLines(store, {}));
 }
 

@@ -24,21 +24,31 @@ struct Case {
 
 TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
     const Case cases[] = {
-        // A plain name is anchored at the profile's folders.
+        // A pattern without "/" matches a name at any depth.
         {"cache", "cache", true, true},
         {"cache", "cache", false, true},
-        {"cache", "a/cache", true, false},
+        {"cache", "a/cache", true, true},
+        {"cache", "a/b/cache", false, true},
+        {"cache", "a/xcache", true, false},
         {"cache", "cache/x", false, false},  // what is inside is left out with the folder
+        // A "/" at the start or inside anchors it at the pair's folders.
+        {"/cache", "cache", true, true},
+        {"/cache", "a/cache", true, false},
         {"a/b.txt", "a/b.txt", false, true},
-        {"/a/b.txt", "a/b.txt", false, true},  // a leading "/" changes nothing
+        {"a/b.txt", "x/a/b.txt", false, false},
+        {"/a/b.txt", "a/b.txt", false, true},
+        {"/a/b.txt", "x/a/b.txt", false, false},
         // * stays within one name.
         {"*.tmp", "x.tmp", false, true},
         {"*.tmp", ".tmp", false, true},
-        {"*.tmp", "d/x.tmp", false, false},
+        {"*.tmp", "d/x.tmp", false, true},
+        {"*.tmp", "d/e/x.tmp", false, true},
+        {"/*.tmp", "d/x.tmp", false, false},
         {"*/x.tmp", "d/x.tmp", false, true},
         {"*/x.tmp", "d/e/x.tmp", false, false},
         {"a*b", "a/b", false, false},
         {"a*b", "aXYZb", false, true},
+        {"a*b", "d/aXYZb", false, true},
         // ** crosses names; "**/" may match nothing.
         {"**/*.tmp", "x.tmp", false, true},
         {"**/*.tmp", "d/e/x.tmp", false, true},
@@ -51,11 +61,14 @@ TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
         {"a/**", "a/x/y", false, true},
         {"a/**", "a", true, false},
         {"a**z", "a/b/z", false, true},
+        {"a**z", "d/a/b/z", false, true},  // no "/": from any name's start
         {"**", "anything/at/all", false, true},
         {"**.log", "d/e.log", false, true},
         // ? is one character, never "/".
         {"?.txt", "a.txt", false, true},
         {"?.txt", "ab.txt", false, false},
+        {"?", "d/x", false, true},
+        {"?", "d/xy", false, false},
         {"a?b", "a/b", false, false},
         // Sets and ranges.
         {"[abc].txt", "b.txt", false, true},
@@ -63,6 +76,8 @@ TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
         {"[a-c]x", "cx", false, true},
         {"[!a-c]x", "cx", false, false},
         {"[!a-c]x", "dx", false, true},
+        {"[!a]*", "a/bcd", false, true},
+        {"[!a]*", "a/acd", false, false},
         {"[^a-c]x", "dx", false, true},
         {"[]]", "]", false, true},
         {"[!]]", "]", false, false},
@@ -75,6 +90,9 @@ TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
         // A trailing "/" is for folders only.
         {"build/", "build", true, true},
         {"build/", "build", false, false},
+        {"build/", "src/build", true, true},
+        {"build/", "src/build", false, false},
+        {"/build/", "src/build", true, false},
         {"**/build/", "src/build", false, false},
         // Names that are not UTF-8 match byte for byte.
         {"caf\xe9*", "caf\xe9-old", false, true},
@@ -127,9 +145,12 @@ TEST(ExcludePatterns, MayExcludeBelowOnlyWherePatternsReach) {
         bool may;
     };
     const Below cases[] = {
-        {"*.tmp", "", true},       {"*.tmp", "src", false},    {"**/*.tmp", "a/b/c", true},
+        {"*.tmp", "", true},       {"*.tmp", "src", true},     {"/*.tmp", "src", false},
+        {"**/*.tmp", "a/b/c", true},
         {"src/*.o", "src", true},  {"src/*.o", "lib", false},  {"src/*.o", "src/x", false},
-        {"a/**/b", "a/x/y", true}, {"build/", "build", false},  // the folder itself, not below
+        {"a/**/b", "a/x/y", true},
+        {"build/", "build", true},  // a build folder may lie inside
+        {"/build/", "build", false},  // the folder itself, not below
         {"s*/x", "sub", true},     {"s*/x", "other", false},
     };
     for (const Below& c : cases) {
@@ -140,8 +161,10 @@ TEST(ExcludePatterns, MayExcludeBelowOnlyWherePatternsReach) {
     EXPECT_FALSE(ExcludePatterns().MayExcludeBelow(""));
 }
 
-// Without "**", a pattern means what fnmatch(3) gives with FNM_PATHNAME: the
-// two agree on every pattern and path built from a small alphabet.
+// Without "**", a pattern means what fnmatch(3) gives with FNM_PATHNAME, on
+// the whole path when the pattern holds a "/", else on the path from the
+// start of any of its names: the two agree on every pattern and path built
+// from a small alphabet.
 TEST(ExcludePatterns, AgreesWithFnmatchWhereBothApply) {
     const std::vector<std::string> patterns = {
         "a",     "a*",    "*a",     "a?b",    "*/b",   "a/*",    "?/?",  "[ab]*", "[!a]/b",
@@ -163,6 +186,7 @@ TEST(ExcludePatterns, AgreesWithFnmatchWhereBothApply) {
         std::string bare = pattern;
         const bool foldersOnly = bare.size() > 1 && bare.back() == '/';
         if (foldersOnly) bare.pop_back();
+        const bool anchored = bare.find('/') != std::string::npos;
         if (bare.front() == '/') bare.erase(0, 1);
         ExcludePatterns p = One(pattern);
         for (const std::string& path : paths) {
@@ -170,7 +194,10 @@ TEST(ExcludePatterns, AgreesWithFnmatchWhereBothApply) {
             if (path.empty() || path.front() == '/' || path.back() == '/' ||
                 path.find("//") != std::string::npos)
                 continue;
-            const bool expected = ::fnmatch(bare.c_str(), path.c_str(), FNM_PATHNAME) == 0;
+            bool expected = ::fnmatch(bare.c_str(), path.c_str(), FNM_PATHNAME) == 0;
+            for (std::size_t i = 0; !anchored && i < path.size(); ++i)
+                if (path[i] == '/' && ::fnmatch(bare.c_str(), path.c_str() + i + 1, FNM_PATHNAME) == 0)
+                    expected = true;
             EXPECT_EQ(p.Excludes(path, true), expected) << "'" << pattern << "' '" << path << "'";
             EXPECT_EQ(p.Excludes(path, false), expected && !foldersOnly);
             ++compared;

@@ -25,6 +25,7 @@
 #include "common/test_support.h"
 #include "engine/workspace.h"
 #include "model/profile.h"
+#include "platform/settings_store.h"
 #include "preview_test_support.h"
 #include "support/hover.h"
 #include "ui/plan_model.h"
@@ -532,6 +533,62 @@ TEST_F(PreviewWindowTest, BeginRefusedWhileAnotherRunHoldsTheTarget) {
     EXPECT_FALSE(LogWritten());
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(main.window.isVisible());
+}
+
+// Begin asks first when a profile's plan deletes more than the stored limit
+// (maxdelete in [limits]), or more than 100 items without one, naming the
+// count; No leaves everything as it was.
+TEST_F(PreviewWindowTest, BeginAsksBeforeDeletingMoreThanTheLimit) {
+    struct Case {
+        int files;           // files only the target has, in a folder it alone has
+        std::string stored;  // the stored limit, or none
+        bool asked;
+    };
+    // files + 1 items to delete, the folder included: N-1, N and N+1.
+    const Case cases[] = {{98, "", false}, {99, "", false}, {100, "", true},
+                          {4, "5", false}, {5, "5", true},  {100, "200", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " to delete, stored limit '" + c.stored + "'");
+        std::filesystem::remove_all(dir / "t");
+        std::filesystem::remove(logPath.toStdString());
+        MakeFolder(dir / "s");
+        WriteFile(dir / "s/kept.txt", "k");
+        for (int i = 0; i < c.files; ++i)
+            WriteFile(dir / ("t/extra/" + std::to_string(i)), "x");
+        SettingsStore settings;
+        if (c.stored.empty())
+            settings.DeleteSection(kLimitsSection);
+        else
+            settings.Save(kLimitsSection, kMaxDeleteKey, c.stored);
+        workspace.SetProfiles({});
+        main.ticked.clear();
+        AddProfile("s", "t");
+        dialogs.questions.clear();
+        Go();
+        ClickBegin();
+        const int items = c.files + 1;  // the folder extra as well
+        if (c.asked) {
+            ASSERT_EQ(dialogs.questions.size(), 1);
+            EXPECT_TRUE(dialogs.questions[0].contains(
+                QString::fromStdString("|" + dir / "t| would delete " + std::to_string(items) +
+                                       " items")))
+                << dialogs.questions[0].toStdString();
+            EXPECT_TRUE(Exists(dir / "t/extra/0"));  // answered No: nothing was done
+            EXPECT_FALSE(Exists(dir / "t/kept.txt"));
+            EXPECT_FALSE(LogWritten());
+            // Yes runs it.
+            dialogs.askAnswer = true;
+            ClickBegin();
+            dialogs.askAnswer = false;
+        } else {
+            EXPECT_TRUE(dialogs.questions.isEmpty());
+        }
+        EXPECT_FALSE(Exists(dir / "t/extra"));
+        EXPECT_TRUE(Exists(dir / "t/kept.txt"));
+        delete preview.data();
+        Unload();
+    }
+    SettingsStore().DeleteSection(kLimitsSection);
 }
 
 }  // namespace

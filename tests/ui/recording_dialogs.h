@@ -1,5 +1,5 @@
 #pragma once
-// A UserDialogs that answers no to every question and cancels the folder
+// A UserDialogs that answers no to every question (unless told yes) and cancels the folder
 // picker unless told an answer, keeping what it was asked to show.
 
 #include <QString>
@@ -22,7 +22,7 @@ public:
     }
     bool Ask(QWidget*, const QString& text, const QString&) override {
         questions.push_back(text);
-        return false;
+        return askAnswer;
     }
     QString PickFolder(QWidget*, const QString& title, const QString& start) override {
         pickerTitles.push_back(title);
@@ -34,6 +34,7 @@ public:
     QStringList pickerTitles;
     QStringList pickerStarts;  // where the picker opened, each time
     QString pickerAnswer;      // empty: the user cancels
+    bool askAnswer = false;    // the answer to every question
 };
 
 }  // namespace twinmere::testing
