@@ -102,7 +102,9 @@ TEST_F(RunOptions, ADryRunPrintsExactlyThePlanWhateverRunOptionsItIsGiven) {
         EXPECT_EQ(dry.status, plan.status) << dry.err;
         EXPECT_EQ(dry.out, plan.out);
         EXPECT_EQ(dry.err, plan.err);
-        if (c.plan.find("nowhere") == std::string::npos) EXPECT_FALSE(plan.out.empty());
+        if (c.plan.find("nowhere") == std::string::npos) {
+            EXPECT_FALSE(plan.out.empty());
+        }
         EXPECT_EQ(Tree(T), before);
         EXPECT_FALSE(testing::Exists(dir / "log"));
         EXPECT_FALSE(testing::Exists(dir / "bk"));
@@ -218,7 +220,9 @@ TEST_F(RunOptions, CreateTargetMakesAMissingTargetWhoseParentExists) {
         const CliOutcome r = Cli("run --pair " + Quote(S) + " " + Quote(c.target) + " 0000" +
                                  Logged() + (c.create ? " --create-target" : ""));
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (!c.says.empty()) EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (!c.says.empty()) {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
         if (c.status == 0) {
             EXPECT_EQ(ReadFile(c.target + "/a.txt"), "a");
         } else {
