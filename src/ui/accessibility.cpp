@@ -1,10 +1,15 @@
 #include "ui/accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <algorithm>
 
 #include "ui/event_label.h"
+#include "ui/main_window.h"
 #include "ui/preview_labels.h"
+#include "ui/preview_window.h"
+#include "ui/progress_window.h"
 
 namespace twinmere::ui {
 namespace {
@@ -25,7 +30,16 @@ public:
     }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
-            if (label_ && label_->isEnabled()) label_->Press();
+            // Pressed from the next turn of the event loop: a press that opens
+            // a modal window would otherwise not return until it closed, and
+            // the assistive tool that pressed would hang that long.
+            if (label_ && label_->isEnabled())
+                QMetaObject::invokeMethod(
+                    label_,
+                    [label = label_] {
+                        if (label && label->isEnabled()) label->Press();
+                    },
+                    Qt::QueuedConnection);
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -50,7 +64,22 @@ private:
     QPointer<WrappedLabel> label_;
 };
 
+// The program's own windows are plain widgets, which the toolkit would
+// present as a "filler" inside nothing; they are a frame and two dialogs.
+QAccessible::Role WindowRole(const QString& className) {
+    if (className == QLatin1String(MainWindow::staticMetaObject.className()))
+        return QAccessible::Window;
+    if (className == QLatin1String(PreviewWindow::staticMetaObject.className()) ||
+        className == QLatin1String(ProgressWindow::staticMetaObject.className()))
+        return QAccessible::Dialog;
+    return QAccessible::NoRole;
+}
+
 QAccessibleInterface* Interface(const QString& className, QObject* object) {
+    if (const QAccessible::Role role = WindowRole(className); role != QAccessible::NoRole) {
+        if (auto* window = qobject_cast<QWidget*>(object))
+            return new QAccessibleWidget(window, role);
+    }
     if (className == QLatin1String(EventLabel::staticMetaObject.className())) {
         auto* label = qobject_cast<EventLabel*>(object);
         const QAccessible::Role role = label ? label->accessibleRole() : QAccessible::NoRole;
@@ -66,6 +95,27 @@ QAccessibleInterface* Interface(const QString& className, QObject* object) {
 }
 
 }  // namespace
+
+void AnnounceTicks(QAbstractItemView* view) {
+    QObject::connect(
+        view->model(), &QAbstractItemModel::dataChanged, view,
+        [view](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+            if (!roles.contains(Qt::CheckStateRole)) return;
+            const QRect shown = view->viewport()->rect();
+            const QModelIndex top = view->indexAt(shown.topLeft() + QPoint(1, 1));
+            const QModelIndex bottom = view->indexAt(QPoint(1, shown.bottom() - 1));
+            const int from = std::max(first.row(), top.isValid() ? top.row() : 0);
+            const int to = std::min(
+                last.row(), bottom.isValid() ? bottom.row() : view->model()->rowCount() - 1);
+            QAccessible::State ticked;
+            ticked.checked = true;
+            for (int row = from; row <= to; ++row) {
+                QAccessibleStateChangeEvent event(view, ticked);
+                event.setChild(row);
+                QAccessible::updateAccessibility(&event);
+            }
+        });
+}
 
 void InstallAccessibleInterfaces() {
     static const bool installed = [] {

@@ -10,7 +10,7 @@ QRect CutEntryTips::TextPlace(const QAbstractItemView* view, const QModelIndex& 
                               const QString& text) const {
     QStyleOptionViewItem item;
     item.initFrom(view);
-    item.rect = view->visualRect(index);
+    item.rect = Shifted(view->visualRect(index));
     item.font = view->font();
     initStyleOption(&item, index);
     const QStyle* style = view->style();
@@ -27,6 +27,18 @@ bool CutEntryTips::IsCut(const QAbstractItemView* view, const QModelIndex& index
     // The style clips the text to the entry, and the view to its viewport.
     const QRect shown = view->visualRect(index).intersected(view->viewport()->rect());
     return place.left() < shown.left() || place.right() > shown.right();
+}
+
+QRect CutEntryTips::Shifted(const QRect& place) const {
+    return place.adjusted(-sideShift_, 0, 0, 0);
+}
+
+void CutEntryTips::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+    if (sideShift_ == 0) return QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem moved(option);
+    moved.rect = Shifted(option.rect);
+    QStyledItemDelegate::paint(painter, moved, index);
 }
 
 bool CutEntryTips::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -10,6 +10,7 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QListView>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,15 +109,104 @@ TEST_F(AccessibilityTest, MainWindow) {
     ASSERT_GE(list->childCount(), 1);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name).toStdString(), line);
 
-    // Pressed by assistive technology, as by a click.
+    // Pressed by assistive technology, as by a click, once the press has
+    // returned to the tool that made it.
     Interface(main.findChild<QWidget*>("go2"))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(called, "");
+    QCoreApplication::processEvents();
     EXPECT_EQ(called, "go");
     Interface(main.findChild<QWidget*>("Label2"))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
     EXPECT_EQ(opened, ProductWebAddress());
+}
+
+// A press that opens a modal window returns at once: the window opens after
+// it, so the assistive tool that pressed is never held until it closes.
+TEST_F(AccessibilityTest, APressThatOpensAModalWindowReturnsAtOnce) {
+    bool returned = false;
+    QString opened;
+    MainWindowHooks hooks;
+    hooks.showAbout = [&](MainWindow& main) {
+        opened = returned ? "after the press returned" : "inside the press";
+        QDialog modal(&main);
+        QTimer::singleShot(0, &modal, &QDialog::accept);
+        modal.exec();
+    };
+    MainWindow main(t.services, t.workspace, std::move(hooks));
+    main.show();
+    Interface(main.findChild<QWidget*>("about2"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    returned = true;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, "after the press returned");
+}
+
+// Each row of both lists is checkable, its checked state its tick, read
+// afresh after Space and Ctrl+Shift+A. (That each change is told as an event
+// is read over AT-SPI, by tests/ui/atspi_test.sh: without a platform bridge
+// the toolkit sends no events at all.)
+TEST_F(AccessibilityTest, EveryRowIsCheckableAndCheckedAsItsTick) {
+    const std::string line = ComposeProfileLine({dir / "a", dir / "b", Mode::Backup, {}});
+    WriteProfileLines(t.store, {line, line});
+    MainWindow main(t.services, t.workspace);
+    testing::ShowActive(&main);
+    auto* profiles = main.findChild<QListView*>("List1");
+    testing::Press(Qt::Key_Space);
+    QAccessibleInterface* list = Interface(profiles);
+    EXPECT_TRUE(list->child(0)->state().checkable);
+    EXPECT_TRUE(list->child(0)->state().checked);
+    EXPECT_TRUE(list->child(1)->state().checkable);
+    EXPECT_FALSE(list->child(1)->state().checked);
+
+    for (const char* name : {"x.txt", "y.txt", "z.txt"})
+        testing::WriteFile(dir / ("a/" + std::string(name)), name);
+    testing::StandInMain host;
+    host.ticked = {0};
+    SettingsBackupFolderStore folders;
+    testing::RecordingDialogs quiet;
+    QPointer<PreviewWindow> preview;
+    PreviewWindow::Go(preview, PreviewServices{host, folders, quiet, t.reporter, {}, t.workspace},
+                      &host.window);
+    testing::ShowActive(preview);
+    QAccessibleInterface* plan = Interface(preview->findChild<QListView*>("lb"));
+    ASSERT_EQ(plan->childCount(), 3);
+    testing::Press(Qt::Key_Space);
+    EXPECT_TRUE(plan->child(0)->state().checkable);
+    EXPECT_FALSE(plan->child(0)->state().checked);
+    EXPECT_TRUE(plan->child(1)->state().checked);
+    testing::Press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(plan->child(row)->state().checkable) << row;
+        EXPECT_FALSE(plan->child(row)->state().checked) << row;
+    }
+    delete preview.data();
+}
+
+// The windows are a frame and dialogs to assistive technology, and the
+// editor's two links of one word are told apart by their names.
+TEST_F(AccessibilityTest, WindowsHaveTheRolesOfWindowsAndLinksDistinctNames) {
+    MainWindow main(t.services, t.workspace);
+    EXPECT_EQ(Interface(&main)->role(), QAccessible::Window);
+    testing::StandInMain host;
+    SettingsBackupFolderStore folders;
+    testing::RecordingDialogs quiet;
+    auto* preview =
+        new PreviewWindow(PreviewServices{host, folders, quiet, t.reporter, {}, t.workspace});
+    EXPECT_EQ(Interface(preview)->role(), QAccessible::Dialog);
+    delete preview;
+    ProgressWindow wait;
+    EXPECT_EQ(Interface(&wait)->role(), QAccessible::Dialog);
+
+    ProfileEditor editor(ProfileEditor::Use::Add, t.services);
+    EXPECT_EQ(Interface(editor.findChild<QWidget*>("Label5"))->text(QAccessible::Name),
+              "Select source folder");
+    EXPECT_EQ(Interface(editor.findChild<QWidget*>("Label6"))->text(QAccessible::Name),
+              "Select target folder");
 }
 
 TEST_F(AccessibilityTest, ProfileEditorInBothUses) {

@@ -4,7 +4,6 @@
 
 #include <QHelpEvent>
 #include <QListView>
-#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -83,7 +82,7 @@ TEST_F(CutEntryTipsTest, PlanEntriesCutAtEitherEdgeShowTheirWholeText) {
     // Scrolled to the right, the start of every entry is out of sight.
     for (int i = 0; i < 10; ++i)
         QTest::keyClick(list, Qt::Key_Right);
-    ASSERT_GT(list->horizontalScrollBar()->value(), 0);
+    ASSERT_GT(tips->sideShift(), 0);
     EXPECT_EQ(TipAt(list, shortRow), shortText);
     delete preview.data();
 }

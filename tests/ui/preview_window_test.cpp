@@ -17,8 +17,12 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +32,9 @@
 #include "preview_test_support.h"
 #include "support/hover.h"
 #include "ui/plan_model.h"
+#include "ui/preview_labels.h"
 #include "ui/preview_window.h"
+#include "ui/run_off_thread.h"
 #include "ui_test_support.h"
 
 namespace twinmere {
@@ -201,6 +207,52 @@ TEST_F(PreviewWindowTest, ProfileWithMissingTargetIsSkippedSilently) {
     EXPECT_TRUE(reporter.reports.empty());
 }
 
+// An empty source folder (a disk that is not mounted) would empty the
+// target: Begin asks first; No changes nothing at all and keeps the plan on
+// view, Yes carries it out. Unticked deletions, or a source with something
+// in it, ask nothing.
+TEST_F(PreviewWindowTest, AnEmptySourceIsQuestionedBeforeItsTargetIsEmptied) {
+    MakeFolder(dir / "s");
+    WriteFile(dir / "t/precious.txt", "the only copy");
+    MakeFolder(dir / "t/photos/2004");
+    AddProfile("s", "t");
+    Go();
+    ASSERT_EQ(preview->plan().TickedCount(), 2u);
+    ClickBegin();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions[0].toStdString(),
+              "The source folder |" + dir / "s" +
+                  "| is empty, and the plan would delete 2 item(s) from the target folder |" +
+                  dir / "t" +
+                  "|.\nA disk that is not mounted leaves an empty folder like this. Is the target "
+                  "really to be emptied? Yes carries out the plan as it is ticked; No changes "
+                  "nothing, and entries can still be unticked.");
+    EXPECT_EQ(ReadFile(dir / "t/precious.txt"), "the only copy");
+    EXPECT_TRUE(Exists(dir / "t/photos/2004"));
+    EXPECT_FALSE(Exists(backupFolder));
+    EXPECT_FALSE(LogWritten());
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->plan().TickedCount(), 2u);
+
+    // Each deletion unticked: nothing is to be emptied, so nothing is asked.
+    ClickCheckMark(RowOf("precious.txt"));
+    ClickCheckMark(RowOf("photos"));
+    ClickBegin();
+    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(Exists(dir / "t/precious.txt"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Backup Finished!");
+
+    dialogs.yesToHarm = true;
+    Go();
+    ClickBegin();
+    EXPECT_EQ(dialogs.questions.size(), 2);
+    EXPECT_FALSE(Exists(dir / "t/precious.txt"));
+    EXPECT_EQ(ReadFile(backupFolder + "/precious.txt"), "the only copy");
+}
+
 TEST_F(PreviewWindowTest, EntriesUntickedInTheListAreLeftUndone) {
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
         WriteFile(dir / "s/" + name, name);
@@ -370,6 +422,71 @@ TEST_F(PreviewWindowTest, ProgressWindowShowsEachEntryBeforeItIsCarriedOut) {
     Unload();
     for (QWidget* window : QApplication::topLevelWidgets())
         EXPECT_NE(window->objectName(), "wait");
+}
+
+// Notes the paints of one window and wakes whoever waits for the next one.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    // Asks for a repaint of the window and waits, on another thread, until it
+    // has painted: at most a minute, which only a window that never paints needs.
+    bool RepaintSeenFromAnotherThread() {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        QMetaObject::invokeMethod(
+            window_, [this] { window_->update(); }, Qt::QueuedConnection);
+        return woken_.wait_for(lock, std::chrono::minutes(1), [this] { return painted_; });
+    }
+    QString entryPainted;  // the progress window's entry line at that paint
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint) {
+            std::lock_guard lock(mutex_);
+            if (asked_ && !painted_) {
+                painted_ = true;
+                entryPainted = window_->findChild<WrappedLabel*>("Label3")->text();
+                woken_.notify_all();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool asked_ = false, painted_ = false;
+};
+
+// One entry can take as long as its tree (a New Folder of a whole disk is one
+// entry): while it is carried out the event loop turns, and the progress
+// window, showing that entry, repaints when asked to.
+TEST_F(PreviewWindowTest, TheWindowsRepaintWhileOneEntryIsCarriedOut) {
+    WriteFile(dir / "s/tree/deep/a.txt", "a");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    Go();
+    ASSERT_EQ(Entries().size(), 1u);
+    const std::string entry = Entries()[0];
+    std::unique_ptr<PaintWatch> watch;
+    bool repainted = false;
+    fs.insideFolderCopy = [&] {
+        ui::CallOnThreadOf(QCoreApplication::instance(), [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->objectName() == "wait" && window->isVisible())
+                    watch = std::make_unique<PaintWatch>(window);
+        });
+        ASSERT_TRUE(watch);
+        repainted = watch->RepaintSeenFromAnotherThread();
+    };
+    ClickBegin();
+    EXPECT_TRUE(repainted) << "the windows froze for the whole entry";
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(watch->entryPainted.toStdString(), entry);
+    EXPECT_EQ(ReadFile(dir / "t/tree/deep/a.txt"), "a");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Backup Finished!");
 }
 
 TEST_F(PreviewWindowTest, BackupFolderLinkPicksAndSavesAtOnceAndCancelKeepsTheOld) {
