@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QToolTip>
 
 namespace twinmere::ui {
@@ -35,10 +36,18 @@ QRect CutEntryTips::Shifted(const QRect& place) const {
 
 void CutEntryTips::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
-    if (sideShift_ == 0) return QStyledItemDelegate::paint(painter, option, index);
     QStyleOptionViewItem moved(option);
     moved.rect = Shifted(option.rect);
+    // The style's dotted focus frame is all but invisible on the lists'
+    // colours: the entry with the focus gets a solid frame in the text colour.
+    moved.state &= ~QStyle::State_HasFocus;
     QStyledItemDelegate::paint(painter, moved, index);
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    painter->save();
+    painter->setPen(QPen(option.palette.color(QPalette::Text), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 bool CutEntryTips::helpEvent(QHelpEvent* event, QAbstractItemView* view,

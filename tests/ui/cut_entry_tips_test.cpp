@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QHelpEvent>
+#include <QImage>
 #include <QListView>
 #include <QTest>
 #include <QToolTip>
@@ -85,6 +86,31 @@ TEST_F(CutEntryTipsTest, PlanEntriesCutAtEitherEdgeShowTheirWholeText) {
     ASSERT_GT(tips->sideShift(), 0);
     EXPECT_EQ(TipAt(list, shortRow), shortText);
     delete preview.data();
+}
+
+// The entry with the focus is framed by a solid line in the list's text
+// colour, not by the style's faint dotted one.
+TEST_F(CutEntryTipsTest, TheFocusedEntryHasASolidFrame) {
+    const std::string line = ComposeProfileLine({"/", "/tmp", Mode::Backup, {}});
+    WriteProfileLines(t.store, {line, line});
+    MainWindow main(t.services, t.workspace);
+    main.show();
+    main.activateWindow();
+    auto* list = main.findChild<QListView*>("List1");
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    const QImage shown = list->viewport()->grab().toImage();
+    const QColor text = list->palette().color(QPalette::Text);
+    auto framed = [&](int row) {
+        const QRect place = list->visualRect(list->model()->index(row, 0));
+        int inked = 0, all = 0;
+        for (int x = place.left(); x <= std::min(place.right(), shown.width() - 1); ++x, ++all)
+            if (shown.pixelColor(x, place.top()) == text) ++inked;
+        return inked == all;
+    };
+    EXPECT_TRUE(framed(1));
+    EXPECT_FALSE(framed(0));
 }
 
 }  // namespace
