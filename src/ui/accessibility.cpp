@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/preview_labels.h"
 #include "ui/preview_window.h"
+#include "ui/profile_editor.h"
 #include "ui/progress_window.h"
 
 namespace twinmere::ui {
@@ -64,13 +65,53 @@ private:
     QPointer<WrappedLabel> label_;
 };
 
-// The program's own windows are plain widgets, which the toolkit would
-// present as a "filler" inside nothing; they are a frame and two dialogs.
+// The resting picture of a picture button, which lies over the hot one and
+// shows the same word: the button itself is the hot picture.
+bool IsRestingPicture(const QWidget* widget) {
+    const auto* label = qobject_cast<const EventLabel*>(widget);
+    return label && !label->pixmap().isNull() && label->accessibleRole() != QAccessible::Button &&
+           label->accessibleRole() != QAccessible::Link;
+}
+
+// One of the program's own windows. Plain widgets would be presented as a
+// "filler" inside nothing, and each picture button twice, as a button and as
+// a picture of the same name; here the window has its role and the resting
+// pictures are left out of its children.
+class AccessibleWindow : public QAccessibleWidget {
+public:
+    AccessibleWindow(QWidget* window, QAccessible::Role role) : QAccessibleWidget(window, role) {}
+
+    int childCount() const override { return static_cast<int>(Children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = Children();
+        if (index < 0 || index >= children.size()) return nullptr;
+        return QAccessible::queryAccessibleInterface(children[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        return static_cast<int>(Children().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> Children() const {
+        QList<QWidget*> children;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (!child || child->isWindow() || child->objectName().startsWith("qt_") ||
+                IsRestingPicture(child))
+                continue;
+            children.push_back(child);
+        }
+        return children;
+    }
+};
+
 QAccessible::Role WindowRole(const QString& className) {
     if (className == QLatin1String(MainWindow::staticMetaObject.className()))
         return QAccessible::Window;
     if (className == QLatin1String(PreviewWindow::staticMetaObject.className()) ||
-        className == QLatin1String(ProgressWindow::staticMetaObject.className()))
+        className == QLatin1String(ProgressWindow::staticMetaObject.className()) ||
+        className == QLatin1String(ProfileEditor::staticMetaObject.className()))
         return QAccessible::Dialog;
     return QAccessible::NoRole;
 }
@@ -78,7 +119,7 @@ QAccessible::Role WindowRole(const QString& className) {
 QAccessibleInterface* Interface(const QString& className, QObject* object) {
     if (const QAccessible::Role role = WindowRole(className); role != QAccessible::NoRole) {
         if (auto* window = qobject_cast<QWidget*>(object))
-            return new QAccessibleWidget(window, role);
+            return new AccessibleWindow(window, role);
     }
     if (className == QLatin1String(EventLabel::staticMetaObject.className())) {
         auto* label = qobject_cast<EventLabel*>(object);

@@ -69,6 +69,17 @@ void ExpectReadable(QWidget* window, const Roles& roles) {
         }
     }
     EXPECT_EQ(seen, roles.size()) << "controls the window does not have";
+    // As the tree is walked, each picture button is met once: as its button.
+    QStringList buttons, pictures;
+    for (int i = 0; i < whole->childCount(); ++i) {
+        QAccessibleInterface* child = whole->child(i);
+        ASSERT_TRUE(child) << i;
+        EXPECT_EQ(whole->indexOfChild(child), i);
+        if (child->role() == kButton) buttons << child->text(QAccessible::Name);
+        if (child->role() == kPicture) pictures << child->text(QAccessible::Name);
+    }
+    for (const QString& picture : pictures)
+        EXPECT_FALSE(buttons.contains(picture)) << picture.toStdString() << " twice";
 }
 
 class AccessibilityTest : public ::testing::Test {

@@ -5,7 +5,8 @@ Run by tests/ui/atspi_test.sh inside a D-Bus session of its own with the
 AT-SPI bus started and an X server, with the command that starts the program
 as its arguments. Checks:
 
-- the main window is a frame, the preview and the progress window dialogs;
+- the main window is a frame, the preview and the About window dialogs;
+- each picture button appears once in the tree, as a button;
 - every row of both lists is checkable, and its checked state is the tick;
 - Space in either list and Ctrl+A / Ctrl+Shift+A in the preview send
   "object:state-changed:checked" for the rows concerned;
@@ -164,6 +165,13 @@ def main():
     if main_window.getRole() != pyatspi.ROLE_FRAME:
         fail("the main window's role is %s, not frame" % main_window.getRoleName())
     ok("the main window is a frame")
+
+    children = [(c.name, c.getRoleName()) for c in main_window]
+    buttons = [name for name, role in children if role == "push button"]
+    twice = [name for name, role in children if role != "push button" and name in buttons]
+    if len(buttons) != 5 or twice:
+        fail("the main window's buttons are %s, and %s appear again" % (buttons, twice))
+    ok("each of the main window's 5 picture buttons appears once, as a button")
 
     profiles = named(main_window, "Profiles", pyatspi.ROLE_LIST)
     profile_rows = until(lambda: rows(profiles), "the profile rows")
