@@ -2,9 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QListView>
 #include <QPointer>
 #include <algorithm>
 
+#include "ui/accessible_checklist.h"
 #include "ui/event_label.h"
 #include "ui/main_window.h"
 #include "ui/preview_labels.h"
@@ -120,6 +122,11 @@ QAccessibleInterface* Interface(const QString& className, QObject* object) {
     if (const QAccessible::Role role = WindowRole(className); role != QAccessible::NoRole) {
         if (auto* window = qobject_cast<QWidget*>(object))
             return new AccessibleWindow(window, role);
+    }
+    // The lists with a check box per entry: the profiles and the plan.
+    if (className == QLatin1String("QListView")) {
+        if (auto* view = qobject_cast<QListView*>(object); view && view->model())
+            return new AccessibleChecklist(view);
     }
     if (className == QLatin1String(EventLabel::staticMetaObject.className())) {
         auto* label = qobject_cast<EventLabel*>(object);

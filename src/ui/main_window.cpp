@@ -76,6 +76,9 @@ MainWindow::MainWindow(WindowServices services, Workspace& workspace, MainWindow
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
+    // Before any control is made: assistive technology may ask for a control's
+    // interface as soon as it exists, and keeps the first one it was given.
+    ui::InstallAccessibleInterfaces();
     profiles_ = new ProfileListModel(workspace_, this);
     list_ = new ui::ProfileListView(this);
     list_->setObjectName("List1");

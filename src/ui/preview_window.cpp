@@ -87,6 +87,7 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     setFont(ui::DesignFont("Times New Roman", 10.5));
     setMouseTracking(true);
 
+    ui::InstallAccessibleInterfaces();  // before the list, which keeps its first interface
     model_ = new PlanModel(services_.workspace.plan(), this);
     planList_ = new QListView(this);
     planList_->setObjectName(QStringLiteral("lb"));

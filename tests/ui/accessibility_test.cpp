@@ -198,6 +198,35 @@ TEST_F(AccessibilityTest, EveryRowIsCheckableAndCheckedAsItsTick) {
     delete preview.data();
 }
 
+// "Toggle", as assistive technology asks it, ticks and unticks the row (the
+// toolkit's own rows only selected it); the current row is focused only
+// while its list has the focus.
+TEST_F(AccessibilityTest, ToggleTicksTheRowAndOnlyAListWithTheFocusHasAFocusedRow) {
+    const std::string line = ComposeProfileLine({dir / "a", dir / "b", Mode::Backup, {}});
+    WriteProfileLines(t.store, {line, line});
+    MainWindow main(t.services, t.workspace);
+    testing::ShowActive(&main);
+    QAccessibleInterface* list = Interface(main.findChild<QListView*>("List1"));
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* row = list->child(1);
+    ASSERT_TRUE(row->actionInterface());
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    EXPECT_EQ(row->actionInterface()->actionNames(), QStringList{toggle});
+    for (bool ticked : {true, false}) {
+        row->actionInterface()->doAction(toggle);
+        EXPECT_EQ(main.IsTicked(1), ticked);
+        EXPECT_EQ(row->state().checked, ticked);
+        EXPECT_TRUE(row->state().checkable);
+        EXPECT_FALSE(main.IsTicked(0));
+    }
+    EXPECT_EQ(list->indexOfChild(row), 1);
+
+    EXPECT_TRUE(list->child(0)->state().focused);  // the focus made it current
+    QWidget other;
+    testing::ShowActive(&other);
+    EXPECT_FALSE(list->child(0)->state().focused);
+}
+
 // The windows are a frame and dialogs to assistive technology, and the
 // editor's two links of one word are told apart by their names.
 TEST_F(AccessibilityTest, WindowsHaveTheRolesOfWindowsAndLinksDistinctNames) {

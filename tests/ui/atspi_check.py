@@ -10,6 +10,8 @@ as its arguments. Checks:
 - every row of both lists is checkable, and its checked state is the tick;
 - Space in either list and Ctrl+A / Ctrl+Shift+A in the preview send
   "object:state-changed:checked" for the rows concerned;
+- a row's "Toggle" action ticks and unticks it; no profile row is focused
+  while the preview has the focus;
 - "Press" on a button that opens a modal window (About) returns at once.
 
 Prints one line per check and "PASS" at the end; exits 1 at the first failure.
@@ -226,6 +228,9 @@ def main():
         fail("the unticked entry is still checked")
     note_checkable([plan.getChildAtIndex(0)])
     ok("Space in the plan told %s" % told)
+    if any(r.getState().contains(pyatspi.STATE_FOCUSED) for r in rows(profiles)):
+        fail("a profile row is focused while the preview has the focus")
+    ok("no profile row is focused while the preview has the focus")
     told = listener.after(lambda: keys(PREVIEW, "ctrl+shift+a"), len(entries))
     if sorted(i for name, i, value in told if name == "Plan" and value == 0) != list(range(len(entries))):
         fail("Ctrl+Shift+A told %s" % told)
@@ -233,6 +238,18 @@ def main():
     if sorted(i for name, i, value in told if name == "Plan" and value == 1) != list(range(len(entries))):
         fail("Ctrl+A told %s" % told)
     ok("Ctrl+Shift+A and Ctrl+A told every one of the %d entries" % len(entries))
+
+    # The row's own action ticks and unticks it.
+    second = plan.getChildAtIndex(1)
+    action = second.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Toggle" not in names:
+        fail("a plan row's actions are %s" % names)
+    told = listener.after(lambda: action.doAction(names.index("Toggle")), 1)
+    if ("Plan", 1, 0) not in told or second.getState().contains(pyatspi.STATE_CHECKED):
+        fail("Toggle on the second entry told %s and left it %s" %
+             (told, second.getState().contains(pyatspi.STATE_CHECKED)))
+    ok("Toggle on the second entry unticked it and told %s" % told)
     keys(PREVIEW, "Escape")
     program.terminate()
     print("PASS", flush=True)
