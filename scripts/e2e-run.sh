@@ -33,7 +33,7 @@
 #   scripts/e2e-run.sh [OUTPUT_FOLDER]      (default: build/e2e)
 #
 # BUILD_DIR picks the build folder (default: build); DISPLAY_NUMBER the first
-# X display number tried (default: 95). Needs Xvfb, xdotool, imagemagick and
+# X display number tried (default: 95). Needs Xvfb, xdotool, imagemagick, openbox, xprop and
 # python3 (scripts/install-deps.sh test). Prints "PASS" and exits 0 when all
 # is as expected; exits non-zero on any mismatch.
 set -euo pipefail
