@@ -20,10 +20,20 @@
 # focus when it opens, as a window manager would. Its screenshots (kb-*.png)
 # show a focused button in the main window and in the editor.
 #
+# A third pass starts a window manager (openbox), which gives the focus from
+# then on, and never the script: with one stored profile, an arrow key
+# highlights it and Return changes it to a target that does not exist, five
+# times, answering "create it?" with Return (Yes) and counting the rounds in
+# which the focus came back to the main window (all must); then in the
+# preview, with an entry unticked, F5, Ctrl+G, Delete, Return, Ctrl+N, F1 and
+# Ctrl+L must open no window, take no focus, change no profile and open no
+# log, and Begin must leave the unticked entry undone; last the only profile
+# is deleted by keys. Its screenshots are wm-*.png.
+#
 #   scripts/e2e-run.sh [OUTPUT_FOLDER]      (default: build/e2e)
 #
 # BUILD_DIR picks the build folder (default: build); DISPLAY_NUMBER the first
-# X display number tried (default: 95). Needs Xvfb, xdotool, imagemagick and
+# X display number tried (default: 95). Needs Xvfb, xdotool, imagemagick, openbox, xprop and
 # python3 (scripts/install-deps.sh test). Prints "PASS" and exits 0 when all
 # is as expected; exits non-zero on any mismatch.
 set -euo pipefail
@@ -517,6 +527,122 @@ if [ "$(grep -c '^str' "$settings")" != 1 ] || ! stored "|$(as_stored "$KS")| =>
     mismatch=1
 fi
 
-echo "screenshots and the runs' logs in $out"
 [ "$mismatch" -eq 0 ] || fail "the keyboard pass did not do what it was told"
 echo "PASS: by keyboard alone, a profile added, changed and deleted, the stored one ticked, 1 of 3 entries unticked, Begin, Log and About; target, backup folder, log and settings as expected"
+
+# --- Under a window manager: whose keys are whose, and where the focus goes ----
+
+# Openbox gives the focus now, as on a desktop: the script never does.
+openbox --sm-disable >"$work/openbox.out" 2>&1 &
+wm=$!
+trap 'kill "$wm" 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+wm_dir=$work/wm
+WS="$wm_dir/Only source" WT="$wm_dir/Only target" WB="$wm_dir/Backup"
+put "$WS/a.txt" "a" "$new"
+put "$WS/b.txt" "b" "$new"
+mkdir -p "$WT" "$wm_dir/config/Twinmere" "$wm_dir/bin"
+settings=$wm_dir/config/Twinmere/Twinmere.conf
+{
+    echo "[Folders]"
+    echo "str0=$(ini "|$WS| => |$WT|$pad|0000|")"
+    echo
+    echo "[bkdir]"
+    echo "bkdir=$(ini "$WB")"
+} >"$settings"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >"%s"\n' "$wm_dir/opened" >"$wm_dir/bin/xdg-open"
+chmod +x "$wm_dir/bin/xdg-open"
+
+# The window that has the keyboard focus, as the window manager says.
+active() { xdotool getactivewindow 2>/dev/null || echo none; }
+# Waits until window $1 has the focus; status 1 if it never comes.
+gets_focus() {
+    for _ in $(seq 30); do
+        [ "$(active)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wshot() {
+    sleep 0.4
+    import -window root "$out/wm-$1.png"
+}
+
+PATH="$wm_dir/bin:$PATH" start_program "$wm_dir"
+main=$(window "Twinmere - The simplest backup tool!!!")
+gets_focus "$main" || fail "the window manager did not focus the main window"
+
+# The only profile: an arrow key highlights it, Return changes it. Each round
+# names a target that does not exist, answers "create it?" with Return (Yes),
+# and the focus must be back in the main window, where the next keys go.
+rounds=5 focused=0
+for round in $(seq "$rounds"); do
+    keys Down Return
+    editor=$(window "Change Backup Profile")
+    gets_focus "$editor" || fail "round $round: the editor did not get the focus"
+    keys Tab Tab ctrl+a
+    typed "$wm_dir/Created $round"
+    keys Return
+    window "Twinmere" >/dev/null
+    keys Return
+    gone "Change Backup Profile"
+    [ -d "$wm_dir/Created $round" ] || fail "round $round: the target was not created"
+    stored "|$(as_stored "$WS")| => |$(as_stored "$wm_dir/Created $round")|" ||
+        fail "round $round: the changed profile was not stored"
+    gets_focus "$main" && focused=$((focused + 1))
+    [ "$round" -eq 1 ] && wshot after-create-target
+done
+[ "$focused" -eq "$rounds" ] ||
+    fail "the main window had the focus after \"create it?\" in $focused of $rounds rounds"
+echo "focus back in the main window after \"create it?\" -> Yes: $focused of $rounds rounds"
+WT="$wm_dir/Created $rounds"
+
+# Tick it, Go, untick the first entry in the preview; then the main window's
+# keys, pressed in the preview, must change nothing anywhere.
+keys space ctrl+g
+preview=$(window "Go!Go!Go!")
+gets_focus "$preview" || fail "the preview did not get the focus"
+keys space
+wshot preview-entry-unticked
+windows_before=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort | tr '\n' ' ')
+settings_before=$(md5sum <"$settings")
+for key in F5 ctrl+g Delete Return ctrl+n F1 ctrl+l; do
+    keys "$key"
+    [ "$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort | tr '\n' ' ')" = "$windows_before" ] ||
+        fail "$key in the preview opened or closed a window"
+    [ "$(active)" = "$preview" ] || fail "$key in the preview took the focus away"
+done
+[ "$(md5sum <"$settings")" = "$settings_before" ] || fail "keys in the preview changed the profiles"
+[ ! -e "$wm_dir/opened" ] || fail "Ctrl+L in the preview opened the log"
+wshot preview-after-main-keys
+# Begin: the entry unticked before those keys is still unticked.
+keys Tab Tab Tab Return
+box=$(window "Twinmere")
+gets_focus "$box" || fail "\"Backup Finished!\" did not get the focus"
+keys Return
+gone "Twinmere"
+tree "$WT" >"$work/wt.actual"
+echo "a.txt = a" >"$work/wt.expected"
+cmp -s "$work/wt.expected" "$work/wt.actual" ||
+    { diff -u "$work/wt.expected" "$work/wt.actual" >&2; fail "the entry unticked before F5 was carried out"; }
+
+# The only profile deleted by keys: an arrow key, Delete, Return for Yes.
+gets_focus "$main" || fail "the main window did not get the focus back after the run"
+keys Up Delete
+box=$(window "Verify Deletion")
+gets_focus "$box" || fail "the deletion question did not get the focus"
+keys Return
+gone "Verify Deletion"
+stored ! "$(as_stored "$WS")" || fail "the only profile was not deleted"
+[ "$(grep -c '^str' "$settings" || true)" = 0 ] || fail "profiles are still stored"
+wshot only-profile-deleted
+if xdotool search --onlyvisible --name '^Error Note' >/dev/null 2>&1; then
+    fail "an error was reported in the window manager pass"
+fi
+close_and_wait "$main" "$app"
+app=
+echo "screenshots and the runs' logs in $out"
+echo "PASS: under openbox, the only profile highlighted by an arrow key, changed $rounds times with its target created and the focus back in the main window each time, then deleted by keys; F5, Ctrl+G, Delete, Return, Ctrl+N, F1 and Ctrl+L in the preview changed nothing"

@@ -8,8 +8,20 @@
 #include "engine/compare.h"
 #include "engine/folder_checks.h"
 #include "model/path_names.h"
+#include "model/visible_text.h"
 
 namespace twinmere {
+
+namespace {
+
+// What both front ends say of an empty source, after their own "the" or "The".
+std::string EmptySourceFact(const std::string& source, const std::string& target,
+                            std::size_t deletions) {
+    return "source folder |" + source + "| is empty, and the plan would delete " +
+           std::to_string(deletions) + " item(s) from the target folder |" + target + "|.";
+}
+
+}  // namespace
 
 void Workspace::ReplaceProfile(std::size_t index, Profile profile) {
     if (index < profiles_.size()) profiles_[index] = std::move(profile);
@@ -183,15 +195,24 @@ std::vector<EmptySource> Workspace::EmptySources() const {
                 ++deletions;
         }
         if (deletions == 0) continue;
-        found.push_back(
-            {index, deletions,
-             "the source folder |" + p.source + "| is empty, and the plan would delete " +
-                 std::to_string(deletions) + " item(s) from the target folder |" + p.target +
-                 "|. Nothing was changed. A disk that is not mounted leaves an empty folder like "
-                 "this; if the target is really to be emptied, run again with "
-                 "--allow-empty-source."});
+        found.push_back({index, deletions, p.source, p.target,
+                         "the " + EmptySourceFact(p.source, p.target, deletions) +
+                             " Nothing was changed. A disk that is not mounted leaves an empty "
+                             "folder like this; if the target is really to be emptied, run again "
+                             "with --allow-empty-source."});
     }
     return found;
+}
+
+std::string EmptySourceQuestion(const std::vector<EmptySource>& empty) {
+    std::string text;
+    for (const EmptySource& e : empty)
+        text += "The " +
+                EmptySourceFact(VisibleText(e.source), VisibleText(e.target), e.deletions) + "\n";
+    return text +
+           "A disk that is not mounted leaves an empty folder like this. Is the target really to "
+           "be emptied? Yes carries out the plan as it is ticked; No changes nothing, and "
+           "entries can still be unticked.";
 }
 
 std::vector<std::string> Workspace::FoldersChanged() const {

@@ -35,12 +35,22 @@ struct ProfileProblem {
 };
 
 // A profile whose source is empty while the plan deletes from its target:
-// what a disk that is not mounted looks like.
+// what a disk that is not mounted looks like. Both front ends ask the
+// workspace the one question, and each says it in its own way: the command
+// line refuses (message), the windows ask whether to go on (see
+// EmptySourceQuestion).
 struct EmptySource {
     std::size_t profile;
     std::size_t deletions;
+    std::string source;
+    std::string target;
+    // The command line's refusal, naming its --allow-empty-source.
     std::string message;
 };
+
+// The windows' question before a run that would empty such targets: Yes goes
+// on, No changes nothing. The folders are shown as VisibleText shows them.
+std::string EmptySourceQuestion(const std::vector<EmptySource>& empty);
 
 class Workspace {
 public:
@@ -90,6 +100,8 @@ public:
         return PairOf(exclusions_, entry);
     }
 
+    // The profiles of the plan whose source folder is empty while the plan's
+    // ticked entries delete from their target, in plan order.
     std::vector<EmptySource> EmptySources() const;
 
     // Opens the folders of the chosen profiles and locks those a run of them

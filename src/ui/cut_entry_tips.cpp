@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QToolTip>
 
 namespace twinmere::ui {
@@ -10,7 +11,7 @@ QRect CutEntryTips::TextPlace(const QAbstractItemView* view, const QModelIndex& 
                               const QString& text) const {
     QStyleOptionViewItem item;
     item.initFrom(view);
-    item.rect = view->visualRect(index);
+    item.rect = Shifted(view->visualRect(index));
     item.font = view->font();
     initStyleOption(&item, index);
     const QStyle* style = view->style();
@@ -27,6 +28,26 @@ bool CutEntryTips::IsCut(const QAbstractItemView* view, const QModelIndex& index
     // The style clips the text to the entry, and the view to its viewport.
     const QRect shown = view->visualRect(index).intersected(view->viewport()->rect());
     return place.left() < shown.left() || place.right() > shown.right();
+}
+
+QRect CutEntryTips::Shifted(const QRect& place) const {
+    return place.adjusted(-sideShift_, 0, 0, 0);
+}
+
+void CutEntryTips::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+    QStyleOptionViewItem moved(option);
+    moved.rect = Shifted(option.rect);
+    // The style's dotted focus frame is all but invisible on the lists'
+    // colours: the entry with the focus gets a solid frame in the text colour.
+    moved.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, moved, index);
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    painter->save();
+    painter->setPen(QPen(option.palette.color(QPalette::Text), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 bool CutEntryTips::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -3,7 +3,8 @@
 // profile list the option code pushed out of sight on purpose). This item
 // delegate paints as the lists always have, and shows an entry's tooltip text
 // (Qt::ToolTipRole) only when that text does not fit in what the list shows
-// of the entry.
+// of the entry. It can also paint the entries moved to the left, for reading
+// their ends.
 
 #include <QStyledItemDelegate>
 
@@ -17,6 +18,13 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // How far every entry is painted to the left of its place, in pixels, to
+    // read what runs past the list's right edge; 0 unless set.
+    int sideShift() const { return sideShift_; }
+    void SetSideShift(int pixels) { sideShift_ = pixels; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
     // Where `text` would lie, set where the entry's text starts, in the
     // view's viewport coordinates.
     QRect TextPlace(const QAbstractItemView* view, const QModelIndex& index,
@@ -24,6 +32,11 @@ public:
     // Whether `text`, so placed, runs past what the view shows of the entry
     // (at either edge, as the view is scrolled).
     bool IsCut(const QAbstractItemView* view, const QModelIndex& index, const QString& text) const;
+
+private:
+    // The entry's place moved by the side shift, reaching as far right as before.
+    QRect Shifted(const QRect& place) const;
+    int sideShift_ = 0;
 };
 
 }  // namespace twinmere::ui

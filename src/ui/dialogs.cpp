@@ -1,8 +1,10 @@
 #include "ui/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QThread>
 
 namespace twinmere {
 
@@ -42,6 +44,13 @@ bool QtUserDialogs::Ask(QWidget* parent, const QString& text, const QString& tit
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtUserDialogs::AskWithNoAsDefault(QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, TitleOrApp(title), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString QtUserDialogs::PickFolder(QWidget* parent, const QString& title,
                                   const QString& startFolder) {
     QString chosen =
@@ -50,6 +59,14 @@ QString QtUserDialogs::PickFolder(QWidget* parent, const QString& title,
 }
 
 void MessageBoxReporter::Report(const ErrorReport& report) {
+    // A run reports from its own thread; the box opens on the windows' thread
+    // and the run waits until it has been read, as it always has.
+    if (QCoreApplication* app = QCoreApplication::instance();
+        app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [&] { Report(report); }, Qt::BlockingQueuedConnection);
+        return;
+    }
     // Any step that fails is skipped; a text whose building failed stays empty.
     QString text, title;
     try {

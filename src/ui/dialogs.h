@@ -20,6 +20,12 @@ public:
                          BoxIcon icon = BoxIcon::None) = 0;
     // A question with Yes and No and no icon; true for Yes.
     virtual bool Ask(QWidget* parent, const QString& text, const QString& title = {}) = 0;
+    // The same question where Yes would destroy what cannot be had back
+    // otherwise: a stray Return answers No. Stand-ins may leave it to Ask.
+    virtual bool AskWithNoAsDefault(QWidget* parent, const QString& text,
+                                    const QString& title = {}) {
+        return Ask(parent, text, title);
+    }
     // The folder browser, opening at `startFolder`: the chosen folder in
     // native form, or empty on cancel.
     virtual QString PickFolder(QWidget* parent, const QString& title,
@@ -31,6 +37,7 @@ class QtUserDialogs : public UserDialogs {
 public:
     void Message(QWidget* parent, const QString& text, const QString& title, BoxIcon icon) override;
     bool Ask(QWidget* parent, const QString& text, const QString& title) override;
+    bool AskWithNoAsDefault(QWidget* parent, const QString& text, const QString& title) override;
     QString PickFolder(QWidget* parent, const QString& title, const QString& startFolder) override;
 };
 

@@ -17,12 +17,14 @@
 #include "engine/folder_checks.h"
 #include "platform/settings_store.h"
 #include "support/hover.h"
+#include "ui/accessibility.h"
 #include "ui/artwork.h"
 #include "ui/cut_entry_tips.h"
 #include "ui/dialogs.h"
 #include "ui/launch.h"
 #include "ui/profile_editor.h"
 #include "ui/profile_list_model.h"
+#include "ui/profile_list_view.h"
 #include "ui/twips.h"
 
 namespace twinmere {
@@ -74,10 +76,14 @@ MainWindow::MainWindow(WindowServices services, Workspace& workspace, MainWindow
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
+    // Before any control is made: assistive technology may ask for a control's
+    // interface as soon as it exists, and keeps the first one it was given.
+    ui::InstallAccessibleInterfaces();
     profiles_ = new ProfileListModel(workspace_, this);
-    list_ = new QListView(this);
+    list_ = new ui::ProfileListView(this);
     list_->setObjectName("List1");
     list_->setModel(profiles_);
+    ui::AnnounceTicks(list_);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setGeometry(TwipsRect(2355, 1905, 4155, 2790));
     list_->setFont(ui::DesignFont("SimSun", 9));
@@ -139,8 +145,14 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::BindKeys() {
+    // Only while the focus is in this window: the preview is a window of its
+    // own yet a child of this one, and as a tool window it would otherwise
+    // take these keys too, so F5 there would rebuild the plan the user was
+    // unticking, and Delete there would offer to delete a profile.
     auto bind = [this](QKeySequence keys, void (MainWindow::*handler)()) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, handler);
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
     };
     bind(QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::NewClicked);
     bind(QKeySequence(Qt::Key_Delete), &MainWindow::DeleteClicked);
@@ -212,7 +224,15 @@ void MainWindow::NewClicked() {
         ProfileEditor editor(ProfileEditor::Use::Add, services_, {}, this);
         if (editor.exec() == QDialog::Accepted) profiles_->Append(editor.profile());
     }
+    TakeBackFocus();
     StoreProfiles();
+}
+
+void MainWindow::TakeBackFocus() {
+    // A window manager may give the focus to no window at all when a dialog
+    // closes after a question of its own (the editor's "create it?"), and
+    // keys would then go nowhere.
+    if (isVisible()) activateWindow();
 }
 
 void MainWindow::ProfileDoubleClicked() {
@@ -223,6 +243,7 @@ void MainWindow::ProfileDoubleClicked() {
                              workspace_.profiles()[static_cast<std::size_t>(row)], this);
         if (editor.exec() == QDialog::Accepted) profiles_->Replace(row, editor.profile());
     }
+    TakeBackFocus();
     StoreProfiles();
 }
 

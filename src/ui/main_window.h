@@ -3,7 +3,7 @@
 // Delete, Go, Log and About picture buttons and the "Visit web" link.
 // Closing it ends the program. Keys stand for the buttons: Ctrl+N New, Delete
 // Delete, Return on the list changes the highlighted profile, Ctrl+G or F5
-// Go, Ctrl+L Log, F1 About.
+// Go, Ctrl+L Log, F1 About; they act only while the focus is in this window.
 
 #include <QPixmap>
 #include <QString>
@@ -88,6 +88,8 @@ private:
     void AboutHovered();
     void VisitWebClicked();
     void ProfileDoubleClicked();
+    // After a modal dialog of this window has closed.
+    void TakeBackFocus();
 
     // The highlighted profile's row, or -1.
     int Highlighted() const;

@@ -1,5 +1,7 @@
 #include "ui/plan_model.h"
 
+#include "model/visible_text.h"
+
 namespace twinmere {
 
 bool PlanModel::IsRow(const QModelIndex& index) const {
@@ -18,7 +20,9 @@ QVariant PlanModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return QString::fromStdString(EntryText(entry));
+            // Names come from anyone's disk: a line break or a bidi control
+            // in one must not hide or reverse the rest of the entry.
+            return QString::fromStdString(VisibleText(EntryText(entry)));
         case Qt::CheckStateRole:
             return static_cast<int>(entry.ticked ? Qt::Checked : Qt::Unchecked);
         default:

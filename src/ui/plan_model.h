@@ -32,7 +32,8 @@ public:
     void SetAllTicked(bool ticked);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // Qt::DisplayRole and Qt::ToolTipRole: the entry's text; Qt::CheckStateRole: its ticked flag.
+    // Qt::DisplayRole and Qt::ToolTipRole: the entry's text as VisibleText
+    // shows it; Qt::CheckStateRole: its ticked flag.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Qt::CheckStateRole sets the entry's ticked flag; other roles are read-only.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;

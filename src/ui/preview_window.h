@@ -46,7 +46,9 @@ public:
     // kaishi2_Click, Label1_Click: hides the main window and this one,
     // carries out the ticked entries through the progress window (the log
     // record is written as the run goes), closes this window, shows the main
-    // window and says "Backup Finished!".
+    // window and says "Backup Finished!". The entries are carried out on a
+    // thread of their own while the event loop turns, so the windows repaint
+    // however long one entry takes; Begin returns when the run has ended.
     void Begin();
 
     const Plan& plan() const;
@@ -60,6 +62,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the run may go on where a source folder is empty while the
+    // plan deletes from its target (a disk not mounted): the user is asked.
+    bool EmptyingConfirmed();
     // Escape cancels; Ctrl+A ticks every entry, Ctrl+Shift+A unticks every entry.
     void BindKeys();
     // Scrolls the list one step to the right (1) or left (-1), as far as the

@@ -170,6 +170,9 @@ void ProfileEditor::BuildControls() {
         ui::MakeLinkLabel(this, "Label5", "Select", TwipsRect(4830, 735, 540, 225), small);
     ui::EventLabel* pickTarget =
         ui::MakeLinkLabel(this, "Label6", "Select", TwipsRect(4830, 1215, 555, 225), small);
+    // Two links of one word: a screen reader tells them apart by these.
+    pickSource->setAccessibleName(QStringLiteral("Select source folder"));
+    pickTarget->setAccessibleName(QStringLiteral("Select target folder"));
     connect(pickSource, &ui::EventLabel::clicked, this, &ProfileEditor::PickSourceClicked);
     connect(pickTarget, &ui::EventLabel::clicked, this, &ProfileEditor::PickTargetClicked);
 

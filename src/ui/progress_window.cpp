@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
 
+#include "model/visible_text.h"
 #include "ui/artwork.h"
 #include "ui/preview_labels.h"
 #include "ui/twips.h"
@@ -27,28 +29,46 @@ struct Gap {
 constexpr Gap kTotalGap{80, 123};
 constexpr Gap kDoneGap{279, 320};
 
+// Free pixels kept between a number and the words on either side of its gap.
+constexpr int kRoom = 2;
+constexpr qreal kBandPoints = 10.5;
+
 // A number in one of the heading band's gaps.
 QLabel* BandNumber(QWidget* parent, const char* name, QRect place) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setGeometry(place);
-    label->setFont(ui::DesignFont("Times New Roman", 10.5));
+    label->setFont(ui::DesignFont("Times New Roman", kBandPoints));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
+// The band's font, made smaller until `text` fits in `width` pixels.
+QFont BandFontFor(const QString& text, int width) {
+    QFont font = ui::DesignFont("Times New Roman", kBandPoints);
+    for (qreal points = kBandPoints; points > 5;) {
+        if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+        points -= 0.5;
+        font.setPointSizeF(points);
+    }
+    return font;
+}
+
 // Shows `number` whole: the label keeps its layout place while the text fits
-// it, grows to the right as far as its gap allows, then moves to the left.
+// it, grows to the right as far as its gap allows, then moves to the left;
+// a number too long for the gap is set smaller, never over the words.
 void SetBandNumber(QLabel* label, QRect place, Gap gap, std::size_t number) {
     const QString text = QString::number(number);
     if (text.size() == label->text().size()) {
         label->setText(text);  // as many digits as before: the place found then holds it
         return;
     }
+    const int first = gap.left + kRoom, last = gap.right - kRoom;
+    label->setFont(BandFontFor(text, last - first + 1));
     label->setText(text);
     const int width = std::max(place.width(), label->sizeHint().width());
-    const int left = std::max(gap.left, std::min(place.left(), gap.right + 1 - width));
-    label->setGeometry(left, place.top(), std::min(width, gap.right + 1 - left), place.height());
+    const int left = std::max(first, std::min(place.left(), last + 1 - width));
+    label->setGeometry(left, place.top(), std::min(width, last + 1 - left), place.height());
 }
 
 }  // namespace
@@ -87,7 +107,7 @@ void ProgressWindow::Finish() {
 }
 
 void ProgressWindow::EntryStarted(const RunStep& step) {
-    entry_->setText(QString::fromStdString(step.text));
+    entry_->setText(QString::fromStdString(VisibleText(step.text)));
     SetBandNumber(done_, kDonePlace, kDoneGap, step.number);
     done_->setAccessibleName(QStringLiteral("Now is no. %1").arg(step.number));
 }

@@ -409,6 +409,41 @@ TEST_F(WorkspaceTest, RebuildForABackupFolderThatIsAProfileFolderLeavesItOut) {
     EXPECT_TRUE(ws.plan().empty());
 }
 
+// The one question both front ends ask before a source that is empty (a
+// disk not mounted) empties its target: the command line's refusal and the
+// windows' question name the same folders and the same count, the windows
+// showing a hostile name so that it cannot be misread.
+TEST_F(WorkspaceTest, AnEmptySourceIsFoundOnlyWhileTickedEntriesDeleteFromItsTarget) {
+    const std::string hostile = dir / "s\tline\u202Eexe.gpj";
+    MakeFolder(hostile);
+    WriteFile(T + "/a.txt", "a");
+    MakeFolder(T + "/f");
+    testing::BuildPlanFromLines(ws, {{PairLine(hostile, T, "0000"), true}});
+    std::vector<EmptySource> empty = ws.EmptySources();
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0].profile, 0u);
+    EXPECT_EQ(empty[0].deletions, 2u);
+    EXPECT_EQ(empty[0].source, hostile);
+    EXPECT_EQ(empty[0].message,
+              "the source folder |" + hostile +
+                  "| is empty, and the plan would delete 2 item(s) from the target folder |" + T +
+                  "|. Nothing was changed. A disk that is not mounted leaves an empty folder like "
+                  "this; if the target is really to be emptied, run again with "
+                  "--allow-empty-source.");
+    const std::string question = EmptySourceQuestion(empty);
+    EXPECT_EQ(question.substr(0, question.find("|.")),
+              "The source folder |" + dir / "s<U+0009>line<U+202E>exe.gpj" +
+                  "| is empty, and the plan would delete 2 item(s) from the target folder |" + T);
+
+    ws.plan().SetTicked(0, false);
+    EXPECT_EQ(ws.EmptySources().at(0).deletions, 1u);
+    ws.plan().SetTicked(1, false);
+    EXPECT_TRUE(ws.EmptySources().empty());
+    WriteFile(hostile + "/kept.txt", "k");
+    testing::BuildPlanFromLines(ws, {{PairLine(hostile, T, "0000"), true}});
+    EXPECT_TRUE(ws.EmptySources().empty());
+}
+
 }  // namespace
 }  // namespace twinmere
 

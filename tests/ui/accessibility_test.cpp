@@ -10,6 +10,7 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QListView>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,17 @@ void ExpectReadable(QWidget* window, const Roles& roles) {
         }
     }
     EXPECT_EQ(seen, roles.size()) << "controls the window does not have";
+    // As the tree is walked, each picture button is met once: as its button.
+    QStringList buttons, pictures;
+    for (int i = 0; i < whole->childCount(); ++i) {
+        QAccessibleInterface* child = whole->child(i);
+        ASSERT_TRUE(child) << i;
+        EXPECT_EQ(whole->indexOfChild(child), i);
+        if (child->role() == kButton) buttons << child->text(QAccessible::Name);
+        if (child->role() == kPicture) pictures << child->text(QAccessible::Name);
+    }
+    for (const QString& picture : pictures)
+        EXPECT_FALSE(buttons.contains(picture)) << picture.toStdString() << " twice";
 }
 
 class AccessibilityTest : public ::testing::Test {
@@ -108,15 +120,133 @@ TEST_F(AccessibilityTest, MainWindow) {
     ASSERT_GE(list->childCount(), 1);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name).toStdString(), line);
 
-    // Pressed by assistive technology, as by a click.
+    // Pressed by assistive technology, as by a click, once the press has
+    // returned to the tool that made it.
     Interface(main.findChild<QWidget*>("go2"))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(called, "");
+    QCoreApplication::processEvents();
     EXPECT_EQ(called, "go");
     Interface(main.findChild<QWidget*>("Label2"))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
     EXPECT_EQ(opened, ProductWebAddress());
+}
+
+// A press that opens a modal window returns at once: the window opens after
+// it, so the assistive tool that pressed is never held until it closes.
+TEST_F(AccessibilityTest, APressThatOpensAModalWindowReturnsAtOnce) {
+    bool returned = false;
+    QString opened;
+    MainWindowHooks hooks;
+    hooks.showAbout = [&](MainWindow& main) {
+        opened = returned ? "after the press returned" : "inside the press";
+        QDialog modal(&main);
+        QTimer::singleShot(0, &modal, &QDialog::accept);
+        modal.exec();
+    };
+    MainWindow main(t.services, t.workspace, std::move(hooks));
+    main.show();
+    Interface(main.findChild<QWidget*>("about2"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    returned = true;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, "after the press returned");
+}
+
+// Each row of both lists is checkable, its checked state its tick, read
+// afresh after Space and Ctrl+Shift+A. (That each change is told as an event
+// is read over AT-SPI, by tests/ui/atspi_test.sh: without a platform bridge
+// the toolkit sends no events at all.)
+TEST_F(AccessibilityTest, EveryRowIsCheckableAndCheckedAsItsTick) {
+    const std::string line = ComposeProfileLine({dir / "a", dir / "b", Mode::Backup, {}});
+    WriteProfileLines(t.store, {line, line});
+    MainWindow main(t.services, t.workspace);
+    testing::ShowActive(&main);
+    auto* profiles = main.findChild<QListView*>("List1");
+    testing::Press(Qt::Key_Space);
+    QAccessibleInterface* list = Interface(profiles);
+    EXPECT_TRUE(list->child(0)->state().checkable);
+    EXPECT_TRUE(list->child(0)->state().checked);
+    EXPECT_TRUE(list->child(1)->state().checkable);
+    EXPECT_FALSE(list->child(1)->state().checked);
+
+    for (const char* name : {"x.txt", "y.txt", "z.txt"})
+        testing::WriteFile(dir / ("a/" + std::string(name)), name);
+    testing::StandInMain host;
+    host.ticked = {0};
+    SettingsBackupFolderStore folders;
+    testing::RecordingDialogs quiet;
+    QPointer<PreviewWindow> preview;
+    PreviewWindow::Go(preview, PreviewServices{host, folders, quiet, t.reporter, {}, t.workspace},
+                      &host.window);
+    testing::ShowActive(preview);
+    QAccessibleInterface* plan = Interface(preview->findChild<QListView*>("lb"));
+    ASSERT_EQ(plan->childCount(), 3);
+    testing::Press(Qt::Key_Space);
+    EXPECT_TRUE(plan->child(0)->state().checkable);
+    EXPECT_FALSE(plan->child(0)->state().checked);
+    EXPECT_TRUE(plan->child(1)->state().checked);
+    testing::Press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(plan->child(row)->state().checkable) << row;
+        EXPECT_FALSE(plan->child(row)->state().checked) << row;
+    }
+    delete preview.data();
+}
+
+// "Toggle", as assistive technology asks it, ticks and unticks the row (the
+// toolkit's own rows only selected it); the current row is focused only
+// while its list has the focus.
+TEST_F(AccessibilityTest, ToggleTicksTheRowAndOnlyAListWithTheFocusHasAFocusedRow) {
+    const std::string line = ComposeProfileLine({dir / "a", dir / "b", Mode::Backup, {}});
+    WriteProfileLines(t.store, {line, line});
+    MainWindow main(t.services, t.workspace);
+    testing::ShowActive(&main);
+    QAccessibleInterface* list = Interface(main.findChild<QListView*>("List1"));
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* row = list->child(1);
+    ASSERT_TRUE(row->actionInterface());
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    EXPECT_EQ(row->actionInterface()->actionNames(), QStringList{toggle});
+    for (bool ticked : {true, false}) {
+        row->actionInterface()->doAction(toggle);
+        EXPECT_EQ(main.IsTicked(1), ticked);
+        EXPECT_EQ(row->state().checked, ticked);
+        EXPECT_TRUE(row->state().checkable);
+        EXPECT_FALSE(main.IsTicked(0));
+    }
+    EXPECT_EQ(list->indexOfChild(row), 1);
+
+    EXPECT_TRUE(list->child(0)->state().focused);  // the focus made it current
+    QWidget other;
+    testing::ShowActive(&other);
+    EXPECT_FALSE(list->child(0)->state().focused);
+}
+
+// The windows are a frame and dialogs to assistive technology, and the
+// editor's two links of one word are told apart by their names.
+TEST_F(AccessibilityTest, WindowsHaveTheRolesOfWindowsAndLinksDistinctNames) {
+    MainWindow main(t.services, t.workspace);
+    EXPECT_EQ(Interface(&main)->role(), QAccessible::Window);
+    testing::StandInMain host;
+    SettingsBackupFolderStore folders;
+    testing::RecordingDialogs quiet;
+    auto* preview =
+        new PreviewWindow(PreviewServices{host, folders, quiet, t.reporter, {}, t.workspace});
+    EXPECT_EQ(Interface(preview)->role(), QAccessible::Dialog);
+    delete preview;
+    ProgressWindow wait;
+    EXPECT_EQ(Interface(&wait)->role(), QAccessible::Dialog);
+
+    ProfileEditor editor(ProfileEditor::Use::Add, t.services);
+    EXPECT_EQ(Interface(editor.findChild<QWidget*>("Label5"))->text(QAccessible::Name),
+              "Select source folder");
+    EXPECT_EQ(Interface(editor.findChild<QWidget*>("Label6"))->text(QAccessible::Name),
+              "Select target folder");
 }
 
 TEST_F(AccessibilityTest, ProfileEditorInBothUses) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QHelpEvent>
+#include <QImage>
 #include <QListView>
-#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -83,9 +83,34 @@ TEST_F(CutEntryTipsTest, PlanEntriesCutAtEitherEdgeShowTheirWholeText) {
     // Scrolled to the right, the start of every entry is out of sight.
     for (int i = 0; i < 10; ++i)
         QTest::keyClick(list, Qt::Key_Right);
-    ASSERT_GT(list->horizontalScrollBar()->value(), 0);
+    ASSERT_GT(tips->sideShift(), 0);
     EXPECT_EQ(TipAt(list, shortRow), shortText);
     delete preview.data();
+}
+
+// The entry with the focus is framed by a solid line in the list's text
+// colour, not by the style's faint dotted one.
+TEST_F(CutEntryTipsTest, TheFocusedEntryHasASolidFrame) {
+    const std::string line = ComposeProfileLine({"/", "/tmp", Mode::Backup, {}});
+    WriteProfileLines(t.store, {line, line});
+    MainWindow main(t.services, t.workspace);
+    main.show();
+    main.activateWindow();
+    auto* list = main.findChild<QListView*>("List1");
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    const QImage shown = list->viewport()->grab().toImage();
+    const QColor text = list->palette().color(QPalette::Text);
+    auto framed = [&](int row) {
+        const QRect place = list->visualRect(list->model()->index(row, 0));
+        int inked = 0, all = 0;
+        for (int x = place.left(); x <= std::min(place.right(), shown.width() - 1); ++x, ++all)
+            if (shown.pixelColor(x, place.top()) == text) ++inked;
+        return inked == all;
+    };
+    EXPECT_TRUE(framed(1));
+    EXPECT_FALSE(framed(0));
 }
 
 }  // namespace

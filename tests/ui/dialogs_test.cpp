@@ -49,6 +49,19 @@ TEST(QtUserDialogs, AskHasYesAndNoAndNoIcon) {
         dialogs.Ask(nullptr, "Are you sure you want to delete this profile?", "Verify Deletion"));
 }
 
+// A question whose Yes destroys data: Return, the default button, says No.
+TEST(QtUserDialogs, AskWithNoAsDefaultLeavesReturnOnNo) {
+    QtUserDialogs dialogs;
+    AnswerNextBox(
+        [](QMessageBox* box) {
+            EXPECT_EQ(box->windowTitle(), "Twinmere");
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        },
+        QMessageBox::Yes);
+    EXPECT_TRUE(dialogs.AskWithNoAsDefault(nullptr, "Empty it?", {}));
+}
+
 TEST(MessageBoxReporter, ShowsTheReportAsACriticalStop) {
     QtUserDialogs dialogs;
     MessageBoxReporter reporter(dialogs);

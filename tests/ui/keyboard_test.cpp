@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -29,6 +30,7 @@
 #include "ui/plan_model.h"
 #include "ui/preview_window.h"
 #include "ui/profile_editor.h"
+#include "ui/profile_list_model.h"
 #include "ui_test_support.h"
 
 namespace twinmere {
@@ -223,6 +225,36 @@ TEST_F(KeyboardTest, MainWindowKeysDoWhatTheirButtonsDo) {
     Press(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(modal.Finish(), "addfolder");
     EXPECT_EQ(main.ProfileLines(), (std::vector<std::string>{line, line}));
+}
+
+// A list of one profile: the focus makes it current without highlighting
+// it, and no arrow key can move; each of them highlights it all the same, so
+// it can be changed (Return) and deleted (Delete) by keys alone.
+TEST_F(KeyboardTest, EveryArrowKeyHighlightsTheOnlyProfile) {
+    const std::string line = ComposeProfileLine({dir / "a", dir / "b", Mode::Backup, {}});
+    for (Qt::Key key :
+         {Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        SCOPED_TRACE(key);
+        WriteProfileLines(t.store, {line});
+        MainWindow main(t.services, t.workspace);
+        ShowActive(&main);
+        ASSERT_EQ(FocusName(), "List1");
+        Press(key);
+        modal.Arm([](QDialog& editor) {
+            testing::WaitActive(&editor);
+            Press(Qt::Key_Escape);
+        });
+        Press(Qt::Key_Return);
+        EXPECT_EQ(modal.Finish(), "chgfolder");
+        testing::WaitActive(&main);
+        t.dialogs.answers = {true};
+        Press(Qt::Key_Delete);
+        EXPECT_EQ(t.dialogs.Texts(),
+                  std::vector<QString>{"Are you sure you want to delete this profile?"});
+        EXPECT_TRUE(main.ProfileLines().empty());
+        EXPECT_TRUE(LoadProfileLines(t.store).empty());
+        t.dialogs.shown.clear();
+    }
 }
 
 // Space and Return on a focused button go through its click: New puts its
@@ -447,8 +479,9 @@ TEST_F(PreviewKeysTest, LeftAndRightScrollToTheEndOfALongEntry) {
     const QModelIndex entry = list->model()->index(longRow, 0);
     const QString text = entry.data().toString();
     ASSERT_TRUE(tips->IsCut(list, entry, text));
-    QScrollBar* bar = list->horizontalScrollBar();
-    EXPECT_EQ(bar->value(), 0);
+    // The entries move sideways under the list, which itself never scrolls.
+    auto moved = [&] { return tips->sideShift(); };
+    EXPECT_EQ(moved(), 0);
     const QRect view = list->viewport()->rect();
     auto end = [&] { return tips->TextPlace(list, entry, text).right(); };
     int presses = 0;
@@ -457,14 +490,23 @@ TEST_F(PreviewKeysTest, LeftAndRightScrollToTheEndOfALongEntry) {
     EXPECT_LE(end(), view.right()) << "the end of the entry is never reached";
     EXPECT_GT(presses, 4) << "a step is a few characters, not a page";
     EXPECT_GT(end(), view.right() - view.width() / 4) << "scrolled too far";
-    const int reached = bar->value();
+    // What came into view is painted: the end of the entry is not blank.
+    const QImage shown = list->viewport()->grab().toImage();
+    const QRect row = list->visualRect(entry).intersected(view);
+    int inked = 0;
+    for (int x = std::max(view.left(), end() - 60); x <= end(); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (qGray(shown.pixel(x, y)) < 128) ++inked;
+    EXPECT_GT(inked, 0) << "the end of the entry is blank";
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+    const int reached = moved();
     Press(Qt::Key_Right);
     Press(Qt::Key_Right);
-    EXPECT_LE(bar->value(), reached + 8 * list->fontMetrics().averageCharWidth())
+    EXPECT_LE(moved(), reached + 8 * list->fontMetrics().averageCharWidth())
         << "scrolls on past the end";
-    for (int i = 0; i < 400 && bar->value() > 0; ++i)
+    for (int i = 0; i < 400 && moved() > 0; ++i)
         Press(Qt::Key_Left);
-    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(moved(), 0);
 }
 
 TEST_F(KeyboardTest, AboutClosesOnReturnAndEscapeAndItsLinksOpenOnReturn) {
@@ -698,6 +740,57 @@ WholeProgram::Outcome RunByKeys() {
     Press(Qt::Key_F1);
     p.modal.Finish();
     return p.Finish();
+}
+
+// The main window's keys belong to it. Pressed in the preview they must not
+// rebuild the plan the user is unticking (F5, Ctrl+G), offer to delete a
+// profile (Delete, then Return), or open a window (Ctrl+N, F1, Ctrl+L); back
+// in the main window they act again.
+TEST(WholeProgramTest, TheMainWindowsKeysDoNothingInThePreview) {
+    WholeProgram p;
+    Press(Qt::Key_Home);
+    Press(Qt::Key_Space);  // ticks the profile
+    Press(Qt::Key_G, Qt::ControlModifier);
+    PreviewWindow* preview = p.app->preview();
+    ASSERT_TRUE(preview);
+    testing::WaitActive(preview);
+    ASSERT_EQ(FocusName(), "lb");
+    Press(Qt::Key_Space);  // unticks the first entry
+    auto ticks = [&] {
+        std::vector<bool> ticked;
+        for (std::size_t i = 0; i < preview->plan().size(); ++i)
+            ticked.push_back(preview->plan().ticked(i));
+        return ticked;
+    };
+    const std::vector<bool> unticked = ticks();
+    ASSERT_EQ(unticked, (std::vector<bool>{false, true, true}));
+    const std::vector<std::string> stored = LoadProfileLines(p.t.store);
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_F5, Qt::NoModifier},     {Qt::Key_G, Qt::ControlModifier},
+                {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier},
+                {Qt::Key_N, Qt::ControlModifier}, {Qt::Key_F1, Qt::NoModifier},
+                {Qt::Key_L, Qt::ControlModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+        p.modal.Arm([](QDialog&) {});
+        Press(k.key, k.modifiers);
+        EXPECT_EQ(p.modal.Finish(), "");
+        ASSERT_EQ(p.app->preview(), preview);
+        EXPECT_TRUE(preview->isVisible());
+        EXPECT_EQ(FocusName(), "lb");
+        EXPECT_EQ(ticks(), unticked);
+    }
+    EXPECT_TRUE(p.t.dialogs.shown.empty());
+    EXPECT_TRUE(p.opener.opened.empty());
+    EXPECT_EQ(LoadProfileLines(p.t.store), stored);
+    EXPECT_EQ(p.Main()->findChild<ProfileListModel*>()->rowCount(), 1);
+
+    ShowActive(p.Main());
+    Press(Qt::Key_F5);
+    EXPECT_EQ(ticks(), (std::vector<bool>{true, true, true}));
 }
 
 TEST(WholeProgramTest, KeysLeaveWhatThePointerLeaves) {

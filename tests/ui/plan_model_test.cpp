@@ -57,5 +57,33 @@ TEST(PlanModelTest, OnlyTheCheckCanBeSetAndOnlyOnARow) {
     EXPECT_EQ(model.plan().TickedCount(), 3u);
 }
 
+// A name holding a bidi override, a line break or bytes that are not UTF-8
+// shows each as a visible code, so the rest of the entry (its destination
+// above all) reads as it is and on one line.
+TEST(PlanModelTest, HostileNamesShowEveryCharacterUnambiguously) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"/s/a\u202Etxt.exe", "/s/a<U+202E>txt.exe"},   {"/s/line\nrest", "/s/line<U+000A>rest"},
+        {"/s/cr\rrest", "/s/cr<U+000D>rest"},           {"/s/latin\xE9.txt", "/s/latin<0xE9>.txt"},
+        {"/s/\u05D0\u05D1.txt", "/s/\u05D0\u05D1.txt"},  // Hebrew letters are letters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Plan plan;
+        PlanModel model(plan);
+        model.Rebuild([&] {
+            plan.InsertAt(plan.GroupStart(ActionKind::NewFile),
+                          PlanEntry{ActionKind::NewFile, c.name, "/t/", true});
+        });
+        const QString expected =
+            QString::fromUtf8("|New File|      |") + QString::fromUtf8(c.shown) + "| => |/t/|";
+        EXPECT_EQ(model.index(0).data().toString(), expected);
+        EXPECT_EQ(model.index(0).data(Qt::ToolTipRole).toString(), expected);
+        EXPECT_FALSE(model.index(0).data().toString().contains('\n'));
+    }
+}
+
 }  // namespace
 }  // namespace twinmere

@@ -7,10 +7,16 @@
 
 #include "model/path_names.h"
 #include "ui/preview_labels.h"
+#include "ui/run_off_thread.h"
 
 namespace twinmere::testing {
 
 void WatchingFileSystem::Look() {
+    // The run works on a thread of its own; the windows are looked at on theirs.
+    ui::CallOnThreadOf(QCoreApplication::instance(), [this] { LookHere(); });
+}
+
+void WatchingFileSystem::LookHere() {
     WindowsSeen now;
     now.mainShown = main && main->isVisible();
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -28,6 +34,7 @@ void WatchingFileSystem::Look() {
 Status WatchingFileSystem::CopyFolder(const std::string& source, const std::string& destination,
                                       const Replacing* replacing) {
     Look();
+    if (insideFolderCopy) insideFolderCopy();
     return PosixFileSystem::CopyFolder(source, destination, replacing);
 }
 

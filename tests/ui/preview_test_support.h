@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,14 @@ public:
 
     QWidget* main = nullptr;
     std::vector<WindowsSeen> seen;
+    // Called on the run's thread inside each folder copy, before it copies.
+    std::function<void()> insideFolderCopy;
     int failCopy = 0;           // 1-based number of the file copy that fails; 0 for none
     bool keepsNoTimes = false;  // as a FAT disk through FUSE: each copy warns
 
 private:
     void Look();
+    void LookHere();
     int copies_ = 0;
     WarningSink warn_;
 };

@@ -63,15 +63,17 @@ TEST(ProgressWindowTest, StartsCentredWithTheTotalAndOnlyTheRunClosesIt) {
 }
 
 // The heading band leaves a gap for each number: the total between "There
-// are" and "tasks", the done count between "no." and "!".
+// are" and "tasks", the done count between "no." and "!". A number never
+// touches the words: two pixels stay free on either side, and a number too
+// long for its gap is set smaller.
 TEST(ProgressWindowTest, CountsShowWholeWithinTheirGapsInTheBand) {
     struct Gap {
         const char* label;
         int left, right;  // the gap's first and last free pixel column
     };
     const Gap gaps[] = {{"Label1", 80, 123}, {"Label2", 279, 320}};
-    for (std::size_t count :
-         {std::size_t{0}, std::size_t{7}, std::size_t{42}, std::size_t{1503}, std::size_t{99999}}) {
+    for (std::size_t count : {std::size_t{0}, std::size_t{7}, std::size_t{42}, std::size_t{1503},
+                              std::size_t{99999}, std::size_t{100000}, std::size_t{4294967295}}) {
         SCOPED_TRACE(count);
         ProgressWindow wait;
         wait.Start(count);
@@ -85,8 +87,10 @@ TEST(ProgressWindowTest, CountsShowWholeWithinTheirGapsInTheBand) {
             EXPECT_EQ(label->text(), QString::number(count));
             const QRect place = label->geometry();
             EXPECT_GE(place.width(), label->sizeHint().width()) << gap.label;
-            EXPECT_GE(place.left(), gap.left) << gap.label;
-            EXPECT_LE(place.right(), gap.right) << gap.label;
+            EXPECT_GE(place.left(), gap.left + 2) << gap.label;
+            EXPECT_LE(place.right(), gap.right - 2) << gap.label;
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), place.width())
+                << gap.label;
         }
         wait.Finish();
     }

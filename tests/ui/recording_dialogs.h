@@ -24,6 +24,11 @@ public:
         questions.push_back(text);
         return askAnswer;
     }
+    // Only the questions whose Yes destroys data may be answered Yes here.
+    bool AskWithNoAsDefault(QWidget* parent, const QString& text, const QString& title) override {
+        Ask(parent, text, title);
+        return yesToHarm;
+    }
     QString PickFolder(QWidget*, const QString& title, const QString& start) override {
         pickerTitles.push_back(title);
         pickerStarts.push_back(start);
@@ -35,6 +40,7 @@ public:
     QStringList pickerStarts;  // where the picker opened, each time
     QString pickerAnswer;      // empty: the user cancels
     bool askAnswer = false;    // the answer to every question
+    bool yesToHarm = false;    // the answer to AskWithNoAsDefault
 };
 
 }  // namespace twinmere::testing
