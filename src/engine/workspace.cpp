@@ -229,8 +229,14 @@ std::vector<std::string> Workspace::FoldersChanged() const {
     return changed;
 }
 
+void Workspace::SetBackupFolder(std::string folder) {
+    backupFolder_ = std::move(folder);
+    if (holding_) (void)HoldFolders(std::vector<std::size_t>(held_), false);
+}
+
 Status Workspace::HoldFolders(const std::vector<std::size_t>& chosen, bool wait) {
     ReleaseFolders();
+    held_ = chosen;
     std::vector<Profile> profiles;
     for (std::size_t index : chosen)
         if (index < profiles_.size()) profiles.push_back(profiles_[index]);

@@ -66,7 +66,10 @@ public:
 
     // The backup folder as the user named it (shown in the log's header).
     const std::string& backupFolder() const { return backupFolder_; }
-    void SetBackupFolder(std::string folder) { backupFolder_ = std::move(folder); }
+    // While folders are held (HoldFolders), the new backup folder is held in
+    // place of the old one; where that is refused, nothing stays held and the
+    // run takes its locks itself.
+    void SetBackupFolder(std::string folder);
 
     // The profile's folders that are missing or no folder, source first.
     std::vector<ProfileProblem> MissingFolders(std::size_t profile) const;
@@ -162,6 +165,7 @@ private:
     std::vector<Chosen> chosen_;
     std::vector<Profile> planned_;
     bool holding_ = false;
+    std::vector<std::size_t> held_;  // the profiles whose folders are held
     // What is left out of each of them, in the same order.
     std::vector<PairExclusions> exclusions_;
 };

@@ -7,7 +7,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShortcut>
 #include <algorithm>
 #include <string>
@@ -19,12 +18,14 @@
 #include "platform/log_file.h"
 #include "platform/settings_store.h"
 #include "support/hover.h"
+#include "ui/accessibility.h"
 #include "ui/artwork.h"
 #include "ui/cut_entry_tips.h"
 #include "ui/dialogs.h"
 #include "ui/event_label.h"
 #include "ui/plan_model.h"
 #include "ui/progress_window.h"
+#include "ui/run_off_thread.h"
 #include "ui/show_dir.h"
 #include "ui/twips.h"
 
@@ -88,6 +89,7 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     setFont(ui::DesignFont("Times New Roman", 10.5));
     setMouseTracking(true);
 
+    ui::InstallAccessibleInterfaces();  // before the list, which keeps its first interface
     model_ = new PlanModel(services_.workspace.plan(), this);
     planList_ = new QListView(this);
     planList_->setObjectName(QStringLiteral("lb"));
@@ -100,6 +102,7 @@ PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
     planList_->setSelectionMode(QAbstractItemView::SingleSelection);
     planList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     planList_->setModel(model_);
+    ui::AnnounceTicks(planList_);
     tips_ = new ui::CutEntryTips(planList_);
     planList_->setItemDelegate(tips_);
     planList_->setAttribute(Qt::WA_NoMousePropagation);
@@ -206,15 +209,28 @@ const Plan& PreviewWindow::plan() const {
 void PreviewWindow::BuildPlan() {
     if (running_) return;  // the plan is being carried out
     const std::vector<std::size_t> ticked = services_.host.TickedProfiles();
+    // The folders are held from Go until the window closes, so no other run
+    // changes them between the plan shown and Begin. Where another run holds
+    // one, the plan is still shown, and Begin is refused as before.
+    if (Status held = services_.workspace.HoldFolders(ticked, false); !held.ok())
+        services_.reporter.ReportError("gogogo", "addtolist", held.number, held.Describe());
     model_->Rebuild([&] { services_.workspace.BuildPlan(ticked); });
+}
+
+bool PreviewWindow::EmptyingConfirmed() {
+    const std::vector<EmptySource> empty = services_.workspace.EmptySources();
+    if (empty.empty()) return true;
+    return services_.dialogs.AskWithNoAsDefault(this,
+                                                QString::fromStdString(EmptySourceQuestion(empty)));
 }
 
 void PreviewWindow::Begin() {
     if (running_) return;
+    if (!EmptyingConfirmed()) return;
     // A plan deleting more than the user's limit (engine/deletions.h) is asked about first.
-    const std::string many = DeletionQuestion(
-        CountDeletions(services_.workspace),
-        ConfirmDeletionsOver(SettingsStore().Get(kLimitsSection, kMaxDeleteKey)));
+    const std::string many =
+        DeletionQuestion(CountDeletions(services_.workspace),
+                         ConfirmDeletionsOver(SettingsStore().Get(kLimitsSection, kMaxDeleteKey)));
     if (!many.empty() && !services_.dialogs.Ask(this, QString::fromStdString(many))) return;
     running_ = true;
     services_.host.HideMain();
@@ -223,8 +239,10 @@ void PreviewWindow::Begin() {
     progress_->Start(plan().TickedCount());
     FileLogSink log(services_.logFilePath);
     FileJournalSink journal(services_.logFilePath);
-    const RunOutcome outcome =
-        services_.workspace.Run(log, *progress_, {backupSwitch_->isChecked()}, &journal);
+    const Workspace::RunRequest request{backupSwitch_->isChecked()};
+    ui::ObserverOnUiThread shown(*progress_, progress_);
+    const RunOutcome outcome = ui::CarryOutOffThread(
+        [&] { return services_.workspace.Run(log, shown, request, &journal); });
     std::vector<std::string> warnings;
     if (progress_) {
         warnings = progress_->warnings();
@@ -242,10 +260,14 @@ void PreviewWindow::Begin() {
 }
 
 void PreviewWindow::ScrollSideways(int direction) {
-    QScrollBar* bar = planList_->horizontalScrollBar();
-    if (direction > 0) {
-        // The list may measure its entries by one of them, so an entry on
-        // view can reach further than the list would scroll by itself.
+    // The entries move, not the view: a list view scrolled sideways paints
+    // nothing past the width it measured its entries by, and would show
+    // blank rows where the long entries go on.
+    const int step = 8 * planList_->fontMetrics().averageCharWidth();  // a few characters
+    const int shift = tips_->sideShift();
+    if (direction < 0) {
+        tips_->SetSideShift(std::max(0, shift - step));
+    } else {
         const int rows = model_->rowCount();
         const QRect view = planList_->viewport()->rect();
         const int x = planList_->visualRect(model_->index(0, 0)).left() + 1;
@@ -259,10 +281,9 @@ void PreviewWindow::ScrollSideways(int direction) {
             overhang = std::max(overhang, right - view.right());
         }
         // A few pixels of room after the end, as the entry's own margin.
-        if (overhang > 0) bar->setMaximum(std::max(bar->maximum(), bar->value() + overhang + 4));
+        if (overhang > 0) tips_->SetSideShift(shift + std::min(step, overhang + 4));
     }
-    // A step of a few characters, as a text view moves.
-    bar->setValue(bar->value() + direction * 8 * planList_->fontMetrics().averageCharWidth());
+    planList_->viewport()->update();
 }
 
 void PreviewWindow::ShowBackupFolder() {
@@ -319,6 +340,7 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     closed_ = true;
+    services_.workspace.ReleaseFolders();
     event->accept();
 }
 

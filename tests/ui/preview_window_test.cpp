@@ -17,19 +17,26 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/test_support.h"
 #include "engine/workspace.h"
 #include "model/profile.h"
+#include "platform/posix_file_system.h"
 #include "platform/settings_store.h"
 #include "preview_test_support.h"
 #include "support/hover.h"
 #include "ui/plan_model.h"
+#include "ui/preview_labels.h"
 #include "ui/preview_window.h"
+#include "ui/run_off_thread.h"
 #include "ui_test_support.h"
 
 namespace twinmere {
@@ -200,6 +207,78 @@ TEST_F(PreviewWindowTest, ProfileWithMissingTargetIsSkippedSilently) {
     EXPECT_TRUE(preview->plan().at(0).ticked);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(reporter.reports.empty());
+}
+
+// An empty source folder (a disk that is not mounted) would empty the
+// target: Begin asks first; No changes nothing at all and keeps the plan on
+// view, Yes carries it out. Unticked deletions, or a source with something
+// in it, ask nothing.
+// From Go until the preview closes, the target is held: another run (the
+// command line, cron) is refused it, so what the preview shows is what Begin
+// finds, whatever time the user takes.
+TEST_F(PreviewWindowTest, TheFoldersAreHeldWhileThePreviewIsOpen) {
+    WriteFile(dir / "s/new.txt", "n");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    auto anotherRunLocks = [&] {
+        PosixFileSystem other;
+        return other.OpenRoots({dir / "t"}).ok() && other.LockRoot(dir / "t", false).ok();
+    };
+    EXPECT_TRUE(anotherRunLocks());
+    Go();
+    ASSERT_EQ(preview->plan().size(), 1u);
+    EXPECT_FALSE(anotherRunLocks());
+    ClickBegin();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Backup Finished!");
+    EXPECT_TRUE(anotherRunLocks());
+    Go();
+    EXPECT_FALSE(anotherRunLocks());
+    preview->close();
+    EXPECT_TRUE(anotherRunLocks());
+    EXPECT_TRUE(reporter.reports.empty());
+}
+
+TEST_F(PreviewWindowTest, AnEmptySourceIsQuestionedBeforeItsTargetIsEmptied) {
+    MakeFolder(dir / "s");
+    WriteFile(dir / "t/precious.txt", "the only copy");
+    MakeFolder(dir / "t/photos/2004");
+    AddProfile("s", "t");
+    Go();
+    ASSERT_EQ(preview->plan().TickedCount(), 2u);
+    ClickBegin();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions[0].toStdString(),
+              "The source folder |" + dir / "s" +
+                  "| is empty, and the plan would delete 2 item(s) from the target folder |" +
+                  dir / "t" +
+                  "|.\nA disk that is not mounted leaves an empty folder like this. Is the target "
+                  "really to be emptied? Yes carries out the plan as it is ticked; No changes "
+                  "nothing, and entries can still be unticked.");
+    EXPECT_EQ(ReadFile(dir / "t/precious.txt"), "the only copy");
+    EXPECT_TRUE(Exists(dir / "t/photos/2004"));
+    EXPECT_FALSE(Exists(backupFolder));
+    EXPECT_FALSE(LogWritten());
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->plan().TickedCount(), 2u);
+
+    // Each deletion unticked: nothing is to be emptied, so nothing is asked.
+    ClickCheckMark(RowOf("precious.txt"));
+    ClickCheckMark(RowOf("photos"));
+    ClickBegin();
+    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(Exists(dir / "t/precious.txt"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Backup Finished!");
+
+    dialogs.yesToHarm = true;
+    Go();
+    ClickBegin();
+    EXPECT_EQ(dialogs.questions.size(), 2);
+    EXPECT_FALSE(Exists(dir / "t/precious.txt"));
+    EXPECT_EQ(ReadFile(backupFolder + "/precious.txt"), "the only copy");
 }
 
 TEST_F(PreviewWindowTest, EntriesUntickedInTheListAreLeftUndone) {
@@ -373,6 +452,71 @@ TEST_F(PreviewWindowTest, ProgressWindowShowsEachEntryBeforeItIsCarriedOut) {
         EXPECT_NE(window->objectName(), "wait");
 }
 
+// Notes the paints of one window and wakes whoever waits for the next one.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    // Asks for a repaint of the window and waits, on another thread, until it
+    // has painted: at most a minute, which only a window that never paints needs.
+    bool RepaintSeenFromAnotherThread() {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        QMetaObject::invokeMethod(
+            window_, [this] { window_->update(); }, Qt::QueuedConnection);
+        return woken_.wait_for(lock, std::chrono::minutes(1), [this] { return painted_; });
+    }
+    QString entryPainted;  // the progress window's entry line at that paint
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint) {
+            std::lock_guard lock(mutex_);
+            if (asked_ && !painted_) {
+                painted_ = true;
+                entryPainted = window_->findChild<WrappedLabel*>("Label3")->text();
+                woken_.notify_all();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool asked_ = false, painted_ = false;
+};
+
+// One entry can take as long as its tree (a New Folder of a whole disk is one
+// entry): while it is carried out the event loop turns, and the progress
+// window, showing that entry, repaints when asked to.
+TEST_F(PreviewWindowTest, TheWindowsRepaintWhileOneEntryIsCarriedOut) {
+    WriteFile(dir / "s/tree/deep/a.txt", "a");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    Go();
+    ASSERT_EQ(Entries().size(), 1u);
+    const std::string entry = Entries()[0];
+    std::unique_ptr<PaintWatch> watch;
+    bool repainted = false;
+    fs.insideFolderCopy = [&] {
+        ui::CallOnThreadOf(QCoreApplication::instance(), [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->objectName() == "wait" && window->isVisible())
+                    watch = std::make_unique<PaintWatch>(window);
+        });
+        ASSERT_TRUE(watch);
+        repainted = watch->RepaintSeenFromAnotherThread();
+    };
+    ClickBegin();
+    EXPECT_TRUE(repainted) << "the windows froze for the whole entry";
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(watch->entryPainted.toStdString(), entry);
+    EXPECT_EQ(ReadFile(dir / "t/tree/deep/a.txt"), "a");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Backup Finished!");
+}
+
 TEST_F(PreviewWindowTest, BackupFolderLinkPicksAndSavesAtOnceAndCancelKeepsTheOld) {
     const QString chosen = QString::fromStdString(dir / "chosen");
     const struct {
@@ -498,16 +642,16 @@ TEST_F(PreviewWindowTest, HoverLightsOneItemUntilThePointerCrossesTheBackground)
 // Another run (a cron job, say) holds the target: Begin is refused at once
 // through the usual report, changes nothing, writes no record, says nothing
 // of a finished run, and the main window comes back.
+// Another run holding the target when Go is pressed: the plan is shown all
+// the same, with the refusal reported, and Begin is refused, changing nothing.
 TEST_F(PreviewWindowTest, BeginRefusedWhileAnotherRunHoldsTheTarget) {
     WriteFile(dir / "s/a.txt", "a");
     MakeFolder(dir / "t");
     AddProfile("s", "t");
-    Go();
-    ASSERT_EQ(preview->plan().size(), 1u);
     int locked[2];
     ASSERT_EQ(::pipe(locked), 0);
     const pid_t other = ::fork();
-    if (other == 0) {  // the other run: holds the target until told to let go
+    if (other == 0) {  // the other run: holds the target until it is ended
         const int fd = ::open((dir / "t").c_str(), O_RDONLY | O_DIRECTORY);
         ::flock(fd, LOCK_EX);
         char go = 1;
@@ -517,17 +661,22 @@ TEST_F(PreviewWindowTest, BeginRefusedWhileAnotherRunHoldsTheTarget) {
     }
     char ready;
     ASSERT_EQ(::read(locked[0], &ready, 1), 1);
+    Go();
+    ASSERT_EQ(preview->plan().size(), 1u);
     ClickBegin();
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
     ::close(locked[0]);
     ::close(locked[1]);
 
-    ASSERT_EQ(reporter.reports.size(), 1u);
-    EXPECT_EQ(reporter.reports[0].module, "gogogo");
-    EXPECT_EQ(reporter.reports[0].procedure, "Begin");
-    EXPECT_NE(reporter.reports[0].description.find(dir / "t"), std::string::npos);
-    EXPECT_NE(reporter.reports[0].description.find("in use by another run"), std::string::npos);
+    ASSERT_EQ(reporter.reports.size(), 2u);
+    const char* procedures[] = {"addtolist", "Begin"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(reporter.reports[i].module, "gogogo");
+        EXPECT_EQ(reporter.reports[i].procedure, procedures[i]);
+        EXPECT_NE(reporter.reports[i].description.find(dir / "t"), std::string::npos);
+        EXPECT_NE(reporter.reports[i].description.find("in use by another run"), std::string::npos);
+    }
     EXPECT_FALSE(Exists(dir / "t/a.txt"));
     EXPECT_FALSE(Exists(backupFolder));  // not even the backup folder was made
     EXPECT_FALSE(LogWritten());
@@ -569,9 +718,8 @@ TEST_F(PreviewWindowTest, BeginAsksBeforeDeletingMoreThanTheLimit) {
         const int items = c.files + 1;  // the folder extra as well
         if (c.asked) {
             ASSERT_EQ(dialogs.questions.size(), 1);
-            EXPECT_TRUE(dialogs.questions[0].contains(
-                QString::fromStdString("|" + dir / "t| would delete " + std::to_string(items) +
-                                       " items")))
+            EXPECT_TRUE(dialogs.questions[0].contains(QString::fromStdString(
+                "|" + dir / "t| would delete " + std::to_string(items) + " items")))
                 << dialogs.questions[0].toStdString();
             EXPECT_TRUE(Exists(dir / "t/extra/0"));  // answered No: nothing was done
             EXPECT_FALSE(Exists(dir / "t/kept.txt"));
