@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lays out benchmark trees, the same for a given seed on every machine.
 //
 //   twinmere-bench-gen tree SEED FILES FOLDERS OUT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a command with its output thrown away and prints its wall time in
 // seconds, its peak resident memory in KiB and its exit status.
 // Usage: twinmere-bench-measure COMMAND [ARG...]

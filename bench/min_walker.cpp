@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The practical limit of a comparison: reads the folders both trees have with
 // readdir and one lstat (fstatat, no follow) per entry, joins the names of
 // each folder pair and compares file times. One thread; prints nothing.

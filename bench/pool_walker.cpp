@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The practical limit of a comparison with many reads in flight: the work of
 // the one-thread walker (min_walker.cpp: readdir and one lstat per entry on
 // the folders both trees have, names joined per folder pair, file times

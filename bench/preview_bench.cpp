@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview window's part of the benchmark: how long a built plan takes to
 // appear in the window's list and to scroll, and what it costs in memory.
 //

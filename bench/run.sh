@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures Twinmere side by side with rsync, cp, rm and walkers of our own, in
 # one run on this machine, several rounds each (median shown): from the page
 # cache, and (run as root) with the page cache dropped before every timed

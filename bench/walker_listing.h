@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the bench's own walkers read of one folder: readdir and one lstat
 // (fstatat, no follow) per entry, sorted by name so that two sides can be

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A package build takes Debian's build flags from dpkg-buildflags, with every
 # hardening feature on: fortified string and memory functions, the stack
 # protector, read-only relocations and immediate binding. They go before the

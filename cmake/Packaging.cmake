@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What an installed Twinmere needs besides its two programs (which their own
 # folders install): the menu entry and its AppStream metadata, the
 # application icon (painted at build time by twinmere-artwork, in pixel sizes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exclude patterns agree with a plain backtracking reading of their rules on
 // any pattern and path (a pattern with a "/" at its start or inside matched
 // against the whole path, one without from the start of any of the path's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FieldOf on any text and any field number agrees with a plain reading of
 // the rule: field n lies between the (2n-1)-th and the 2n-th bar.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plan entry texts for any kind and paths keep their fixed 17-character
 // prefix and give their fields back; a plan filled in any order of kinds
 // stays grouped, each group newest first.

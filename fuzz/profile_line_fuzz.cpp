@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading any stored profile line never fails and stores back exactly what
 // was read; a profile composed from any storable paths and choices reads back
 // as what was composed.

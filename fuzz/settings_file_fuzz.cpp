@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file holding any bytes at all, as a hand edit, a crash or a
 // bad disk may leave it. Loading the profiles never fails and never changes
 // the file, keeps one line for every key "str" followed by digits that

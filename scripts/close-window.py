@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Asks an X window to close, as a window manager does when the user clicks
 its close box: sends it WM_DELETE_WINDOW. For a display without a window
 manager (Xvfb), where nothing else can press that box.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An end-to-end run of the real program as a user would do it, on a private X
 # server (Xvfb), with real mouse clicks and keys (xdotool):
 #

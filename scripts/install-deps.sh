@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Twinmere needs to build, run and test, skipping
 # the ones already present. Usage: scripts/install-deps.sh [run|test|bench|all]
 set -euo pipefail

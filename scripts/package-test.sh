@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the two Debian packages of one build with Debian's hardening flags,
 # twinmere-cli (the command line) and twinmere (the windows, depending on
 # twinmere-cli), and checks them with lintian, pedantic tags included (no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shows the preview and progress windows on a virtual display (Xvfb), with a
 # plain window standing in for the main window, and drives them as a user
 # would: untick one entry with a real click, press Begin, answer "Backup

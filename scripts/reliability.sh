@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the reliability suites and writes RELIABILITY.md from their counts:
 # the fault-injection suite, the edge cases, SIGKILL during real runs, other
 # processes and hostile trees (link swaps, 20,000-level trees, appends during

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Twinmere and starts it. Installs missing packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."

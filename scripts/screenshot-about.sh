@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shows the About dialog on a private X server and takes a screenshot of it.
 # Usage: scripts/screenshot-about.sh [OUT.png] [BUILD_DIR]
 # Needs Xvfb, xdotool and imagemagick (scripts/install-deps.sh test).

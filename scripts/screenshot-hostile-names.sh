@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes screenshots of the preview and of the progress window for names that
 # would garble an entry if shown as they are: one holding a right-to-left
 # override (U+202E), one holding a line break, one whose bytes are not UTF-8,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes screenshots of the main window and of the profile editor, collapsed
 # and expanded, under a private X server, with a throw-away settings store
 # holding two profiles. Usage: scripts/screenshot-profiles.sh [build dir] [out dir, default build/shots]

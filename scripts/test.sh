@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Twinmere and runs every test: once in a normal build, once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer. Installs missing packages.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // twinmere-artwork: writes the painted pictures to PNG files so that they can
 // be looked at, and the application icon in the hicolor layout the desktop
 // expects (pixel sizes and scalable); or shows the About dialog for a

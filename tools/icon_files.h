@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application icon as the desktop looks for it: one painted PNG per
 // pixel size and a scalable SVG, all from the same painting code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How twinmere-cli run shows its progress on standard error: one line per
 // entry into a file or pipe; on a terminal one live line with the entries and

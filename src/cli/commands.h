@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The subcommands of twinmere-cli. Each returns the process's exit status:
 // 0 when everything asked was done, 1 when something failed or was refused,

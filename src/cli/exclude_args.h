@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The exclude options of twinmere-cli: --exclude PATTERN (repeatable) and
 // --exclude-from FILE, read into the patterns the engine matches.

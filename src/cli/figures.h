@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How twinmere-cli writes counts, bytes, rates and times for people.
 

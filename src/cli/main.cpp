@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // twinmere-cli: the headless companion, for scripted runs and benchmarks.
 
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What `twinmere-cli plan` prints: the entries as text lines, NUL-ended
 // lines or JSON Lines, and the figures after them.

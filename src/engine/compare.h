@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Folder comparison: walks a source and a target tree and inserts into the
 // plan every action that makes the target agree with the source under a

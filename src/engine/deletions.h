@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How many items a plan deletes, and whether that is more than the user
 // allows: the one rule behind `twinmere-cli run --max-delete` and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a plan entry weighs: the bytes it copies into the other tree and the
 // bytes a run with backups saves into the backup folder first. A plan holds no

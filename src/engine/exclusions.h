@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a plan and its run leave out of one folder pair: the items the user's
 // exclude patterns match, by their path relative to the pair's folders, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Carrying out a plan: the ticked entries in plan order, each deleted or
 // overwritten item saved into the backup folder first when backups are on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every disk access of the engine goes through this interface, so the engine
 // runs the same under the windows, the command line and the tests, and a test

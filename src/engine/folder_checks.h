@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The checks made on a profile's folders before they are compared, shared by
 // the windows and the command line, each with its one wording.

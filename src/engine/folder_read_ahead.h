@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the folder pairs of a comparison ahead of its walk, on a pool of
 // threads, so that a disk nobody has read lately has many requests in flight

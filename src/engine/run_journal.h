@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A run's journal: the companion of its record in the log, kept in a file of
 // its own beside the log. The record says what was done, for people; the

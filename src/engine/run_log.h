@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run log: one record per run that started at least one entry. The
 // record is written as the run goes — its header when the first entry starts,

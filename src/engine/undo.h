@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Undoing a run: everything the run deleted or overwrote is put back from the
 // backup folder, and everything it made is taken away again — saved into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one core both front ends call. It owns the profiles, the backup folder
 // and the plan; it checks profiles, builds the plan (always keeping the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Exclude patterns: globs that leave items out of a plan, a run or an undo,
 // matched against an item's path relative to a profile's folders, its names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The name functions of the file-system object, and the one rule for
 // joining a separator to a folder path. Pure text: no disk access.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plan: the ordered checklist of actions that comparison builds, the
 // preview shows and execution carries out. Entries are grouped by kind in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A profile: one pair of folders and the rules for making them alike. In
 // memory it is a Profile value; it becomes the stored profile line

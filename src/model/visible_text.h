@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Names come from other people's disks and may hold anything a file system
 // allows: line breaks that would start a forged line in the log, or bidi

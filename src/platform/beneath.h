@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening a folder beneath an opened one without ever following a link, so a
 // folder swapped for a link while a run works cannot lead it out of its tree.

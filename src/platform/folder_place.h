@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a folder really lies: its identity, the identities above it, and its
 // path on the file system that holds it. The one nesting check of the engine

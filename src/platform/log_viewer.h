@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening the log for the user. Kept apart from writing it so the command
 // line, which only writes, does not load the GUI library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real file system over POSIX calls. Every operation works through open
 // folders: beneath an open root each path is resolved from the root without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What undo and the backups that move rather than copy need of the disk:
 // looking at one item, renaming without replacing, a second name for a file,
 // and a folder's time. Beneath open roots each path is reached from its root

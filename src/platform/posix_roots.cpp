@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the folders a run works in, locking them, and clearing what dead
 // runs left beneath them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a path lies among the open roots, and the place an operation acts on.
 
 #include "platform/posix_state.h"

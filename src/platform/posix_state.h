@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The insides of PosixFileSystem that its operations and its roots share:
 // the open roots, where a path lies among them, and the place an operation

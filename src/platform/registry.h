@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The registry layer: the three calls the system needs (open a key, query
 // one value, close the key) behind a small interface, and ReadKeyValue on top

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The temporaries a run names, kept in a small journal file of its own in a
 // work folder, with a lock on that file for as long as the run lives. A later

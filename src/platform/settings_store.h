@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user settings store: application "Twinmere", sections of keys
 // holding text. On Linux the file $XDG_CONFIG_HOME/Twinmere/Twinmere.conf,

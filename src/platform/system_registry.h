@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The registry of this machine: the real one on Windows; elsewhere the
 // read-only stand-in, filled from a system information program on PATH.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Copying and deleting items and whole trees through open folders, so no
 // path is ever looked up again from its text: any depth, paths far beyond

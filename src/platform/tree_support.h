@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the item copies and the tree walks share: the kinds of entries, reading
 // a folder's entries, renaming, and climbing back up a level by identity.

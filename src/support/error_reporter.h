@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the system reports an unexpected failure (the "er" module).
 // Building the text is pure; showing it is left to an ErrorReporter that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hover feedback shared by all windows: link_hover lights one link label red,
 // button_hover swaps one picture button to its hot picture (their failures are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How assistive technology sees the program's own controls. Qt describes its
 // standard widgets itself; the picture buttons and link labels are labels to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two lists with a check box per entry (the profiles, the plan) as
 // assistive technology sees them. The toolkit's own rows toggle the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // twinmere: the desktop program. Starts into the main window; closing it ends the program.
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wires the windows together: the main window's Go, Log, About and closing
 // reach the preview window, the log viewer and the About dialog here, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icons: the editor's two folder icons, the About dialog's open folder and
 // the application's icon. Each stands on the colour of the place it is
 // shown, so none needs a transparent colour.

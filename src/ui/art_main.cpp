@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's pictures: its background and the five capsule buttons.
 
 #include <QLinearGradient>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Painting helpers shared by the artwork units (not part of the interface the
 // windows see). Everything is painted into QImage so that the pictures can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures of the striped windows: the profile editor, the preview and
 // progress windows, and their shared word-less button.
 

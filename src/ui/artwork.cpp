@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared painting helpers and the hand pointer. The pictures themselves live
 // in art_main.cpp (main window), art_windows.cpp (the striped windows) and
 // art_icons.cpp (icons).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every picture of the windows, painted in code at start-up at the pixel
 // sizes of the layouts. No picture relies on a transparent colour: where a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lists' entries run past the lists' edges (long paths, and in the
 // profile list the option code pushed out of sight on purpose). This item

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one seam through which windows show message boxes and the folder
 // picker, so that tests can read and answer them without a person.

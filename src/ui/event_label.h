@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The labels and pictures of the windows that answer the mouse and the
 // keyboard: a link label, one picture of a picture button, or the word lying

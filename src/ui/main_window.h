@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window "main": the profile list with a check box per profile, the New,
 // Delete, Go, Log and About picture buttons and the "Visit web" link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview's checklist: the workspace's plan seen through a list model.
 // The check marks the user sets are the plan's ticked flags that Begin reads,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress window's entry line: a label that wraps any text, long paths
 // included, and is cut at its edges.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the preview window takes from the rest of the program: the main
 // window's profile list and visibility, the stored backup folder, the message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview window "gogogo" ("Go!Go!Go!"): the plan of the ticked profiles
 // as a checklist, the backup switch and folder, and Begin. It is not modal.

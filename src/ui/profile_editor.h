@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The profile editor: "addfolder" (Backup Profile Definition) makes a new
 // profile, "chgfolder" (Change Backup Profile) changes the highlighted one.

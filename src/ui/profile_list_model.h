@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's profile list: the workspace's profiles seen through a
 // list model, each shown as its profile line. The check marks are the list's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's profile list. The list makes its first profile current
 // when it takes the focus without highlighting it, and an arrow key that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress window "wait": the total, the count of entries started and the
 // entry at hand while a run executes. It has no title bar and nothing to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A run carried out off the user-interface thread. One entry can take as long
 // as its tree (a New Folder of a whole disk is one entry), and every window

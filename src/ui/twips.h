@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layouts are given in twips; the screen works in pixels, 15 twips each.
 

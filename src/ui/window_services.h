@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the windows are given to reach the outside world. Passed into each
 // window rather than found through globals, so tests can answer the dialogs,

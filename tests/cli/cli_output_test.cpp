@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // twinmere-cli's figures, machine-readable plans, excludes and progress, run
 // as a user runs it: the real program on real trees.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's progress on standard error and the texts of machine-readable
 // plans, on a clock the test moves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options a user of rsync or Unison reaches for first, through the real
 // twinmere-cli: a dry run of `run` that is exactly the plan, a limit on
 // deletions (--max-delete, and the stored per-user default), a target

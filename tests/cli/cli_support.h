@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running the real twinmere-cli from a test: its exit status, standard
 // output and standard error, with the settings in a temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A source, a target and a backup folder in a fresh temporary folder, with
 // the one profile between them planned, ticked and carried out over the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/random_trees.h"
 
 #include "common/test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Random pairs of folder trees for the comparison's tests: nested folders,
 // regular files and links of several sizes, contents and targets, and a few

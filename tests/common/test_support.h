@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the tests: a reporter that collects, a fresh temporary
 // folder per test, and small helpers that lay out real trees.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comparison reads each folder once, reads the target side on a second
 // thread and merges sorted listings; this checks that it still builds exactly
 // the plan of the plain algorithm: one existence test per item against the

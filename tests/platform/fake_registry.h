@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A registry in memory for the tests: keys under the local machine holding
 // typed values, with a record of what was opened and whether every opened

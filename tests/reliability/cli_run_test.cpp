@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // twinmere-cli run as a script would use it: killed at many moments during a
 // run that copies and overwrites large files, and refusing to mirror a source
 // folder that is empty (an unmounted disk) over a full target.

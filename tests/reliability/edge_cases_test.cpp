@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs at the edges: a folder on one side where the other has a file, trees
 // that change between the plan and the run, leftovers of an interrupted copy,
 // and every kind of name a Linux file system allows.

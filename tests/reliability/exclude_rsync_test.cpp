@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Excludes and the deletion count against rsync, on the same trees.
 //
 // Each row of the README's exclude table: a Backup run with the pattern

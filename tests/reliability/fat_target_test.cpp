@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A target on FAT, mounted through FUSE with fusefat: the file system cannot
 // keep permission bits (chmod answers ENOSYS), keeps modification times in
 // two-second steps, stamps the present time on a file renamed over another,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every operation of a run made to fail, at every position it is called, with
 // backups on and off: whatever fails, nothing that was to be deleted or
 // overwritten is lost, no file is left half-written, no temporary is left,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real file system with one fault injected: the Nth call of a chosen
 // operation fails with a chosen error. The items a folder copy copies inside

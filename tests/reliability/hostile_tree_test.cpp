@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other processes and hostile trees getting in a run's way: a folder swapped
 // for a link at the worst moment (on purpose through the fault seam, and by a
 // real racing process), trees 20,000 levels deep under a small descriptor

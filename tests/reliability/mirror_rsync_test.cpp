@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Backup run leaves a true mirror: on random tree pairs, the target after
 // one run equals what `rsync -a --delete` makes of a copy of it, in names,
 // kinds, contents, whole-second times of files and links, and link paths;

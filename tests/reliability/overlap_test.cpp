@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs that meet other runs, and folders that are one another through mounts:
 // two runs of one pair started close together (a cron job overlapping a run
 // from the windows), a log that is a pipe, and a target that is a folder of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the reliability tests share: a picture of a tree to compare before and
 // after a run, a progress recorder, and the summary line each test leaves for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as people and accidents leave it: edited by hand, cut
 // short, filled with junk, or not a readable file at all. Loading never
 // fails and loses no profile QSettings can read, in key order; loading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another program writes into the target while a run goes on: an editor
 // saves (a temporary renamed over the name) at a random moment of the run,
 // before one of its operations, before an item inside a folder it copies or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon files the package installs: the scalable icon must look like the
 // painted pixel sizes, because both come from the same painting.
 

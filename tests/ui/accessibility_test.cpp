@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every control of every window as assistive technology reads it: a name that
 // is not empty, the role it plays, and for what can be pressed, what pressing
 // does and a press that works.

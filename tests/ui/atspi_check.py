@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Twinmere as a screen reader sees it, read over AT-SPI itself (what Orca uses).
 
 Run by tests/ui/atspi_test.sh inside a D-Bus session of its own with the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program read over AT-SPI, as a screen reader reads it: a D-Bus session
 # of its own, the AT-SPI bus started in it, a private X server, the real
 # program with two stored profiles and a plan of three entries, and

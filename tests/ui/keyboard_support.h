@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the keyboard tests share: keys delivered where the focus is, as the
 // window system delivers them, and a look at what the hover feedback lights.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window by keyboard alone: the Tab order with its one lit item, the
 // keys of each window, and the whole program driven by keys, which must leave
 // what the mouse leaves.

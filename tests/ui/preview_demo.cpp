@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // preview_demo: the preview and progress windows on a real display, with a
 // plain window standing in for the main window, for screenshots and for
 // driving them with real mouse clicks (scripts/preview_screenshots.sh).

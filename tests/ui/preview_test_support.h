@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the preview and progress window tests stand in for: the main window,
 // the message boxes and folder picker, and a disk that lets the test look at

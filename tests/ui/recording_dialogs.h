@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A UserDialogs that answers no to every question (unless told yes) and cancels the folder
 // picker unless told an answer, keeping what it was asked to show.

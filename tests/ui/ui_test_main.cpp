@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs GoogleTest inside a QApplication on the offscreen platform, with the
 // settings store in a fresh temporary XDG_CONFIG_HOME.
 

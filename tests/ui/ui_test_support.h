@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window tests share: a UserDialogs that answers from a script and
 // records what was shown, a mouse move delivered as the windowing system
