@@ -117,7 +117,7 @@ int UndoCommand(const UndoArgs& args) {
         if (!Undoable(run)) return kExitFailed;
     }
     UndoPlan plan = PlanUndo(fs, run);
-    LeaveOut(plan, run, ReadExcludes(args.excludes));
+    LeaveOut(fs, plan, run, ReadExcludes(args.excludes));
     if (plan.withoutBackups && !args.force) {
         SayList("the run " + record.header +
                     " deleted or overwrote items without backup copies; they cannot be put back:",

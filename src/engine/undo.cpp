@@ -438,7 +438,33 @@ private:
 
 }  // namespace
 
-std::size_t LeaveOut(UndoPlan& plan, const RunToUndo& run, const ExcludePatterns& patterns) {
+namespace {
+
+// Whether anything below `folder` (whose path relative to its run folder is
+// `rel`) is excluded by the patterns.
+bool HoldsExcluded(FileSystem& fs, const std::string& folder, const std::string& rel,
+                   const ExcludePatterns& patterns) {
+    std::vector<std::pair<std::string, std::string>> pending{{folder, rel}};
+    while (!pending.empty()) {
+        const auto [at, relAt] = std::move(pending.back());
+        pending.pop_back();
+        Result<FolderListing> listing = fs.ListFolder(WithTrailingSeparator(at));
+        if (!listing.ok()) return true;  // what cannot be looked at is not taken away blindly
+        const std::string base = WithTrailingSeparator(relAt);
+        for (const FileItem& f : listing.value.files)
+            if (patterns.Excludes(base + f.name, false)) return true;
+        for (const std::string& name : listing.value.folders) {
+            if (patterns.Excludes(base + name, true)) return true;
+            pending.push_back({WithTrailingSeparator(at) + name, base + name});
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t LeaveOut(FileSystem& fs, UndoPlan& plan, const RunToUndo& run,
+                     const ExcludePatterns& patterns) {
     if (patterns.empty()) return 0;
     std::vector<std::string> folders = run.roots;
     if (folders.empty()) {  // a record without its journal: the profiles' folders are not known
@@ -459,7 +485,17 @@ std::size_t LeaveOut(UndoPlan& plan, const RunToUndo& run, const ExcludePatterns
         if (best.empty()) return false;
         const bool folder =
             step.entry.kind == ActionKind::DeleteFolder || step.entry.kind == ActionKind::NewFolder;
-        return patterns.Excludes(item.substr(WithTrailingSeparator(best).size()), folder);
+        const std::string rel = item.substr(WithTrailingSeparator(best).size());
+        if (patterns.Excludes(rel, folder)) return true;
+        // A folder to take away that holds excluded items would take them
+        // with it: it stays as it is, named.
+        if (step.kind == UndoStep::Kind::TakeAway && folder &&
+            HoldsExcluded(fs, item, rel, patterns)) {
+            plan.cannot.push_back(item +
+                                  ": it holds items the exclusions keep, so it is left as it is");
+            return true;
+        }
+        return false;
     };
     const std::size_t before = plan.steps.size();
     std::erase_if(plan.steps, excluded);

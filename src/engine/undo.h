@@ -99,7 +99,10 @@ UndoPlan PlanUndo(FileSystem& fs, const RunToUndo& run);
 // Leaves out of a plan the steps whose item the patterns exclude, matched
 // against its path relative to the run's folder that holds it (a profile's
 // source or target). Returns how many were left out.
-std::size_t LeaveOut(UndoPlan& plan, const RunToUndo& run, const ExcludePatterns& patterns);
+// A folder to take away that holds an excluded item stays whole, named in
+// plan.cannot.
+std::size_t LeaveOut(FileSystem& fs, UndoPlan& plan, const RunToUndo& run,
+                     const ExcludePatterns& patterns);
 
 struct UndoOutcome {
     RunOutcome run;

@@ -373,6 +373,24 @@ TEST_F(CliTest, UndoLeavesExcludedItemsAsTheyAre) {
     EXPECT_EQ(ReadFile(T + "/gone.txt"), "put back");
 }
 
+// An excluded item inside a folder the run made is not taken away with it:
+// that folder stays whole, and undo says so.
+TEST_F(CliTest, UndoLeavesAFolderHoldingExcludedItemsAsItIs) {
+    WriteFile(S + "/made/keep.tmp", "excluded", 2000);
+    WriteFile(S + "/made/other.txt", "not excluded", 2000);
+    const std::string B = dir / "bk", log = dir / "log";
+    ASSERT_EQ(Cli("run --pair " + Quote(S) + " " + Quote(T) + " 0000 --backup-dir " + Quote(B) +
+                  " --log " + Quote(log))
+                  .status,
+              0);
+    Outcome undo = Cli("undo --exclude '*.tmp' --log " + Quote(log));
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_NE(undo.err.find(T + "/made: it holds items the exclusions keep"), std::string::npos)
+        << undo.err;
+    EXPECT_EQ(ReadFile(T + "/made/keep.tmp"), "excluded");
+    EXPECT_EQ(ReadFile(T + "/made/other.txt"), "not excluded");
+}
+
 TEST_F(CliTest, UndoOfARunWithoutBackupsIsRefusedUntilForced) {
     WriteFile(S + "/new.txt", "n", 2000);
     WriteFile(T + "/gone.txt", "gone for good", 1000);

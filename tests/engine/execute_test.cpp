@@ -261,6 +261,21 @@ TEST_F(ExecuteTest, WhatChangedSinceThePlanIsLeftAsItIsAndTheRestIsDone) {
     }
 }
 
+// A backup is a snapshot: a file to overwrite that has another name
+// elsewhere is saved by a copy, so a later write through that other name
+// leaves its backup as it was.
+TEST_F(ExecuteTest, AFileWithOtherNamesIsBackedUpByACopy) {
+    WriteFile(S + "/f.txt", "new", 2000);
+    WriteFile(T + "/f.txt", "old", 1000);
+    std::filesystem::create_hard_link(T + "/f.txt", dir / "elsewhere.txt");
+    BuildFor("0000");
+    Run();
+    ASSERT_EQ(ReadFile(B + "f.txt"), "old");
+    WriteFile(dir / "elsewhere.txt", "changed through the other name", 3000);
+    EXPECT_EQ(ReadFile(B + "f.txt"), "old");
+    EXPECT_EQ(ReadFile(T + "/f.txt"), "new");
+}
+
 TEST_F(ExecuteTest, BackupOffDeletesWithoutBackupLines) {
     WriteFile(T + "/a.txt", "a");
     MakeFolder(T + "/folder");

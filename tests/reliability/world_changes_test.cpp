@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,25 +80,35 @@ struct Layout {
     }
 };
 
+// Plans s => t on disk as the layout says and runs the whole plan; `armed`
+// is called between the two (to set the disk's hooks). The reports of both.
+std::vector<ErrorReport> PlanAndRun(FaultyFileSystem& disk, const Layout& layout,
+                                    const std::string& s, const std::string& t,
+                                    const std::string& b, const std::function<void()>& armed = {}) {
+    disk.refuseMoves = layout.movesRefused;
+    CollectingReporter reports;
+    Plan plan;
+    testing::BuildPlanInto(disk, reports, {{PairLine(s, t, layout.code), true}}, b, plan);
+    plan.TickAll();
+    if (armed) armed();
+    RecordingProgress progress;
+    std::string log;
+    testing::CarryOut(disk, reports, plan, progress, log, layout.backup, b);
+    return reports.reports;
+}
+
 // The moments a run of this layout offers the editor (hooks met, undisturbed).
 int MomentsOf(const Layout& layout, const std::string& root) {
     const std::string s = root + "/count-s", t = root + "/count-t", b = root + "/count-bk/";
     LayOut(s, t);
     fs::create_directories(b);
     FaultyFileSystem disk;
-    disk.refuseMoves = layout.movesRefused;
     int moments = 0;
-    disk.beforeOp = [&](Op, const std::string&) { ++moments; };
-    disk.atStep = [&](const TreeStep&) { ++moments; };
-    disk.atChunk = [&] { ++moments; };
-    CollectingReporter reports;
-    Plan plan;
-    testing::BuildPlanInto(disk, reports, {{PairLine(s, t, layout.code), true}}, b, plan);
-    plan.TickAll();
-    moments = 0;
-    RecordingProgress progress;
-    std::string log;
-    testing::CarryOut(disk, reports, plan, progress, log, layout.backup, b);
+    PlanAndRun(disk, layout, s, t, b, [&] {
+        disk.beforeOp = [&](Op, const std::string&) { ++moments; };
+        disk.atStep = [&](const TreeStep&) { ++moments; };
+        disk.atChunk = [&] { ++moments; };
+    });
     return moments;
 }
 
@@ -125,22 +136,16 @@ TEST(WorldChangesTest, AnEditorSavingIntoTheTargetDuringARunLosesNothing) {
                          " at moment " + std::to_string(moment));
 
             FaultyFileSystem disk;
-            disk.refuseMoves = layout.movesRefused;
             bool didSave = false;
             int reached = -1;
             auto maybeSave = [&] {
                 if (++reached == moment) didSave = SaveAsAnEditor(t + "/" + name, saved);
             };
-            CollectingReporter reports;
-            Plan plan;
-            testing::BuildPlanInto(disk, reports, {{PairLine(s, t, layout.code), true}}, b, plan);
-            plan.TickAll();
-            disk.beforeOp = [&](Op, const std::string&) { maybeSave(); };
-            disk.atStep = [&](const TreeStep&) { maybeSave(); };
-            disk.atChunk = [&] { maybeSave(); };
-            RecordingProgress progress;
-            std::string log;
-            testing::CarryOut(disk, reports, plan, progress, log, layout.backup, b);
+            const std::vector<ErrorReport> reports = PlanAndRun(disk, layout, s, t, b, [&] {
+                disk.beforeOp = [&](Op, const std::string&) { maybeSave(); };
+                disk.atStep = [&](const TreeStep&) { maybeSave(); };
+                disk.atChunk = [&] { maybeSave(); };
+            });
 
             const std::multiset<std::string> inTarget = Contents(t), inBackup = Contents(b);
             auto kept = [&](const std::string& content) {
@@ -156,7 +161,7 @@ TEST(WorldChangesTest, AnEditorSavingIntoTheTargetDuringARunLosesNothing) {
                     EXPECT_TRUE(kept(content)) << "lost: " << rel;
                 }
             }
-            for (const auto& r : reports.reports)
+            for (const auto& r : reports)
                 EXPECT_TRUE(r.number == kChangedSincePlan) << r.description;
             held += ::testing::Test::HasFailure() == failures;
         }
@@ -196,20 +201,13 @@ TEST(WorldChangesTest, DeletingAFolderNeverEntersAnotherFileSystem) {
             } unmount{mnt};
             if (!bind) WriteFile(mnt + "/theirs.txt", "not ours", 1000);
             FaultyFileSystem disk;
-            disk.refuseMoves = layout.movesRefused;
-            CollectingReporter reports;
-            Plan plan;
-            testing::BuildPlanInto(disk, reports, {{PairLine(s, t, layout.code), true}}, b, plan);
-            plan.TickAll();
-            RecordingProgress progress;
-            std::string log;
-            testing::CarryOut(disk, reports, plan, progress, log, layout.backup, b);
+            const std::vector<ErrorReport> reports = PlanAndRun(disk, layout, s, t, b);
             const int failures = ::testing::Test::HasFailure();
             EXPECT_EQ(ReadFile(mnt + "/theirs.txt"), "not ours");
-            ASSERT_EQ(reports.reports.size(), 1u);
-            EXPECT_EQ(reports.reports[0].number, kChangedSincePlan);
-            EXPECT_NE(reports.reports[0].description.find(mnt), std::string::npos)
-                << reports.reports[0].description;
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].number, kChangedSincePlan);
+            EXPECT_NE(reports[0].description.find(mnt), std::string::npos)
+                << reports[0].description;
             EXPECT_FALSE(fs::exists(t + "/old/mine.txt"));
             EXPECT_FALSE(fs::exists(t + "/old/deep/mine2.txt"));
             if (layout.backup) {
@@ -249,15 +247,7 @@ TEST(WorldChangesTest, AReadOnlyFolderOfTheUsersOwnGoesWhereverTheBackupFolderIs
         if (child == 0) {
             if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) ::_exit(3);
             FaultyFileSystem disk;
-            disk.refuseMoves = layout.movesRefused;
-            CollectingReporter reports;
-            Plan plan;
-            testing::BuildPlanInto(disk, reports, {{PairLine(s, t, layout.code), true}}, b, plan);
-            plan.TickAll();
-            RecordingProgress progress;
-            std::string log;
-            testing::CarryOut(disk, reports, plan, progress, log, layout.backup, b);
-            ::_exit(reports.reports.empty() ? 0 : 1);
+            ::_exit(PlanAndRun(disk, layout, s, t, b).empty() ? 0 : 1);
         }
         int raw = 0;
         ASSERT_EQ(::waitpid(child, &raw, 0), child);
