@@ -17,18 +17,6 @@ using namespace tree;
 
 namespace {
 
-ItemState StateFrom(const struct stat& st) {
-    ItemState state;
-    state.kind = S_ISDIR(st.st_mode)   ? ItemState::Kind::Folder
-                 : S_ISREG(st.st_mode) ? ItemState::Kind::File
-                 : S_ISLNK(st.st_mode) ? ItemState::Kind::Link
-                                       : ItemState::Kind::Other;
-    state.size = state.kind == ItemState::Kind::Folder ? 0 : static_cast<std::int64_t>(st.st_size);
-    state.mtime = st.st_mtim.tv_sec;
-    state.mtimeNanos = st.st_mtim.tv_nsec;
-    return state;
-}
-
 bool Changed(const struct stat& a, const struct stat& b) {
     return a.st_size != b.st_size || a.st_mtim.tv_sec != b.st_mtim.tv_sec ||
            a.st_mtim.tv_nsec != b.st_mtim.tv_nsec;
@@ -214,7 +202,7 @@ Status Copier::PlaceTemporary(int to, std::string& temp, const std::string& temp
         return s.number == EEXIST ? Appeared(to, toName, shownTo) : s;
     }
     if (replacing->state.kind == ItemState::Kind::None) return Appeared(to, toName, shownTo);
-    if (!replacing->Allows(StateFrom(there))) return Status::ChangedSincePlan("Changed", shownTo);
+    if (!replacing->Allows(StateOfStat(there))) return Status::ChangedSincePlan("Changed", shownTo);
 #ifdef RENAME_EXCHANGE
     // The look above and the rename below are two calls; another program
     // may save in between. Exchanging the two names, then looking at what

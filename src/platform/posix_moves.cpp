@@ -17,19 +17,13 @@
 #include "model/path_names.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_state.h"
+#include "platform/tree_support.h"
 
 namespace twinmere {
 
 using namespace posix;
 
 namespace {
-
-ItemState::Kind KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return ItemState::Kind::Folder;
-    if (S_ISREG(mode)) return ItemState::Kind::File;
-    if (S_ISLNK(mode)) return ItemState::Kind::Link;
-    return ItemState::Kind::Other;
-}
 
 // renameat that never replaces what stands at the new place.
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
@@ -56,13 +50,7 @@ Result<ItemState> PosixFileSystem::StateOf(const std::string& path) {
         if (errno == ENOENT || errno == ENOTDIR) return {Status::Ok(), {}};
         return {Status::FromErrno(errno, item), {}};
     }
-    ItemState state;
-    state.kind = KindOf(st.st_mode);
-    state.size = state.kind == ItemState::Kind::Folder ? 0 : static_cast<std::int64_t>(st.st_size);
-    state.mtime = st.st_mtim.tv_sec;
-    state.mtimeNanos = st.st_mtim.tv_nsec;
-    state.links = st.st_nlink;
-    return {Status::Ok(), state};
+    return {Status::Ok(), tree::StateOfStat(st)};
 }
 
 Status PosixFileSystem::MoveItem(const std::string& from, const std::string& to) {

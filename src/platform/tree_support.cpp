@@ -27,6 +27,19 @@ Kind KindOf(mode_t mode) {
     return Kind::Other;
 }
 
+ItemState StateOfStat(const struct stat& st) {
+    ItemState state;
+    state.kind = S_ISDIR(st.st_mode)   ? ItemState::Kind::Folder
+                 : S_ISREG(st.st_mode) ? ItemState::Kind::File
+                 : S_ISLNK(st.st_mode) ? ItemState::Kind::Link
+                                       : ItemState::Kind::Other;
+    state.size = state.kind == ItemState::Kind::Folder ? 0 : static_cast<std::int64_t>(st.st_size);
+    state.mtime = st.st_mtim.tv_sec;
+    state.mtimeNanos = st.st_mtim.tv_nsec;
+    state.links = st.st_nlink;
+    return state;
+}
+
 Status ReadEntries(int dirFd, std::vector<Entry>& out) {
     out.clear();
     int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
