@@ -193,8 +193,7 @@ std::optional<std::uint64_t> DeletionLimit(const std::string& given) {
     std::optional<std::uint64_t> n = ReadDeletionLimit(stored);
     if (!n)
         throw Refusal{"the settings file " + store.Location() + " holds maxdelete=" +
-                      VisibleText(stored) +
-                      " in [limits], which is no whole number from 0"};
+                      VisibleText(stored) + " in [limits], which is no whole number from 0"};
     return n;
 }
 

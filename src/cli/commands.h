@@ -55,10 +55,10 @@ struct RunArgs {
     bool allowEmptySource = false;
     bool keepGoing = false;
     bool wait = false;
-    bool quiet = false;    // no progress and no figures: only what went wrong
-    bool verbose = false;  // each backup made as well
-    bool dryRun = false;   // print the plan as `plan` does, and change nothing
-    std::string maxDelete;  // refuse a profile deleting more items; empty: the stored limit
+    bool quiet = false;         // no progress and no figures: only what went wrong
+    bool verbose = false;       // each backup made as well
+    bool dryRun = false;        // print the plan as `plan` does, and change nothing
+    std::string maxDelete;      // refuse a profile deleting more items; empty: the stored limit
     bool createTarget = false;  // make a missing target folder whose parent exists
 };
 

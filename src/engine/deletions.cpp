@@ -94,10 +94,9 @@ std::vector<ProfileDeletions> CountDeletions(Workspace& ws) {
             counts.push_back(profile);
         }
         const bool replaced = Replaced(ws.fileSystem(), pair, e.from);
-        counts[at->second].items +=
-            e.kind == ActionKind::DeleteFile
-                ? (replaced ? 0 : 1)
-                : FolderItems(ws.fileSystem(), e.from, pair, !replaced);
+        counts[at->second].items += e.kind == ActionKind::DeleteFile
+                                        ? (replaced ? 0 : 1)
+                                        : FolderItems(ws.fileSystem(), e.from, pair, !replaced);
     }
     return counts;
 }
@@ -119,8 +118,8 @@ std::uint64_t TotalDeletions(const std::vector<ProfileDeletions>& counts) {
 
 std::string DeletionText(const ProfileDeletions& profile) {
     return "the profile |" + VisibleText(profile.source) + "| => |" + VisibleText(profile.target) +
-           "| would delete " +
-           std::to_string(profile.items) + (profile.items == 1 ? " item" : " items");
+           "| would delete " + std::to_string(profile.items) +
+           (profile.items == 1 ? " item" : " items");
 }
 
 std::uint64_t ConfirmDeletionsOver(std::string_view stored) {

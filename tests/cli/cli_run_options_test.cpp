@@ -83,8 +83,8 @@ TEST_F(RunOptions, ADryRunPrintsExactlyThePlanWhateverRunOptionsItIsGiven) {
     const Case cases[] = {
         {"plan " + Pair(), "run -n " + Pair()},
         {"plan " + Pair(), "run --dry-run " + Pair() + " --quiet --keep-going --wait"},
-        {"plan " + Pair(), "run -n " + Pair() + " --verbose --no-backup --allow-empty-source" +
-                               Logged()},
+        {"plan " + Pair(),
+         "run -n " + Pair() + " --verbose --no-backup --allow-empty-source" + Logged()},
         // A dry run is no run: a limit it exceeds refuses nothing.
         {"plan " + Pair(), "run -n " + Pair() + " --max-delete 0 --create-target"},
         {"plan " + Pair() + " --exclude '*.tmp' --compare content",
@@ -123,12 +123,13 @@ TEST_F(RunOptions, MaxDeleteRefusesAPlanDeletingMoreBeforeAnyChange) {
         bool runs;
     };
     // The plan deletes 6 items: N-1, N and N+1, given or stored.
-    const Case cases[] = {
-        {"5", "", false}, {"6", "", true}, {"7", "", true},  {"0", "", false},
-        {"", "5", false}, {"", "6", true}, {"", "7", true},
-        {"6", "5", true},  // --max-delete overrides the stored limit
-        {"5", "100", false},
-    };
+    const Case cases[] =
+        {
+            {"5", "", false},    {"6", "", true},  {"7", "", true},
+            {"0", "", false},    {"", "5", false}, {"", "6", true},
+            {"", "7", true},     {"6", "5", true},  // --max-delete overrides the stored limit
+            {"5", "100", false},
+        };
     for (const Case& c : cases) {
         SCOPED_TRACE("--max-delete '" + c.limit + "' stored '" + c.stored + "'");
         fs::remove_all(S);
@@ -248,10 +249,9 @@ TEST_F(RunOptions, SmallFaultsOfTheCommandLine) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string once = Cli("plan " + Pair()).out;
     // Within each kind the entry found last stands first; both are the same here.
-    EXPECT_EQ(r.out, "|New File|      |" + S + "/a.txt| => |" + T + "/|\n" +
-                         "|New File|      |" + S + "/a.txt| => |" + T + "/|\n" +
-                         "|Delete File|   |" + T + "/only-target.txt|\n" +
-                         "|Delete File|   |" + T + "/only-target.txt|\n");
+    EXPECT_EQ(r.out, "|New File|      |" + S + "/a.txt| => |" + T + "/|\n" + "|New File|      |" +
+                         S + "/a.txt| => |" + T + "/|\n" + "|Delete File|   |" + T +
+                         "/only-target.txt|\n" + "|Delete File|   |" + T + "/only-target.txt|\n");
     ASSERT_TRUE(WriteProfileLines(store, {}));
     r = Cli("plan --pair " + Quote(S) + " " + Quote(T) + " 0000 1");
     EXPECT_EQ(r.status, 2);
@@ -279,8 +279,7 @@ TEST_F(RunOptions, WithinAKindTheEntryFoundLastStandsFirst) {
     WriteFile(S2 + "/two.txt", "2");
     MakeFolder(S2 + "/folder");
     MakeFolder(T2);
-    const CliOutcome r =
-        Cli("plan " + Pair() + " --pair " + Quote(S2) + " " + Quote(T2) + " 0000");
+    const CliOutcome r = Cli("plan " + Pair() + " --pair " + Quote(S2) + " " + Quote(T2) + " 0000");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "|New Folder|    |" + S2 + "/folder| => |" + T2 + "/folder|\n" +
                          "|New File|      |" + S2 + "/two.txt| => |" + T2 + "/|\n" +

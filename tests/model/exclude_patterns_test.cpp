@@ -146,13 +146,13 @@ TEST(ExcludePatterns, MayExcludeBelowOnlyWherePatternsReach) {
         bool may;
     };
     const Below cases[] = {
-        {"*.tmp", "", true},       {"*.tmp", "src", true},     {"/*.tmp", "src", false},
-        {"**/*.tmp", "a/b/c", true},
-        {"src/*.o", "src", true},  {"src/*.o", "lib", false},  {"src/*.o", "src/x", false},
-        {"a/**/b", "a/x/y", true},
-        {"build/", "build", true},  // a build folder may lie inside
+        {"*.tmp", "", true},         {"*.tmp", "src", true},
+        {"/*.tmp", "src", false},    {"**/*.tmp", "a/b/c", true},
+        {"src/*.o", "src", true},    {"src/*.o", "lib", false},
+        {"src/*.o", "src/x", false}, {"a/**/b", "a/x/y", true},
+        {"build/", "build", true},    // a build folder may lie inside
         {"/build/", "build", false},  // the folder itself, not below
-        {"s*/x", "sub", true},     {"s*/x", "other", false},
+        {"s*/x", "sub", true},       {"s*/x", "other", false},
     };
     for (const Below& c : cases) {
         ExcludePatterns p = One(c.pattern);
@@ -197,7 +197,8 @@ TEST(ExcludePatterns, AgreesWithFnmatchWhereBothApply) {
                 continue;
             bool expected = ::fnmatch(bare.c_str(), path.c_str(), FNM_PATHNAME) == 0;
             for (std::size_t i = 0; !anchored && i < path.size(); ++i)
-                if (path[i] == '/' && ::fnmatch(bare.c_str(), path.c_str() + i + 1, FNM_PATHNAME) == 0)
+                if (path[i] == '/' &&
+                    ::fnmatch(bare.c_str(), path.c_str() + i + 1, FNM_PATHNAME) == 0)
                     expected = true;
             EXPECT_EQ(p.Excludes(path, true), expected) << "'" << pattern << "' '" << path << "'";
             EXPECT_EQ(p.Excludes(path, false), expected && !foldersOnly);

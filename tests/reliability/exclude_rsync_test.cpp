@@ -201,8 +201,8 @@ TEST(DeletionCount, EqualsWhatRsyncWouldDelete) {
         testing::Rng rng{seed};
         testing::TreeMaker(rng, dir / "elsewhere").Pair(s, t);
         std::string itemized;
-        ASSERT_EQ(RunProgram({"rsync", "-a", "--delete", "--dry-run", "--itemize-changes",
-                              s + "/", t + "/"},
+        ASSERT_EQ(RunProgram({"rsync", "-a", "--delete", "--dry-run", "--itemize-changes", s + "/",
+                              t + "/"},
                              &itemized),
                   0);
         std::uint64_t rsyncDeletes = 0;
