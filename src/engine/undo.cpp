@@ -72,6 +72,14 @@ bool SameItem(const ItemState& a, const ItemState& b) {
            a.mtimeNanos == b.mtimeNanos;
 }
 
+// Whether a backup copy is there as the run left it (a copy whose state the
+// journal never got is taken as it stands).
+bool CopyIntact(FileSystem& fs, const JournalItem& copy) {
+    const ItemState saved = StateNow(fs, copy.path);
+    return saved.kind != ItemState::Kind::None &&
+           (copy.state.kind == ItemState::Kind::None || SameItem(copy.state, saved));
+}
+
 }  // namespace
 
 std::vector<LogRecord> ReadLogRecords(const std::string& logText) {
@@ -171,10 +179,7 @@ private:
     // Whether the backup copy is there as the run left it; when not, the
     // item it belongs to is named and left as it is.
     bool Intact(const JournalItem& copy) {
-        const ItemState saved = StateNow(fs_, copy.path);
-        const bool intact =
-            saved.kind != ItemState::Kind::None &&
-            (copy.state.kind == ItemState::Kind::None || SameItem(copy.state, saved));
+        const bool intact = CopyIntact(fs_, copy);
         if (!intact)
             plan_.cannot.push_back(copy.path +
                                    ": this backup copy is missing or has changed since the run, "
@@ -360,16 +365,12 @@ private:
         const std::string& item = step.entry.from;
         const ItemState now = StateNow(fs_, item);
         if (now.kind == ItemState::Kind::None) return Status::Ok();
-        if (step.needs) {  // checked again: the copy must still be there to put back
-            const ItemState saved = StateNow(fs_, step.needs->path);
-            if (saved.kind == ItemState::Kind::None ||
-                (step.needs->state.kind != ItemState::Kind::None &&
-                 !SameItem(step.needs->state, saved)))
-                return Status::Error(ESTALE,
-                                     "Its backup copy is missing or has changed since the run; "
-                                     "it is left as it is")
-                    .At(item);
-        }
+        // Checked again: the copy must still be there to put back.
+        if (step.needs && !CopyIntact(fs_, *step.needs))
+            return Status::Error(ESTALE,
+                                 "Its backup copy is missing or has changed since the run; "
+                                 "it is left as it is")
+                .At(item);
         const bool folder = now.kind == ItemState::Kind::Folder;
         if (!step.expected.empty() && Changed(item, step.expected))
             outcome_.notes.push_back(item + " had changed since the run");
