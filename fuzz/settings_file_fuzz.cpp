@@ -75,7 +75,8 @@ std::size_t ProfileKeys() {
 // A line as it survives QSettings writing and reading it: QSettings takes a
 // U+FEFF that opens a value, or follows a character it escaped, for a
 // byte-order mark and drops it. No profile line opens that way (it opens
-// with '|'); other values lose that one invisible character.
+// with '|'); other values, the backup folder among them, lose that one
+// invisible character.
 std::string WithoutByteOrderMarks(std::string line) {
     for (std::size_t at; (at = line.find("\xef\xbb\xbf")) != std::string::npos;)
         line.erase(at, 3);
@@ -138,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Touch();  // read what was written, not what QSettings keeps in memory
     if (!InOrderWithin(loaded, LoadProfileLines(store))) __builtin_trap();
     const std::string after = store.Get(kBackupSection, kBackupKey, "<none>");
-    if (backup != "<none>" && backupWritable && after != backup) __builtin_trap();
+    if (backup != "<none>" && backupWritable &&
+        WithoutByteOrderMarks(after) != WithoutByteOrderMarks(backup))
+        __builtin_trap();
     if (LoadBackupFolder(store).empty()) __builtin_trap();
     return 0;
 }

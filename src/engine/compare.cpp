@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 
+#include "engine/report_failure.h"
 #include "model/path_names.h"
 
 namespace twinmere {
@@ -52,7 +53,7 @@ void Comparer::DeleteAllBut(const std::string& folder) {
     Result<FolderListing> listing = fs_.ListFolder(base);
     if (!listing.ok()) {
         const Status failed = listing.status.At(folder);
-        reporter_.ReportError("tw", "BiJiao", failed.number, failed.Describe());
+        ReportFailure(reporter_, "tw", "BiJiao", failed);
         return;
     }
     for (const std::string& name : listing.value.folders) {
@@ -150,7 +151,7 @@ bool Comparer::Enter(FolderPair& pair, std::vector<Level>& levels, std::size_t s
     const Status failed = !read.source.ok() ? read.source.status.At(WithoutTrailingSeparator(S_))
                                             : read.target.status.At(WithoutTrailingSeparator(T_));
     if (!failed.ok()) {
-        reporter_.ReportError("tw", "BiJiao", failed.number, failed.Describe());
+        ReportFailure(reporter_, "tw", "BiJiao", failed);
         return false;
     }
     levels.push_back({&pair, std::move(read.source.value), std::move(read.target.value),
@@ -231,8 +232,7 @@ void Comparer::FinishLevel(const Level& level) {
             } else if (!options_.OnlyOlder()) {
                 Result<bool> differ = DifferAtEqualTime(fs_, comparison_, S, T, x, *j);
                 if (!differ.ok()) {
-                    reporter_.ReportError("tw", "BiJiao", differ.status.number,
-                                          differ.status.At(S + x.name).Describe());
+                    ReportFailure(reporter_, "tw", "BiJiao", differ.status.At(S + x.name));
                     return;
                 }
                 if (differ.value)

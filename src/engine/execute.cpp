@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/backup_names.h"
+#include "engine/report_failure.h"
 #include "model/path_names.h"
 
 namespace twinmere {
@@ -259,7 +260,7 @@ public:
             observer_.EntryDone(step);
             return true;
         }
-        if (!recordFailed) reporter_.ReportError("tw", "TongBu", s.number, s.Describe());
+        if (!recordFailed) ReportFailure(reporter_, "tw", "TongBu", s);
         outcome_.failures.push_back({step.text, s});
         for (std::string& item : ItemsOf(entry))
             failedItems_.push_back(std::move(item));

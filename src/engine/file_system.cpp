@@ -6,11 +6,11 @@
 namespace twinmere {
 
 Status Status::FromErrno(int error) {
-    return Status{error, std::strerror(error), {}, {}};
+    return Status{error, std::strerror(error), {}, {}, {}};
 }
 
 Status Status::FromErrno(int error, std::string path) {
-    return Status{error, std::strerror(error), std::move(path), {}};
+    return Status{error, std::strerror(error), std::move(path), {}, {}};
 }
 
 Status Status::At(const std::string& item) const {
@@ -19,13 +19,27 @@ Status Status::At(const std::string& item) const {
     return s;
 }
 
+Status Status::Doing(const std::string& what) const {
+    Status s = *this;
+    if (!s.ok() && s.doing.empty()) s.doing = what;
+    return s;
+}
+
+std::string Status::Line() const {
+    std::string text;
+    if (!doing.empty()) text += doing + ": ";
+    if (!path.empty()) text += path + ": ";
+    text += description;
+    return detail.empty() ? text : text + " (" + detail + ")";
+}
+
 std::string Status::Describe() const {
     std::string text = path.empty() ? description : description + ": " + path;
     return detail.empty() ? text : text + " " + detail;
 }
 
 Status Status::AtPath(int error, const std::string& path, const std::string& what) {
-    return Status{error, std::strerror(error), path, what};
+    return Status{error, std::strerror(error), path, what, {}};
 }
 
 }  // namespace twinmere

@@ -25,6 +25,9 @@ struct Status {
     std::string description;
     std::string path;
     std::string detail;  // e.g. "changed while it was copied"
+    // What was being done, and on which side: "reading a source file",
+    // "saving into the backup folder". Empty where the caller says it.
+    std::string doing;
 
     bool ok() const { return number == 0; }
     static Status Ok() { return {}; }
@@ -33,20 +36,25 @@ struct Status {
     // The system's message for error, at path, with what happened there.
     static Status AtPath(int error, const std::string& path, const std::string& what);
     static Status Error(std::int32_t number, std::string description) {
-        return Status{number, std::move(description), {}, {}};
+        return Status{number, std::move(description), {}, {}, {}};
     }
     // `path` is not what the plan saw: how is "Changed", "Appeared" or "Gone".
     static Status ChangedSincePlan(const std::string& how, std::string path) {
         const std::string left = how == "Gone" ? "" : ", left as it is";
         return Status{
-            kChangedSincePlan, how + " since the plan was made" + left, std::move(path), {}};
+            kChangedSincePlan, how + " since the plan was made" + left, std::move(path), {}, {}};
     }
     bool changedSincePlan() const { return number == kChangedSincePlan; }
     // The same failure, naming `item` unless it already names a path.
     Status At(const std::string& item) const;
+    // The same failure, saying what was being done unless it already says.
+    Status Doing(const std::string& what) const;
     // "Permission denied: /data/photos/a.jpg" (and the detail after it), or
     // the description alone when no path is known.
     std::string Describe() const;
+    // One line for a terminal, what was done first and the reason last:
+    // "reading a source file: /data/photos/a.jpg: Permission denied".
+    std::string Line() const;
 };
 
 template <class T>

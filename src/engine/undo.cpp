@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/backup_names.h"
+#include "engine/report_failure.h"
 #include "model/path_names.h"
 #include "model/visible_text.h"
 
@@ -345,7 +346,7 @@ private:
             observer_.EntryDone(s);
             return;
         }
-        reporter_.ReportError("tw", "Undo", status.number, status.Describe());
+        ReportFailure(reporter_, "tw", "Undo", status);
         outcome_.run.failures.push_back({s.text, status});
         outcome_.cannot.push_back(status.Describe());
         observer_.EntryFailed(s, status);

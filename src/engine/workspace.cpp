@@ -8,6 +8,7 @@
 
 #include "engine/compare.h"
 #include "engine/folder_checks.h"
+#include "engine/report_failure.h"
 #include "model/path_names.h"
 #include "model/visible_text.h"
 
@@ -144,7 +145,7 @@ std::vector<ProfileProblem> Workspace::Build(const std::vector<Chosen>& chosen) 
     // and passes over what killed runs left there.
     OpenRootsFor closing(fs_, holding_);
     if (Status opened = holding_ ? Status::Ok() : fs_.OpenRoots(RootsOf(profiles)); !opened.ok()) {
-        reporter_.ReportError("gogogo", "addtolist", opened.number, opened.Describe());
+        ReportFailure(reporter_, "gogogo", "addtolist", opened);
         plan_.clear();
         return left;
     }
@@ -270,7 +271,7 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
     if (Status opened = holding_ ? Status::Ok() : fs_.OpenRoots(RootsOf(planned_)); !opened.ok()) {
         RunOutcome refused;
         refused.refused = opened;
-        reporter_.ReportError("gogogo", "Begin", opened.number, opened.Describe());
+        ReportFailure(reporter_, "gogogo", "Begin", opened);
         observer.RunEnded(refused);
         return refused;
     }
@@ -278,7 +279,7 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
         RunOutcome refused;
         refused.total = plan_.TickedCount();
         refused.refused = why;
-        reporter_.ReportError("gogogo", "Begin", why.number, why.Describe());
+        ReportFailure(reporter_, "gogogo", "Begin", why);
         observer.RunEnded(refused);
         return refused;
     };

@@ -525,11 +525,13 @@ Status Copier::DeleteTree(int parent, const std::string& name, const std::string
     cur.reset();
     if (Status s = RemoveEmptied(parent, name, shown, kept); !s.ok()) return s;
     if (kept.items == 0) return Status::Ok();
-    return Status{
-        kChangedSincePlan,
-        "Not deleted, since it was not what was saved or lies on another file system", kept.first,
-        kept.items == 1 ? std::string()
-                        : "(and " + std::to_string(kept.items - 1) + " more in " + shown + ")"};
+    return Status{kChangedSincePlan,
+                  "Not deleted, since it was not what was saved or lies on another file system",
+                  kept.first,
+                  kept.items == 1
+                      ? std::string()
+                      : "(and " + std::to_string(kept.items - 1) + " more in " + shown + ")",
+                  {}};
 }
 
 }  // namespace twinmere

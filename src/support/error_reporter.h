@@ -16,6 +16,9 @@ struct ErrorReport {
     std::string procedure;
     std::int32_t number = 0;
     std::string description;
+    // The same failure in one line for a terminal, what was being done and
+    // the path before the reason; empty where the description says it all.
+    std::string line;
 };
 
 struct AppVersion {
@@ -40,7 +43,7 @@ public:
     void ReportError(std::string_view module, std::string_view procedure, std::int32_t number,
                      std::string_view description) {
         Report(ErrorReport{std::string(module), std::string(procedure), number,
-                           std::string(description)});
+                           std::string(description), std::string()});
     }
 };
 

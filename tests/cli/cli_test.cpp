@@ -197,9 +197,10 @@ TEST_F(CliTest, AFailedRunSaysWhatStoppedItAndNeverThatItFinished) {
         r.err, std::regex("twinmere-cli: Stopped after 2 of 3 entries: [A-Z][a-z ]+: " + T +
                           "/kept/z.txt\n")))
         << r.err;
-    // The one error report names the path too.
-    EXPECT_NE(r.err.find("error:"), std::string::npos);
-    EXPECT_NE(r.err.find(": " + T + "/kept/z.txt\r\n"), std::string::npos) << r.err;
+    // The error itself is one line naming the path, with no message box in it.
+    EXPECT_EQ(r.err.find("error:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("twinmere-cli: " + T + "/kept/z.txt: "), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, NestedFoldersAreReportedAndPlanNothing) {
@@ -207,7 +208,8 @@ TEST_F(CliTest, NestedFoldersAreReportedAndPlanNothing) {
     Outcome nested = Cli("plan --pair " + Quote(S) + " " + Quote(S + "/inner") + " 0000");
     EXPECT_EQ(nested.status, 1);
     EXPECT_EQ(nested.out, "");
-    EXPECT_NE(nested.err.find("module:tw"), std::string::npos);
+    EXPECT_EQ(nested.err.find("module:"), std::string::npos) << nested.err;
+    EXPECT_TRUE(nested.err.starts_with("twinmere-cli: ")) << nested.err;
     EXPECT_NE(nested.err.find("Must Not Lie Inside Each Other!"), std::string::npos);
 }
 

@@ -7,14 +7,15 @@ namespace twinmere {
 namespace {
 
 TEST(ErrorReporter, MessageHasFourLabelledLinesWithoutSpaces) {
-    ErrorReport r{"tw", "BiJiao", 13, "Permission denied"};
+    ErrorReport r{"tw", "BiJiao", 13, "Permission denied",
+                  "reading a source file: /s/a: Permission denied"};
     EXPECT_EQ(BuildErrorMessage(r),
               "error:Permission denied\r\n\r\nerror no:13\r\n\r\nmodule:tw\r\n\r\n"
               "procedure:BiJiao\r\n\r\n");
 }
 
 TEST(ErrorReporter, EmptyDescriptionAndNegativeNumber) {
-    ErrorReport r{"str", "getword", -2147483647 - 1, ""};
+    ErrorReport r{"str", "getword", -2147483647 - 1, "", ""};
     EXPECT_EQ(
         BuildErrorMessage(r),
         "error:\r\n\r\nerror no:-2147483648\r\n\r\nmodule:str\r\n\r\nprocedure:getword\r\n\r\n");
