@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/commands.h"
 
+#include <limits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "engine/deletions.h"
 #include "engine/entry_sizes.h"
 #include "engine/workspace.h"
+#include "model/path_names.h"
 #include "model/profile.h"
 #include "model/visible_text.h"
 #include "platform/log_file.h"
@@ -31,6 +33,17 @@
 #include "platform/settings_store.h"
 
 namespace twinmere {
+
+std::string MadeAbsolute(const std::string& path, const std::string& what) {
+    if (path.empty() || IsAbsolutePath(path)) return AbsolutePath(path, "/");
+    std::string current(PATH_MAX + 1, '\0');
+    if (::getcwd(current.data(), current.size()) == nullptr)
+        throw Refusal{what + " " + path +
+                      ": a relative path, and the current folder cannot be read (" +
+                      std::strerror(errno) + "); give it from the root"};
+    current.resize(std::strlen(current.c_str()));
+    return AbsolutePath(path, current);
+}
 
 namespace {
 
@@ -77,8 +90,8 @@ Profile PairProfile(const std::vector<std::string>& pair, const std::string& mod
             "(0 Directly, 1 Only Older), target's lacking (0 Copy, 1 Ignore), target's excess "
             "(0 Delete, 1 Ignore); 0000 is Backup, 1101 Synchronize"};
     Profile p;
-    p.source = pair[0];
-    p.target = pair[1];
+    p.source = MadeAbsolute(pair[0], "--pair");
+    p.target = MadeAbsolute(pair[1], "--pair");
     p.options = ReadOptionCode(code);
     p.mode = ModeOfOptions(p.options);
     return p;
@@ -95,6 +108,10 @@ std::vector<Profile> ChosenProfiles(const ProfileArgs& args) {
         const std::vector<Profile> stored = LoadProfiles(store);
         for (const std::string& n : args.numbers)
             chosen.push_back(stored[StoredNumber(n, stored.size()) - 1]);
+        for (Profile& p : chosen) {
+            p.source = MadeAbsolute(p.source, "the stored source folder");
+            p.target = MadeAbsolute(p.target, "the stored target folder");
+        }
     }
     for (const std::vector<std::string>& pair : args.pairs)
         chosen.push_back(PairProfile(pair, args.mode));
@@ -102,7 +119,9 @@ std::vector<Profile> ChosenProfiles(const ProfileArgs& args) {
 }
 
 std::string BackupFolderFor(const std::string& given) {
-    return given.empty() ? LoadBackupFolder(SettingsStore()) : given;
+    return given.empty()
+               ? MadeAbsolute(LoadBackupFolder(SettingsStore()), "the stored backup folder")
+               : MadeAbsolute(given, "--backup-dir");
 }
 
 // Fills a workspace with the chosen profiles, the backup folder and the way
@@ -358,8 +377,9 @@ int RunCommand(const RunArgs& args) {
     // From here to the end, a signal stops the run between two entries; one
     // that comes after the last entry changes nothing.
     StopOnSignals stopOnSignals;
-    const QString logPath =
-        args.logFile.empty() ? DefaultLogFilePath() : QString::fromStdString(args.logFile);
+    const QString logPath = args.logFile.empty()
+                                ? DefaultLogFilePath()
+                                : QString::fromStdString(MadeAbsolute(args.logFile, "--log"));
     if (Status log = CheckLogPath(logPath); !log.ok())
         throw UsageError{"--log " + args.logFile + ": " + log.Describe()};
     const double started = Now();

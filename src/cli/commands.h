@@ -66,6 +66,12 @@ struct ListArgs {
     bool lines = false;
 };
 
+// A path given on the command line or stored by hand, made absolute against
+// the current folder before anything logs or journals it, so that no later
+// reading of it depends on where it was typed. `what` names it in the
+// refusal when the current folder cannot be read.
+std::string MadeAbsolute(const std::string& path, const std::string& what);
+
 int ListCommand(const ListArgs& args);
 // Throw UsageError for a bad number, code or mode, Refusal for a settings
 // file that cannot be read.

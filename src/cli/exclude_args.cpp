@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/exclude_args.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "cli/commands.h"
 
@@ -12,11 +14,34 @@ namespace twinmere {
 
 namespace {
 
+[[noreturn]] void CannotRead(const std::string& file, int error) {
+    throw UsageError{"--exclude-from: " + file + ": " + std::strerror(error)};
+}
+
+// Read with the system's calls: a stream given a folder throws an exception
+// of its own instead of saying what is wrong.
 std::string ReadWhole(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) CannotRead(file, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        CannotRead(file, EISDIR);
+    }
     std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) throw UsageError{"--exclude-from " + file + ": " + std::strerror(errno)};
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            CannotRead(file, error);
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     return text;
 }
 

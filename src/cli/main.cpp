@@ -4,7 +4,9 @@
 #include <CLI/CLI.hpp>
 
 #include <QCoreApplication>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <set>
 #include <string>
 
@@ -207,6 +209,14 @@ int main(int argc, char** argv) {
         return kExitUsage;
     } catch (const Refusal& e) {
         std::cerr << "twinmere-cli: " << e.message << "\n";
+        return kExitFailed;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "twinmere-cli: out of memory; what was done so far is in the log\n";
+        return kExitFailed;
+    } catch (const std::exception& e) {
+        // A failure no part of the program expected still ends it with a
+        // status and its reason, never an abort.
+        std::cerr << "twinmere-cli: stopped by an unexpected failure: " << e.what() << "\n";
         return kExitFailed;
     }
     return kExitUsage;

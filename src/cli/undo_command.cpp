@@ -60,6 +60,13 @@ bool Undoable(const RunToUndo& run) {
             "lost or changed): undo acts only on what a journal recorded. Nothing was changed.");
         return false;
     }
+    if (const std::string relative = RelativePathOf(run); !relative.empty()) {
+        Say("the run " + VisibleText(run.header) + " logged the relative path |" +
+            VisibleText(relative) +
+            "| (an older version logged paths as they were typed): undo cannot tell which "
+            "folder it meant. Nothing was changed.");
+        return false;
+    }
     if (const std::string outside = OutsideTheRun(run); !outside.empty()) {
         Say("the journal of the run " + VisibleText(run.header) + " names " + VisibleText(outside) +
             ", outside the folders that run worked in. Nothing was changed.");
@@ -80,8 +87,9 @@ LogRecord LatestOf(const QString& logPath, const LogRecord& record) {
 }  // namespace
 
 int UndoCommand(const UndoArgs& args) {
-    const QString logPath =
-        args.logFile.empty() ? PrepareLogFile() : QString::fromStdString(args.logFile);
+    const QString logPath = args.logFile.empty()
+                                ? PrepareLogFile()
+                                : QString::fromStdString(MadeAbsolute(args.logFile, "--log"));
     if (Status log = CheckLogPath(logPath); !log.ok())
         throw UsageError{"--log " + args.logFile + ": " + log.Describe()};
     const std::vector<LogRecord> records = ReadLogRecords(ReadText(logPath));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -63,8 +64,22 @@ FolderReadAhead::FolderReadAhead(FileSystem& fs, const ReadAheadSettings& settin
 #endif
     threads_.reserve(settings_.threads);
     if (settings_.fullFromTheStart) diskBound_ = true;
-    while (threads_.empty() || (diskBound_ && threads_.size() < settings_.threads))
+    // Without its first thread nothing would be read: that failure is the
+    // caller's to report.
+    threads_.emplace_back([this] { Run(); });
+    while (diskBound_ && threads_.size() < settings_.threads)
+        if (!AddThread()) break;
+}
+
+bool FolderReadAhead::AddThread() {
+    // A thread the system will not start leaves the reading to those already
+    // running: the same work, done by fewer.
+    try {
         threads_.emplace_back([this] { Run(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 std::size_t FolderReadAhead::Threads() {
@@ -79,7 +94,7 @@ void FolderReadAhead::Counted(bool fromDisk) {
     if (fromDisk_ >= kFromDiskInWindow) {
         diskBound_.store(true, std::memory_order_relaxed);
         while (threads_.size() < settings_.threads)
-            threads_.emplace_back([this] { Run(); });
+            if (!AddThread()) break;
         return;
     }
     if (++counted_ == kWindow) counted_ = fromDisk_ = 0;

@@ -102,6 +102,7 @@ public:
 
 private:
     void Run();
+    bool AddThread();  // false when the system starts no more threads
     // Claims the side of a pair nearest the head of the queue that no thread
     // has begun; none when there is none or the budget is spent.
     FolderPair* Claim(int& side);

@@ -14,6 +14,22 @@
 
 namespace twinmere {
 
+std::string RelativePathOf(const RunToUndo& run) {
+    std::vector<std::string> paths = run.roots;
+    paths.push_back(run.backupFolder);
+    for (const JournalEntry& e : run.entries) {
+        paths.push_back(e.entry.from);
+        paths.push_back(e.entry.to);
+        if (e.backup) {
+            paths.push_back(e.backup->first);
+            paths.push_back(e.backup->second.path);
+        }
+    }
+    for (const std::string& path : paths)
+        if (!path.empty() && !IsAbsolutePath(path)) return path;
+    return {};
+}
+
 namespace {
 
 constexpr std::string_view kBackupPrefix = "|Backup|        |";

@@ -60,6 +60,11 @@ RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& jou
 // an undo act elsewhere.
 std::string OutsideTheRun(const RunToUndo& run);
 
+// The first path of the run that is relative (older versions logged paths as
+// they were typed); empty when there is none. Such a path names a different
+// item from every other folder, so undo cannot tell which one the run meant.
+std::string RelativePathOf(const RunToUndo& run);
+
 // True when the journal is the companion of the record.
 bool JournalMatches(const Journal& journal, const LogRecord& record);
 

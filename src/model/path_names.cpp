@@ -74,4 +74,41 @@ bool IsSameOrInside(std::string_view inner, std::string_view outer) {
     return i.size() > prefix.size() && i.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool IsAbsolutePath(std::string_view path) {
+    if (!path.empty() && IsSeparator(path[0])) return true;
+#ifdef _WIN32
+    if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2])) return true;
+#endif
+    return false;
+}
+
+std::string AbsolutePath(std::string_view path, std::string_view current) {
+    if (path.empty()) return {};
+    const std::string joined = IsAbsolutePath(path)
+                                   ? std::string(path)
+                                   : WithTrailingSeparator(current) + std::string(path);
+    std::string out;
+    std::size_t at = 0;
+    // The root's own separators are kept as they are (a share's two on Windows).
+    while (at < joined.size() && IsSeparator(joined[at]))
+        out += joined[at++];
+    while (at < joined.size()) {
+        std::size_t end = at;
+        while (end < joined.size() && !IsSeparator(joined[end]))
+            ++end;
+        const std::string_view part(joined.data() + at, end - at);
+        if (!part.empty() && part != ".") {
+            if (!out.empty() && !IsSeparator(out.back())) out += kNativeSeparator;
+            out += part;
+        }
+        at = end;
+        while (at < joined.size() && IsSeparator(joined[at]))
+            ++at;
+    }
+    // A folder typed with a trailing separator keeps it.
+    if (IsSeparator(joined.back()) && !out.empty() && !IsSeparator(out.back()))
+        out += kNativeSeparator;
+    return out;
+}
+
 }  // namespace twinmere

@@ -33,6 +33,14 @@ std::string GetBaseName(std::string_view path);
 // GetExtensionName: what follows the last component's last dot; empty when there is none.
 std::string GetExtensionName(std::string_view path);
 
+// True when path starts at a root ("/", or a drive or share on Windows).
+bool IsAbsolutePath(std::string_view path);
+
+// Path as seen from `current`, an absolute folder: a relative path joined to
+// it, without its "." components and doubled separators. ".." stays, since a
+// link may stand before it; an empty path stays empty.
+std::string AbsolutePath(std::string_view path, std::string_view current);
+
 // True when `inner` names the same folder as `outer` or one below it, judged
 // on the text of two absolute, normalised paths.
 bool IsSameOrInside(std::string_view inner, std::string_view outer);

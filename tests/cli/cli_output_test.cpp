@@ -283,7 +283,8 @@ TEST_F(CliOutputTest, ExcludesFromOptionsAndFilesLeaveItemsAlone) {
         {"--exclude-from " + Quote(dir / "bad-patterns"),
          "--exclude-from " + dir / "bad-patterns" + ", line 3: '[unclosed'"},
         {"--exclude-from " + Quote(dir / "missing"),
-         "--exclude-from " + dir / "missing" + ": No such file or directory"},
+         "--exclude-from: " + dir / "missing" + ": No such file or directory"},
+        {"--exclude-from " + Quote(S), "--exclude-from: " + S + ": Is a directory"},
     };
     WriteFile(S + "/new.txt", "n");
     for (const Case& c : cases) {

@@ -72,5 +72,25 @@ TEST(PathNames, SameOrInsideIsJudgedByWholeComponents) {
     EXPECT_TRUE(IsSameOrInside("/x", "/"));
 }
 
+TEST(PathNames, RelativePathsAreMadeAbsoluteWithoutChangingWhatTheyName) {
+    const struct {
+        const char *path, *absolute;
+    } cases[] = {
+        {"src", "/home/u/src"},
+        {"./src/", "/home/u/src/"},
+        {"src/./a//b", "/home/u/src/a/b"},
+        {".", "/home/u"},
+        {"../x", "/home/u/../x"},  // a link may stand at u: ".." is left to the disk
+        {"/data//photos/.", "/data/photos"},
+        {"/", "/"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AbsolutePath(c.path, "/home/u"), c.absolute) << c.path;
+    EXPECT_EQ(AbsolutePath("a", "/"), "/a");
+    EXPECT_TRUE(IsAbsolutePath("/a"));
+    EXPECT_FALSE(IsAbsolutePath("a/b"));
+}
+
 }  // namespace
 }  // namespace twinmere
