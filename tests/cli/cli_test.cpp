@@ -359,6 +359,36 @@ TEST_F(CliTest, UndoShowsItsPlanPutsBackAndCanBeUndone) {
     EXPECT_NE(Cli("--help").out.find("undo"), std::string::npos);
 }
 
+// Folders typed relative to the current folder are logged as the folders
+// they named, so an undo run from elsewhere (where other folders bear the
+// same relative names) puts back the real target and touches nothing else.
+TEST_F(CliTest, RelativeFoldersAreLoggedAndUndoneAsTheFoldersTheyNamed) {
+    const std::string work = dir / "work", other = dir / "other";
+    WriteFile(work + "/src/a.txt", "new", 2000);
+    WriteFile(work + "/dst/a.txt", "old", 1000);
+    WriteFile(other + "/dst/a.txt", "someone else's", 1000);
+    const std::string log = dir / "log";
+    struct InFolder {
+        explicit InFolder(const std::string& folder) { EXPECT_EQ(::chdir(folder.c_str()), 0); }
+        ~InFolder() { EXPECT_EQ(::chdir("/"), 0); }
+    };
+    {
+        InFolder in(work);
+        Outcome run = Cli("run --pair src ./dst/ 0000 --backup-dir bk --log ../log");
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(ReadFile(work + "/dst/a.txt"), "new");
+    EXPECT_NE(ReadFile(log).find("|" + work + "/src/a.txt| => |" + work + "/dst/a.txt|"),
+              std::string::npos)
+        << ReadFile(log);
+    InFolder in(other);
+    Outcome undo = Cli("undo --log ../log");
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(ReadFile(work + "/dst/a.txt"), "old");
+    EXPECT_EQ(ReadFile(other + "/dst/a.txt"), "someone else's");
+    EXPECT_FALSE(fs::exists(other + "/bk"));
+}
+
 TEST_F(CliTest, UndoLeavesExcludedItemsAsTheyAre) {
     WriteFile(S + "/keep/new.txt", "kept", 2000);
     WriteFile(S + "/new.txt", "taken away", 2000);

@@ -304,6 +304,10 @@ TEST(UndoJournal, APathOutsideTheRunsFoldersIsFound) {
     run.entries = {inside};
     run.entries[0].backup->second.path = "/home/ann/x";
     EXPECT_EQ(OutsideTheRun(run), "/home/ann/x");
+    // An older version logged paths as typed: which folder they meant is lost.
+    EXPECT_EQ(RelativePathOf(run), "");
+    run.entries[0].backup->second.path = "bk/a.txt";
+    EXPECT_EQ(RelativePathOf(run), "bk/a.txt");
 }
 
 // Undo never takes away what stands in the target before it knows that the
