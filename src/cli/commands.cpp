@@ -30,6 +30,7 @@
 #include "platform/log_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
+#include "platform/run_needs.h"
 #include "platform/settings_store.h"
 
 namespace twinmere {
@@ -141,6 +142,17 @@ std::vector<std::size_t> All(const Workspace& ws) {
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = i;
     return all;
+}
+
+// What a run needs of the backup folder, checked by plan and run alike so
+// that a plan predicts its run: refused with nothing changed. One named by
+// --backup-dir is a usage error, as a bad --log is.
+void CheckBackupFolderOf(const Workspace& ws, const std::string& given) {
+    const Status usable = CheckBackupFolder(ws.backupFolder());
+    if (usable.ok()) return;
+    const std::string message = usable.Line() + "; nothing was changed";
+    if (!given.empty()) throw UsageError{"--backup-dir: " + message};
+    throw Refusal{message};
 }
 
 bool IsFolder(const std::string& path) {
@@ -346,6 +358,7 @@ int PlanCommand(const PlanArgs& args) {
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
+    CheckBackupFolderOf(ws, args.backupDir);
     const bool whole = Build(ws);
     const PlanFormat format = args.json       ? PlanFormat::Json
                               : args.nulEnded ? PlanFormat::NulEnded
@@ -377,17 +390,22 @@ int RunCommand(const RunArgs& args) {
     // From here to the end, a signal stops the run between two entries; one
     // that comes after the last entry changes nothing.
     StopOnSignals stopOnSignals;
+    // Everything the run will need is checked before it changes anything.
     const QString logPath = args.logFile.empty()
-                                ? DefaultLogFilePath()
+                                ? PrepareLogFile()
                                 : QString::fromStdString(MadeAbsolute(args.logFile, "--log"));
-    if (Status log = CheckLogPath(logPath); !log.ok())
-        throw UsageError{"--log " + args.logFile + ": " + log.Describe()};
+    if (Status log = CheckLogPath(logPath); !log.ok()) {
+        const std::string message = log.Line() + "; nothing was changed";
+        if (args.logFile.empty()) throw Refusal{message};
+        throw UsageError{"--log: " + message};
+    }
     const double started = Now();
     PosixFileSystem fs;
     UseWorkFolder(fs);
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
+    if (!args.noBackup) CheckBackupFolderOf(ws, args.backupDir);
     if (args.createTarget) CreateTargets(ws);
     // The folders are locked before the plan is built, so that a run that
     // waited for another plans what that one left.
@@ -414,7 +432,6 @@ int RunCommand(const RunArgs& args) {
                 ". Check its source folder; to run it all the same, give a higher --max-delete.");
         if (!over.empty()) return kExitFailed;
     }
-    if (args.logFile.empty()) PrepareLogFile();
     FileLogSink log(logPath);
     FileJournalSink journal(logPath);
     ProgressSetup setup;

@@ -275,25 +275,36 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
         observer.RunEnded(refused);
         return refused;
     }
+    auto refused = [&](const Status& why) {
+        RunOutcome outcome;
+        outcome.total = plan_.TickedCount();
+        outcome.refused = why;
+        observer.RunEnded(outcome);
+        return outcome;
+    };
     auto refuse = [&](const Status& why) {
-        RunOutcome refused;
-        refused.total = plan_.TickedCount();
-        refused.refused = why;
         ReportFailure(reporter_, "gogogo", "Begin", why);
-        observer.RunEnded(refused);
-        return refused;
+        return refused(why);
     };
     // Nothing is done, the backup folder not even made, while another run
     // holds a folder of this one.
     if (Status locked = LockFolders(request.waitForOthers); !locked.ok()) return refuse(locked);
     if (!fs_.FolderExists(backupFolder_)) {
         Result<std::string> created = fs_.CreateFolder(backupFolder_);
-        if (!created.ok())
-            reporter_.ReportError("gogogo", "Begin", created.status.number,
-                                  "Cannot create the backup folder |" + backupFolder_ +
-                                      "|: " + created.status.description);
-        else if (Status locked = LockFolders(request.waitForOthers); !locked.ok())
+        if (!created.ok()) {
+            const Status failed =
+                created.status.At(backupFolder_).Doing("making the backup folder");
+            reporter_.Report(ErrorReport{
+                "gogogo", "Begin", failed.number,
+                "Cannot create the backup folder |" + backupFolder_ + "|: " + failed.description,
+                failed.Line()});
+            // A run that saves what it replaces must not begin without the
+            // place to save it: it would copy new items, then stop at the
+            // first deletion with the target half-changed.
+            if (request.backup) return refused(failed);
+        } else if (Status locked = LockFolders(request.waitForOthers); !locked.ok()) {
             return refuse(locked);
+        }
     }
     if (Status cleared = fs_.RemoveLeftovers(); !cleared.ok()) observer.Warning(cleared);
     fs_.SetWarningSink([&observer](const FsWarning& w) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/path_names.h"
+#include "platform/run_needs.h"
 
 namespace twinmere {
 
@@ -246,12 +247,30 @@ std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& reco
     return std::nullopt;
 }
 
+namespace {
+
+Status CheckLogFile(const std::string& p) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) {
+        if (errno != ENOENT) return Status::FromErrno(errno, p);
+        const std::string folder = ParentOf(p);
+        return FolderTakesFiles(folder.empty() ? "." : folder);
+    }
+    if (!S_ISREG(st.st_mode)) return Status::Error(EINVAL, "The log is not a regular file").At(p);
+    if (::access(p.c_str(), W_OK) != 0) return Status::FromErrno(errno, p);
+    return Status::Ok();
+}
+
+}  // namespace
+
 Status CheckLogPath(const QString& path) {
     const std::string p = QFile::encodeName(path).toStdString();
+    if (Status log = CheckLogFile(p); !log.ok()) return log.Doing("appending to the log");
+    // The journals beside it: their folder is made by the first run.
+    const std::string journals = QFile::encodeName(JournalFolderFor(path)).toStdString();
     struct stat st;
-    if (::stat(p.c_str(), &st) != 0)
-        return errno == ENOENT ? Status::Ok() : Status::FromErrno(errno, p);
-    if (!S_ISREG(st.st_mode)) return Status::Error(EINVAL, "The log is not a regular file").At(p);
+    if (::stat(journals.c_str(), &st) == 0)
+        return FolderTakesFiles(journals).Doing("keeping the run's journal beside the log");
     return Status::Ok();
 }
 

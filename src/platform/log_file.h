@@ -73,9 +73,11 @@ std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& reco
 // begin (their records stay in the log, and undo then works from those alone).
 inline constexpr std::size_t kJournalsKept = 200;
 
-// Refuses a log path that names something other than a regular file (a
-// pipe, a folder, a device), which would block or fail only after the work
-// is done. A path where nothing stands yet is fine.
+// Refuses, before a run changes anything, a log it could not append its
+// record to: something other than a regular file (a pipe, a folder, a
+// device, which would block or fail only after the work is done), a file
+// the user may not write, a missing one whose folder is missing or closed,
+// or a journal folder beside it that cannot take a journal.
 Status CheckLogPath(const QString& path);
 
 }  // namespace twinmere

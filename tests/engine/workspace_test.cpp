@@ -136,6 +136,25 @@ TEST_F(WorkspaceTest, FailuresOfTheRunItselfAreReportedAndALogThatCannotBeWritte
     EXPECT_FALSE(o.finished());
 }
 
+// A run that saves what it replaces does not begin without a backup folder:
+// it would copy the new items, then stop at the first deletion.
+TEST_F(WorkspaceTest, ARunWithBackupsWhoseBackupFolderCannotBeMadeChangesNothing) {
+    WriteFile(S + "/a.txt", "a");
+    WriteFile(T + "/old.txt", "o");
+    WriteFile(dir / "blocker", "a file where the backup folder's parent should be");
+    ws.SetBackupFolder(dir / "blocker/bk");
+    Go();
+    RunOutcome o = Begin();
+    EXPECT_FALSE(o.refused.ok());
+    EXPECT_EQ(o.refused.path, dir / "blocker/bk");
+    EXPECT_EQ(o.refused.doing, "making the backup folder");
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].description.rfind("Cannot create the backup folder |", 0), 0u);
+    EXPECT_FALSE(Exists(T + "/a.txt"));
+    EXPECT_TRUE(Exists(T + "/old.txt"));
+    EXPECT_EQ(sink.file, "");
+}
+
 TEST_F(WorkspaceTest, FailureMidRunKeepsTheRecordSoFarAndNamesThePath) {
     struct FullDisk : PosixFileSystem {
         Status CopyFile(const std::string&, const std::string&, const Replacing*) override {
