@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <set>
 
 #include "cli/cli_progress.h"
 #include "cli/figures.h"
@@ -52,7 +53,7 @@ void Say(const std::string& message) {
     std::cerr << "twinmere-cli: " << message << std::endl;
 }
 
-std::size_t StoredNumber(const std::string& text, std::size_t stored) {
+std::size_t StoredNumber(const std::string& text, std::size_t stored, const std::string& file) {
     long long n = 0;
     std::size_t used = 0;
     try {
@@ -65,7 +66,7 @@ std::size_t StoredNumber(const std::string& text, std::size_t stored) {
     if (n < 1 || static_cast<unsigned long long>(n) > stored)
         throw UsageError{"profile number " + text + " is out of range: " +
                          (stored == 0
-                              ? std::string("no profile is stored")
+                              ? "no profile is stored in " + file
                               : "the stored profiles are numbered 1 to " + std::to_string(stored)) +
                          " (see twinmere-cli list)"};
     return static_cast<std::size_t>(n);
@@ -108,7 +109,7 @@ std::vector<Profile> ChosenProfiles(const ProfileArgs& args) {
         if (!store.Readable()) throw Refusal{"cannot read the settings file " + store.Location()};
         const std::vector<Profile> stored = LoadProfiles(store);
         for (const std::string& n : args.numbers)
-            chosen.push_back(stored[StoredNumber(n, stored.size()) - 1]);
+            chosen.push_back(stored[StoredNumber(n, stored.size(), store.Location()) - 1]);
         for (Profile& p : chosen) {
             p.source = MadeAbsolute(p.source, "the stored source folder");
             p.target = MadeAbsolute(p.target, "the stored target folder");
@@ -116,7 +117,17 @@ std::vector<Profile> ChosenProfiles(const ProfileArgs& args) {
     }
     for (const std::vector<std::string>& pair : args.pairs)
         chosen.push_back(PairProfile(pair, args.mode));
-    return chosen;
+    // A profile named twice is run once: its second pass would find the
+    // first one's work done, or fail on what the first one moved.
+    std::vector<Profile> once;
+    for (Profile& p : chosen) {
+        const bool seen = std::any_of(once.begin(), once.end(), [&](const Profile& q) {
+            return q.source == p.source && q.target == p.target &&
+                   OptionCode(q.options) == OptionCode(p.options);
+        });
+        if (!seen) once.push_back(std::move(p));
+    }
+    return once;
 }
 
 std::string BackupFolderFor(const std::string& given) {
@@ -176,11 +187,11 @@ bool IsTargetWithParent(const Workspace& ws, const ProfileProblem& p) {
 
 // Builds the plan of every chosen profile; says which were left out for a
 // missing folder, and how a missing target whose parent exists is made.
-// True when none was left out for any reason.
-bool Build(Workspace& ws) {
-    bool whole = true;
+// Returns the profiles left out, for any reason.
+std::set<std::size_t> Build(Workspace& ws) {
+    std::set<std::size_t> leftOut;
     for (const ProfileProblem& p : ws.BuildPlan(All(ws))) {
-        whole = false;
+        leftOut.insert(p.profile);
         if (p.kind != ProfileProblem::Kind::MissingFolder) continue;
         Say(p.message);
         if (IsTargetWithParent(ws, p))
@@ -188,7 +199,25 @@ bool Build(Workspace& ws) {
                 "| does not exist yet: `twinmere-cli run --create-target` makes it (its parent "
                 "folder exists)");
     }
-    return whole;
+    return leftOut;
+}
+
+// Leaves out each profile whose source is empty while its plan deletes from
+// its target, naming it, and plans the others again without it. False when
+// no profile is left to run.
+bool LeaveOutEmptySources(Workspace& ws, std::set<std::size_t>& leftOut) {
+    const std::vector<EmptySource> empty = ws.EmptySources();
+    if (empty.empty()) return true;
+    for (const EmptySource& e : empty) {
+        Say(e.message);
+        leftOut.insert(e.profile);
+    }
+    std::vector<std::size_t> others;
+    for (std::size_t i : All(ws))
+        if (!leftOut.count(i)) others.push_back(i);
+    if (others.empty()) return false;
+    ws.BuildPlan(others);
+    return true;
 }
 
 // Makes each chosen profile's target folder that is missing while its parent
@@ -359,7 +388,7 @@ int PlanCommand(const PlanArgs& args) {
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
     CheckBackupFolderOf(ws, args.backupDir);
-    const bool whole = Build(ws);
+    const bool whole = Build(ws).empty();
     const PlanFormat format = args.json       ? PlanFormat::Json
                               : args.nulEnded ? PlanFormat::NulEnded
                                               : PlanFormat::Lines;
@@ -414,14 +443,9 @@ int RunCommand(const RunArgs& args) {
             (args.wait ? "" : " (--wait waits for it instead)"));
         return kExitFailed;
     }
-    const bool whole = Build(ws);
-    if (!args.allowEmptySource) {
-        const std::vector<EmptySource> empty = ws.EmptySources();
-        if (!empty.empty()) {
-            Say(empty.front().message);
-            return kExitFailed;
-        }
-    }
+    std::set<std::size_t> leftOut = Build(ws);
+    if (!args.allowEmptySource && !LeaveOutEmptySources(ws, leftOut)) return kExitFailed;
+    const bool whole = leftOut.empty();
     if (deletionLimit) {
         const std::vector<ProfileDeletions> over = OverLimit(CountDeletions(ws), *deletionLimit);
         for (const ProfileDeletions& profile : over)

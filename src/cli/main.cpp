@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/undo_command.h"
 #include "model/profile.h"
+#include "platform/program_paths.h"
 
 namespace {
 
@@ -91,6 +92,12 @@ bool UnknownSubcommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!SettleHomeFolder()) {
+        std::cerr << "twinmere-cli: HOME is not set, and the password database names no home "
+                     "folder for this user: the settings, the log and the default backup folder "
+                     "are found from it. Set HOME to run.\n";
+        return kExitFailed;
+    }
     QCoreApplication qt(argc, argv);
     CLI::App app{"Twinmere's headless companion: plans and runs folder pairs without windows."};
     app.require_subcommand(1);

@@ -199,9 +199,9 @@ std::vector<EmptySource> Workspace::EmptySources() const {
         if (deletions == 0) continue;
         found.push_back({index, deletions, p.source, p.target,
                          "the " + EmptySourceFact(p.source, p.target, deletions) +
-                             " Nothing was changed. A disk that is not mounted leaves an empty "
-                             "folder like this; if the target is really to be emptied, run again "
-                             "with --allow-empty-source."});
+                             " This profile was left out: nothing of it was changed. A disk "
+                             "that is not mounted leaves an empty folder like this; if the target "
+                             "is really to be emptied, run again with --allow-empty-source."});
     }
     return found;
 }

@@ -1,14 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program_paths.h"
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstdlib>
 
 namespace twinmere {
+
+bool SettleHomeFolder() {
+#ifndef _WIN32
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return true;
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user || !user->pw_dir || user->pw_dir[0] != '/') return false;
+    return ::setenv("HOME", user->pw_dir, 1) == 0;
+#else
+    return true;
+#endif
+}
 
 namespace {
 

@@ -7,6 +7,14 @@
 
 namespace twinmere {
 
+// Settles the home folder before anything asks for it. Without HOME (a
+// service started with no user, a stripped environment) Qt takes "/" for
+// it, and settings, log and backups would land in /.config, /.local/state
+// and /TwinmereBkDir. HOME is then set to the user's home folder in the
+// password database (/root for root). False when there is none either: the
+// program then refuses to start, naming HOME.
+bool SettleHomeFolder();
+
 // The one log file of the windows, the command line and the Log button. On
 // Linux and other XDG systems $XDG_STATE_HOME/Twinmere/Twinmere.log (default
 // ~/.local/state/Twinmere/Twinmere.log), whatever folder the programs are

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <cstdio>
 #include <memory>
 
 #include "platform/posix_file_system.h"
@@ -16,6 +17,12 @@
 
 int main(int argc, char** argv) {
     using namespace twinmere;
+    if (!SettleHomeFolder()) {
+        std::fprintf(stderr,
+                     "twinmere: HOME is not set, and the password database names no "
+                     "home folder for this user. Set HOME to start.\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Twinmere");
     QApplication::setOrganizationName("Twinmere");

@@ -250,10 +250,17 @@ TEST_F(CliTest, StoredProfilesAreListedInColumnsAndPlannedByNumber) {
     // The run takes the stored backup folder unless --backup-dir is given.
     WriteFile(T + "/stale.txt", "s");
     ASSERT_TRUE(SaveBackupFolder(store, dir / "stored-bk"));
-    Outcome run = Cli("run 1 --log " + Quote(dir / "log"));
+    // A profile named twice runs once.
+    Outcome run = Cli("run 1 1 --log " + Quote(dir / "log"));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "stored-bk/stale.txt"), "s");
+    const std::string log = ReadFile(dir / "log");
+    EXPECT_EQ(log.find("|Delete File|"), log.rfind("|Delete File|")) << log;
     ASSERT_TRUE(WriteProfileLines(store, {}));
+    Outcome none = Cli("run 1");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("no profile is stored in " + store.Location()), std::string::npos)
+        << none.err;
 }
 
 TEST_F(CliTest, AnUnreadableSettingsFileIsAFailureNotAnEmptyListForEveryCommand) {

@@ -447,9 +447,9 @@ TEST_F(WorkspaceTest, AnEmptySourceIsFoundOnlyWhileTickedEntriesDeleteFromItsTar
     EXPECT_EQ(empty[0].message,
               "the source folder |" + hostile +
                   "| is empty, and the plan would delete 2 item(s) from the target folder |" + T +
-                  "|. Nothing was changed. A disk that is not mounted leaves an empty folder like "
-                  "this; if the target is really to be emptied, run again with "
-                  "--allow-empty-source.");
+                  "|. This profile was left out: nothing of it was changed. A disk that is not "
+                  "mounted leaves an empty folder like this; if the target is really to be "
+                  "emptied, run again with --allow-empty-source.");
     const std::string question = EmptySourceQuestion(empty);
     EXPECT_EQ(question.substr(0, question.find("|.")),
               "The source folder |" + dir / "s<U+0009>line<U+202E>exe.gpj" +

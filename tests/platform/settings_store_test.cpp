@@ -2,6 +2,7 @@
 #include "platform/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -9,11 +10,13 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "model/profile.h"
+#include "platform/program_paths.h"
 
 namespace twinmere {
 namespace {
@@ -61,6 +64,28 @@ TEST_F(SettingsStoreTest, FirstStartHasNoProfilesAndTheDefaultBackupFolder) {
     EXPECT_TRUE(LoadProfileLines(store).empty());
     EXPECT_EQ(LoadBackupFolder(store), QDir::homePath().toStdString() + "/TwinmereBkDir");
     EXPECT_FALSE(store.DeleteSection("Folders"));  // no such section
+}
+
+// Without HOME, Qt would take "/" for the home folder: backups would go to
+// /TwinmereBkDir. The user's home folder in the password database is used.
+TEST_F(SettingsStoreTest, WithoutHomeTheUsersOwnHomeFolderIsUsed) {
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user || !user->pw_dir || user->pw_dir[0] != '/') GTEST_SKIP() << "no home folder known";
+    const std::string kept = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const char* missing : {static_cast<const char*>(nullptr), "", "relative"}) {
+        if (missing)
+            ::setenv("HOME", missing, 1);
+        else
+            ::unsetenv("HOME");
+        EXPECT_TRUE(SettleHomeFolder());
+        EXPECT_STREQ(std::getenv("HOME"), user->pw_dir);
+        EXPECT_EQ(DefaultBackupFolder().toStdString(),
+                  std::string(user->pw_dir) + "/TwinmereBkDir");
+    }
+    ::setenv("HOME", "/somewhere/else", 1);
+    EXPECT_TRUE(SettleHomeFolder());
+    EXPECT_STREQ(std::getenv("HOME"), "/somewhere/else");  // a HOME that is set is kept
+    ::setenv("HOME", kept.c_str(), 1);
 }
 
 TEST_F(SettingsStoreTest, TwelveProfilesAreStoredDenseAndComeBackInOrder) {

@@ -613,12 +613,15 @@ TEST_F(EmptySourceTest, RefusesToMirrorAnEmptySourceOverAFullTarget) {
     EXPECT_FALSE(testing::Exists(log));
     EXPECT_EQ(ReadFile(dir / "stdout"), "");
 
-    // One bad pair stops the whole run, the good pair included.
+    // Only the profile with the empty source is left out: the others run,
+    // and the exit status still says that something was not done.
     const std::string S2 = dir / "s2", T2 = dir / "t2";
     WriteFile(S2 + "/new.txt", "new");
     MakeFolder(T2);
     EXPECT_EQ(Run({"--pair", S2, T2, "0000", "--pair", S, T, "0000"}), 1);
-    EXPECT_FALSE(testing::Exists(T2 + "/new.txt"));
+    EXPECT_EQ(ReadFile(T2 + "/new.txt"), "new");
+    EXPECT_EQ(Snapshot(T), before);
+    EXPECT_EQ(ReadFile(log).find("|" + T + "/"), std::string::npos) << ReadFile(log);
 
     // Asked for in so many words, the run empties the target, keeping backups.
     EXPECT_EQ(Run({"--pair", S, T, "0000", "--allow-empty-source"}), 0) << Err();
