@@ -159,7 +159,7 @@ int UndoCommand(const UndoArgs& args) {
     reporter.SetBeforeReport([&progress] { progress.ClearLine(); });
     ObserverList observers({&recorder, &journal, &progress});
     const UndoOutcome outcome = CarryOutUndo(fs, reporter, plan, run, observers);
-    recorder.Finish();
+    recorder.Finish(outcome.run);
 
     SayList("saved into the backup folder although they had changed since the run:", outcome.notes);
     std::vector<std::string> cannot = plan.gone;

@@ -13,6 +13,46 @@ std::string BackupLine(const std::string& saved, const std::string& backupPath) 
     return "|Backup|        |" + saved + "| => |" + backupPath + "|";
 }
 
+namespace {
+
+constexpr std::string_view kEndPrefixes[] = {"|Not Done|      |", "|Stopped|       |",
+                                             "|Interrupted|   |", "|Ended|         |"};
+
+std::string Counted(const RunOutcome& o) {
+    return std::to_string(o.done) + " of " + std::to_string(o.total) + " entries done";
+}
+
+}  // namespace
+
+std::vector<std::string> RunEndLines(const RunOutcome& o) {
+    if (o.finished() || !o.refused.ok()) return {};
+    std::vector<std::string> lines;
+    for (const EntryFailure& f : o.failures) {
+        const std::string item = f.status.path.empty() ? f.text : f.status.path;
+        std::string reason = f.status.description;
+        if (!f.status.detail.empty()) reason += " " + f.status.detail;
+        if (!f.status.doing.empty()) reason += " (" + f.status.doing + ")";
+        lines.push_back(std::string(kEndPrefixes[0]) + item + "| " + reason);
+    }
+    if (o.interrupted)
+        lines.push_back(std::string(kEndPrefixes[2]) + Counted(o) + ", stopped on request|");
+    else if (o.started + o.skipped < o.total)
+        lines.push_back(std::string(kEndPrefixes[1]) + Counted(o) + ", stopped at a failure|");
+    else
+        lines.push_back(
+            std::string(kEndPrefixes[3]) + Counted(o) + ", " + std::to_string(o.failures.size()) +
+            " not done" +
+            (o.skipped ? ", " + std::to_string(o.skipped) + " left out with them" : std::string()) +
+            "|");
+    return lines;
+}
+
+bool IsRunEndLine(std::string_view line) {
+    for (std::string_view prefix : kEndPrefixes)
+        if (line.starts_with(prefix)) return true;
+    return false;
+}
+
 std::string RecordText(const std::string& header, const std::vector<std::string>& lines) {
     std::string text = "\r\n" + header + "\r\n";
     for (const std::string& line : lines)
@@ -34,8 +74,12 @@ void RunRecorder::BackupMade(const std::string& saved, const std::string& backup
     Check(sink_.AppendLine(VisibleText(BackupLine(saved, backupPath))));
 }
 
-void RunRecorder::Finish() {
-    if (started_) Check(sink_.FinishRecord());
+void RunRecorder::Finish(const RunOutcome& outcome) {
+    if (started_) {
+        for (const std::string& line : RunEndLines(outcome))
+            Check(sink_.AppendLine(VisibleText(line)));
+        Check(sink_.FinishRecord());
+    }
     if (journal_ && !journal_->failure().ok()) Check(journal_->failure());
 }
 

@@ -7,6 +7,8 @@
 // it did, and every backup it made can be found from the log.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/execute.h"
 #include "engine/file_system.h"
@@ -36,6 +38,16 @@ std::string RunLogHeader(const std::string& when, const std::string& backupFolde
 // "|Backup|        |<saved item>| => |<backup path>|"
 std::string BackupLine(const std::string& saved, const std::string& backupPath);
 
+// The lines that end the record of a run that did not finish, after its
+// entries: "|Not Done|      |<path>| <reason>" for each entry that failed,
+// then one line saying how it ended ("|Stopped|", "|Interrupted|" or
+// "|Ended|", with the entries done of the total). None for a finished run,
+// whose record keeps its format byte for byte.
+std::vector<std::string> RunEndLines(const RunOutcome& outcome);
+
+// True for a line RunEndLines makes: it tells of the run, and is no entry.
+bool IsRunEndLine(std::string_view line);
+
 // The record's text as the log file holds it: an empty line, the header, the
 // lines, each ending in CR LF.
 std::string RecordText(const std::string& header, const std::vector<std::string>& lines);
@@ -58,8 +70,9 @@ public:
 
     void EntryStarted(const RunStep& step) override;
     void BackupMade(const std::string& saved, const std::string& backupPath) override;
-    // Ends the record, when one was begun.
-    void Finish();
+    // Ends the record, when one was begun, saying how the run ended unless
+    // it finished.
+    void Finish(const RunOutcome& outcome);
     Status MustStop() const override { return failure_; }
 
 private:

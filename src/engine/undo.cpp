@@ -75,7 +75,7 @@ bool IsBackupLine(const std::string& line) {
 std::vector<std::string> EntryTexts(const std::vector<std::string>& recordLines) {
     std::vector<std::string> texts;
     for (const std::string& line : recordLines)
-        if (!IsBackupLine(line)) texts.push_back(line);
+        if (!IsBackupLine(line) && !IsRunEndLine(line)) texts.push_back(line);
     return texts;
 }
 

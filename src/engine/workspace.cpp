@@ -327,7 +327,7 @@ RunOutcome Workspace::Run(LogSink& log, RunObserver& observer, const RunRequest&
     choices.stop = request.stop;
     choices.exclusions = &exclusions_;
     RunOutcome outcome = CarryOutPlan(fs_, reporter_, plan_, observers, choices);
-    recorder.Finish();
+    recorder.Finish(outcome);
     fs_.SetWarningSink({});
     return outcome;
 }

@@ -248,10 +248,9 @@ TEST_F(RunOptions, SmallFaultsOfTheCommandLine) {
     CliOutcome r = Cli("plan --pair " + Quote(S) + " " + Quote(T) + " 0000 1");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string once = Cli("plan " + Pair()).out;
-    // Within each kind the entry found last stands first; both are the same here.
-    EXPECT_EQ(r.out, "|New File|      |" + S + "/a.txt| => |" + T + "/|\n" + "|New File|      |" +
-                         S + "/a.txt| => |" + T + "/|\n" + "|Delete File|   |" + T +
-                         "/only-target.txt|\n" + "|Delete File|   |" + T + "/only-target.txt|\n");
+    // The stored profile is the pair given: a profile named twice is planned once.
+    EXPECT_EQ(r.out, "|New File|      |" + S + "/a.txt| => |" + T + "/|\n" + "|Delete File|   |" +
+                         T + "/only-target.txt|\n");
     ASSERT_TRUE(WriteProfileLines(store, {}));
     r = Cli("plan --pair " + Quote(S) + " " + Quote(T) + " 0000 1");
     EXPECT_EQ(r.status, 2);

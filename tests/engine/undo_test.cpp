@@ -103,7 +103,7 @@ protected:
         RunRecorder record(log, reporter, plan.backupFolder, &recorder);
         ObserverList observers({&record, &recorder});
         UndoOutcome outcome = CarryOutUndo(disk, reporter, plan, run, observers);
-        record.Finish();
+        record.Finish(outcome.run);
         journals.push_back(undoJournal.text);
         return outcome;
     }

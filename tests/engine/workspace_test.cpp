@@ -176,7 +176,12 @@ TEST_F(WorkspaceTest, FailureMidRunKeepsTheRecordSoFarAndNamesThePath) {
     EXPECT_EQ(reporter.reports[0].description,
               std::string("No space left on device: ") + T + "/b.txt");
     EXPECT_NE(sink.file.find("|New File|      |" + S + "/b.txt|"), std::string::npos);
-    EXPECT_TRUE(sink.file.ends_with("\r\n"));
+    // The record says that the run did not finish, and where it stopped.
+    EXPECT_TRUE(
+        sink.file.ends_with("|Not Done|      |" + T +
+                            "/b.txt| No space left on device\r\n"
+                            "|Stopped|       |0 of 2 entries done, stopped at a failure|\r\n"))
+        << sink.file;
 }
 
 TEST_F(WorkspaceTest, KeepGoingLeavesOutOnlyWhatDependsOnAFailure) {
@@ -202,6 +207,9 @@ TEST_F(WorkspaceTest, KeepGoingLeavesOutOnlyWhatDependsOnAFailure) {
     EXPECT_TRUE(Exists(T + "/z.txt"));
     EXPECT_FALSE(Exists(T + "/a"));
     EXPECT_EQ(o.failures[0].status.Describe(), "Permission denied: " + S + "/a");
+    EXPECT_TRUE(sink.file.ends_with("|Not Done|      |" + S + "/a| Permission denied\r\n" +
+                                    "|Ended|         |2 of 3 entries done, 1 not done|\r\n"))
+        << sink.file;
 }
 
 // Fails every operation on an item of one of the given names, as an
@@ -350,6 +358,9 @@ TEST_F(WorkspaceTest, AStopAskedForEndsTheRunBetweenEntries) {
     EXPECT_FALSE(o.finished());
     EXPECT_NE(sink.file.find("b.txt"), std::string::npos);  // found last, stands first
     EXPECT_EQ(sink.file.find("a.txt"), std::string::npos);
+    EXPECT_TRUE(
+        sink.file.ends_with("|Interrupted|   |1 of 2 entries done, stopped on request|\r\n"))
+        << sink.file;
 }
 
 TEST_F(WorkspaceTest, MissingNestedAndBackupFoldersLeaveTheirProfilesOut) {
