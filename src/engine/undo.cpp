@@ -235,16 +235,30 @@ private:
         plan_.withoutBackups = true;
     }
 
-    // True when the backup copy's state, where known, is what stands at `place`.
+    // True when what stands at `place` is the item the backup copy holds:
+    // the run never replaced it. Its state (where the journal has none, the
+    // copy's own) must match, and then what it holds: a file overwritten
+    // under a comparison by content, or a link given another target, keeps
+    // its time and size.
     bool StillInPlace(const JournalItem& copy, const std::string& place) {
         const ItemState now = StateNow(fs_, place);
         if (now.kind == ItemState::Kind::None) return false;
-        if (copy.state.kind == ItemState::Kind::None) {
-            const ItemState saved = StateNow(fs_, copy.path);
-            return saved.kind != ItemState::Kind::None && SameItem(saved, now) &&
-                   saved.kind != ItemState::Kind::Folder;
+        const bool known = copy.state.kind != ItemState::Kind::None;
+        const ItemState saved = known ? copy.state : StateNow(fs_, copy.path);
+        if (!known &&
+            (saved.kind == ItemState::Kind::None || saved.kind == ItemState::Kind::Folder))
+            return false;
+        return SameItem(saved, now) && SameInside(copy.path, place, now.kind);
+    }
+
+    bool SameInside(const std::string& copy, const std::string& place, ItemState::Kind kind) {
+        if (kind == ItemState::Kind::Link) {
+            const Result<std::string> a = fs_.ReadLink(copy), b = fs_.ReadLink(place);
+            return a.ok() && b.ok() && a.value == b.value;
         }
-        return SameItem(copy.state, now);
+        if (kind != ItemState::Kind::File) return true;
+        const Result<bool> same = fs_.SameContent(copy, place);
+        return same.ok() && same.value;
     }
 
     void Undo(const JournalEntry& e) {
@@ -292,7 +306,14 @@ private:
             case ActionKind::DeleteFolder: {
                 const std::string item = WithoutTrailingSeparator(p.from);
                 if (!e.backup) {
-                    if (StateNow(fs_, item).kind != ItemState::Kind::None) return;  // never deleted
+                    // Never deleted: the entry did not end, and an item of
+                    // its kind still stands there. What a later entry made
+                    // in its place (a folder for a file) is no sign of that.
+                    const ItemState::Kind now = StateNow(fs_, item).kind;
+                    const bool folder = p.kind == ActionKind::DeleteFolder;
+                    const bool itsKind =
+                        now != ItemState::Kind::None && (now == ItemState::Kind::Folder) == folder;
+                    if (e.outcome != JournalEntry::Outcome::Done && itsKind) return;
                     Gone(item, "deleted without a backup copy");
                     return;
                 }

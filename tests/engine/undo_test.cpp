@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/undo.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,10 +77,13 @@ protected:
     }
 
     // A run of S => T on `on` (the real disk unless given), its journal kept.
+    FileComparison comparison = FileComparison::TimeAndSize;
+
     RunOutcome Run(const std::string& code, bool backup = true, FileSystem* on = nullptr,
                    bool keepGoing = true) {
         Workspace ws(on ? *on : disk, reporter);
         ws.SetBackupFolder(B);
+        ws.SetFileComparison(comparison);
         testing::BuildPlanFromLines(ws, {{PairLine(S, T, code), true}});
         StringJournalSink journal;
         testing::RecordingProgress progress;
@@ -130,6 +134,18 @@ TEST_F(UndoTest, RunThenUndoGivesBackBothTreesOnRandomTrees) {
             WriteFile(dir / "elsewhere/file", "x");
             testing::Rng rng{static_cast<std::uint64_t>(seed * 31 + code)};
             testing::TreeMaker(rng, dir / "elsewhere").Pair(S, T);
+            // Items whose time and size cannot tell them apart: files with
+            // other bytes (replaced when compared by content) and links
+            // with other targets (always replaced).
+            comparison = code % 2 ? FileComparison::Content : FileComparison::TimeAndSize;
+            WriteFile(S + "/twin.txt", "source bytes", 1000);
+            WriteFile(T + "/twin.txt", "target bytes", 1000);
+            testing::MakeLink("source-target", S + "/twin-link");
+            testing::MakeLink("target-target", T + "/twin-link");
+            for (const std::string& link : {S + "/twin-link", T + "/twin-link"}) {
+                const timespec times[2] = {{1000, 0}, {1000, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+            }
             const Snapshot s0 = FullSnapshot(S), t0 = FullSnapshot(T);
             std::multiset<std::string> everything = Contents(S);
             for (const std::string& c : Contents(T))
@@ -308,6 +324,35 @@ TEST(UndoJournal, APathOutsideTheRunsFoldersIsFound) {
     EXPECT_EQ(RelativePathOf(run), "");
     run.entries[0].backup->second.path = "bk/a.txt";
     EXPECT_EQ(RelativePathOf(run), "bk/a.txt");
+}
+
+// A run without backups that deleted an item and made one of the other kind
+// in its place: the deleted item is gone, and undo says so instead of taking
+// the new item away and calling it done.
+TEST_F(UndoTest, AnItemOfAnotherKindInADeletedItemsPlaceIsNoSignItWasKept) {
+    for (bool fileBecameFolder : {true, false}) {
+        SCOPED_TRACE(fileBecameFolder ? "file became folder" : "folder became file");
+        for (const std::string& folder : {S, T, B}) {
+            fs::remove_all(folder);
+            MakeFolder(folder);
+        }
+        if (fileBecameFolder) {
+            WriteFile(S + "/x/inner.txt", "new");
+            WriteFile(T + "/x", "the old file");
+        } else {
+            WriteFile(S + "/x", "new");
+            WriteFile(T + "/x/inner.txt", "the old folder's file");
+        }
+        Run("0000", /*backup=*/false);
+        ASSERT_EQ(testing::Exists(T + "/x/inner.txt"), fileBecameFolder);
+        const std::vector<LogRecord> records = ReadLogRecords(log.file);
+        const UndoPlan plan =
+            PlanUndo(disk, RunOfRecord(records.back(), ReadJournal(journals.back())));
+        EXPECT_TRUE(plan.withoutBackups);
+        ASSERT_EQ(plan.gone.size(), 1u);
+        EXPECT_EQ(plan.gone[0], T + "/x: deleted without a backup copy");
+        EXPECT_EQ(Undo().run.done, 0u);  // refused unless forced
+    }
 }
 
 // Undo never takes away what stands in the target before it knows that the
