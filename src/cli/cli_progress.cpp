@@ -50,6 +50,7 @@ EntryBytes CliProgress::BytesAt(std::size_t position) const {
 
 void CliProgress::EntryStarted(const RunStep& step) {
     current_ = step;
+    entryBackup_ = 0;
     total_ = step.total;
     if (setup_.verbosity == Verbosity::Quiet) return;
     if (setup_.terminal) {
@@ -62,7 +63,7 @@ void CliProgress::EntryStarted(const RunStep& step) {
 void CliProgress::BackupMade(const std::string& saved, const std::string& backupPath) {
     const std::int64_t bytes = BytesAt(current_.position).backup;
     doneBytes_ += bytes;
-    done_.kinds[static_cast<std::size_t>(current_.entry.kind)].backup += bytes;
+    entryBackup_ += bytes;
     if (setup_.verbosity != Verbosity::Verbose) return;
     ClearLine();
     out_ << BackupLine(saved, backupPath) << '\n' << std::flush;
@@ -73,7 +74,8 @@ void CliProgress::EntryDone(const RunStep& step) {
     const std::int64_t bytes = BytesAt(step.position).copy;
     ++finished_;
     doneBytes_ += bytes;
-    done_.Add(step.entry.kind, EntrySize{bytes, 0, {}});
+    done_.Add(step.entry.kind, EntrySize{bytes, entryBackup_, {}});
+    entryBackup_ = 0;
     if (setup_.terminal && setup_.verbosity != Verbosity::Quiet) MaybeDraw();
 }
 
@@ -109,6 +111,7 @@ void CliProgress::MaybeDraw() {
 void CliProgress::Draw(bool final) {
     // One column is kept free: a row filled to the last column makes some
     // terminals move to the next one.
+    if (setup_.currentWidth) setup_.width = setup_.currentWidth();
     const std::size_t width = setup_.width > 1 ? setup_.width - 1 : 1;
     out_ << "\r\x1b[K" << OneRow(LiveLine(final), width) << (final ? "\n" : "") << std::flush;
     lineShown_ = !final;

@@ -23,6 +23,9 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct ProgressSetup {
     bool terminal = false;   // a live line instead of one line per entry
     std::size_t width = 80;  // the terminal's columns
+    // The terminal's columns now, asked before each redraw so that the line
+    // follows a resized window; `width` when empty.
+    std::function<std::size_t()> currentWidth;
     Verbosity verbosity = Verbosity::Normal;
     bool backup = true;  // backups are made, so their bytes count as work
     // Seconds on a steady clock; the real one when empty.
@@ -75,6 +78,9 @@ private:
     std::int64_t doneBytes_ = 0;
     std::size_t total_ = 0;
     std::size_t finished_ = 0;  // done or failed
+    // What the entry at hand backed up: counted in the figures once the
+    // entry is done, since a backup told just before its move may fail.
+    std::int64_t entryBackup_ = 0;
     RunStep current_;
     double lastDraw_ = -1;
     bool lineShown_ = false;

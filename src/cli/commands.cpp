@@ -316,10 +316,13 @@ void PrintRunFigures(const CliProgress& progress, double comparing) {
     const double running = progress.Seconds();
     const KindFigures total = progress.figures().Total();
     const double moved = static_cast<double>(total.copy + total.backup);
-    std::cerr << "Time:            " << DurationText(comparing + running) << " (comparing "
-              << DurationText(comparing) << ", carrying out " << DurationText(running);
-    if (running > 0 && moved > 0) std::cerr << " at " << ShortBytes(moved / running) << "/s";
-    std::cerr << ")" << std::endl;
+    std::string line = "Time:            " + DurationText(comparing + running) + " (comparing " +
+                       DurationText(comparing) + ", carrying out " + DurationText(running);
+    const std::string rate =
+        running > 0 && moved > 0 ? " at " + ShortBytes(moved / running) + "/s" : std::string();
+    // The rate gives way where the line would not fit 80 columns (runs of hours).
+    if (line.size() + rate.size() + 1 < 80) line += rate;
+    std::cerr << line << ")" << std::endl;
 }
 
 // SIGTERM, SIGINT and SIGHUP stop a run between two entries, so the entry at
@@ -461,6 +464,7 @@ int RunCommand(const RunArgs& args) {
     ProgressSetup setup;
     setup.terminal = ::isatty(STDERR_FILENO) == 1;
     setup.width = TerminalWidth(STDERR_FILENO);
+    setup.currentWidth = [] { return TerminalWidth(STDERR_FILENO); };
     setup.verbosity = args.quiet     ? Verbosity::Quiet
                       : args.verbose ? Verbosity::Verbose
                                      : Verbosity::Normal;

@@ -16,11 +16,22 @@ std::string Entries(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " entry" : " entries");
 }
 
+// Bytes in the short form alone from a KiB up ("1.5 GiB").
+std::string CompactBytes(std::int64_t bytes) {
+    return bytes >= 1024 ? ShortBytes(static_cast<double>(bytes)) : BytesText(bytes);
+}
+
 std::string Labelled(const std::string& label, const KindFigures& k, FigureWords words) {
-    std::string line = label + ":";
-    line.resize(std::max<std::size_t>(line.size() + 1, 17), ' ');
-    return line + Entries(k.entries) + ", " + BytesText(k.copy) + " " + words.copy + ", " +
-           BytesText(k.backup) + " " + words.backup;
+    std::string head = label + ":";
+    head.resize(std::max<std::size_t>(head.size() + 1, 17), ' ');
+    head += Entries(k.entries) + ", ";
+    const std::string line = head + BytesText(k.copy) + " " + words.copy + ", " +
+                             BytesText(k.backup) + " " + words.backup;
+    // A summary fits an 80-column terminal: exact byte counts give way to
+    // the short form when both would not (JSON keeps them exact).
+    if (line.size() < 80) return line;
+    return head + CompactBytes(k.copy) + " " + words.copy + ", " + CompactBytes(k.backup) + " " +
+           words.backup;
 }
 
 std::string Object(const std::string& label, const KindFigures& k) {

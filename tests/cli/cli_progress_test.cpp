@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -139,6 +140,43 @@ TEST(CliProgress, OtherTextStartsOnACleanRowAndTheLineComesBack) {
     EXPECT_EQ(progress.figures().kinds[3].entries, 1u);
 }
 
+// The figures count what was done: a backup told just before a move that
+// then failed is not counted as backed up.
+TEST(CliProgress, AFailedEntrysBackupIsNotCounted) {
+    Terminal term;
+    CliProgress progress(term.out, term.Setup(false), {EntryBytes{0, 7}, EntryBytes{0, 5}});
+    RunStep failed = Step(1, 2, "a"), done = Step(2, 2, "b");
+    failed.entry.kind = done.entry.kind = ActionKind::DeleteFile;
+    progress.EntryStarted(failed);
+    progress.BackupMade("/t/a", "/bk/a");
+    progress.EntryFailed(failed, Status::FromErrno(EACCES, "/t/a"));
+    progress.EntryStarted(done);
+    progress.BackupMade("/t/b", "/bk/b");
+    progress.EntryDone(done);
+    EXPECT_EQ(progress.figures().kinds[3].backup, 5);
+    EXPECT_EQ(progress.figures().kinds[3].entries, 1u);
+}
+
+// The live line follows the terminal's width as it changes.
+TEST(CliProgress, TheLiveLineFollowsAResizedTerminal) {
+    Terminal term;
+    std::size_t columns = 70;
+    ProgressSetup setup = term.Setup(true);
+    setup.currentWidth = [&columns] { return columns; };
+    CliProgress progress(term.out, setup, {});
+    const RunStep s = Step(1, 1, std::string(200, 'n'));
+    progress.EntryStarted(s);
+    auto lastRow = [&term] {
+        const std::string text = term.out.str();
+        return text.substr(text.rfind("\r\x1b[K") + 4);
+    };
+    EXPECT_EQ(lastRow().size(), 69u);
+    columns = 30;
+    term.now += 1;
+    progress.EntryStarted(s);
+    EXPECT_EQ(lastRow().size(), 29u);
+}
+
 TEST(JsonString, EscapesWhatJsonNeedsAndEachByteThatIsNotUtf8) {
     struct Case {
         std::string text, json;
@@ -190,6 +228,13 @@ TEST(Figures, BytesAndTimesForPeople) {
     EXPECT_EQ(lines[5],
               "Total:           2 entries, 15 bytes copied, 2048 bytes (2.0 KiB) "
               "backed up");
+    // Lines that would not fit 80 columns give the short form alone.
+    PlanFigures big;
+    big.Add(ActionKind::NewFile, {5ll << 40, 3ll << 30, {}});
+    for (const std::string& line : FigureLines(big, kRunWords))
+        EXPECT_LT(line.size(), 80u) << line;
+    EXPECT_EQ(FigureLines(big, kRunWords)[2],
+              "New File:        1 entry, 5.0 TiB copied, 3.0 GiB backed up");
 }
 
 }  // namespace
