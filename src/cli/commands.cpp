@@ -321,7 +321,7 @@ void PrintRunFigures(const CliProgress& progress, double comparing) {
     const std::string rate =
         running > 0 && moved > 0 ? " at " + ShortBytes(moved / running) + "/s" : std::string();
     // The rate gives way where the line would not fit 80 columns (runs of hours).
-    if (line.size() + rate.size() + 1 < 80) line += rate;
+    if (line.size() + rate.size() + 1 <= 80) line += rate;
     std::cerr << line << ")" << std::endl;
 }
 

@@ -29,7 +29,7 @@ std::string Labelled(const std::string& label, const KindFigures& k, FigureWords
                              BytesText(k.backup) + " " + words.backup;
     // A summary fits an 80-column terminal: exact byte counts give way to
     // the short form when both would not (JSON keeps them exact).
-    if (line.size() < 80) return line;
+    if (line.size() <= 80) return line;
     return head + CompactBytes(k.copy) + " " + words.copy + ", " + CompactBytes(k.backup) + " " +
            words.backup;
 }

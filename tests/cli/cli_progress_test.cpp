@@ -232,7 +232,7 @@ TEST(Figures, BytesAndTimesForPeople) {
     PlanFigures big;
     big.Add(ActionKind::NewFile, {5ll << 40, 3ll << 30, {}});
     for (const std::string& line : FigureLines(big, kRunWords))
-        EXPECT_LT(line.size(), 80u) << line;
+        EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(FigureLines(big, kRunWords)[2],
               "New File:        1 entry, 5.0 TiB copied, 3.0 GiB backed up");
 }
