@@ -193,6 +193,18 @@ std::set<std::size_t> Build(Workspace& ws) {
     for (const ProfileProblem& p : ws.BuildPlan(All(ws))) {
         leftOut.insert(p.profile);
         if (p.kind != ProfileProblem::Kind::MissingFolder) continue;
+        struct stat st {};
+        if (::stat(p.folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            // Something stands there, but no folder: "Not Found!" would send
+            // the user looking for a disk that is there.
+            const bool source =
+                p.profile < ws.profiles().size() && p.folder == ws.profiles()[p.profile].source;
+            Say(std::string(source ? "reading the source folder: "
+                                   : "reading the target folder: ") +
+                VisibleText(p.folder) + ": " + std::strerror(ENOTDIR) +
+                "; its profile was left out");
+            continue;
+        }
         Say(p.message);
         if (IsTargetWithParent(ws, p))
             Say("the target folder |" + VisibleText(p.folder) +

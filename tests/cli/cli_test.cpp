@@ -134,12 +134,21 @@ TEST_F(CliTest, AProfileWithAMissingFolderIsRefusedByNameWhileTheOthersRun) {
     WriteFile(S2 + "/b.txt", "b");
     MakeFolder(T2);
     struct Case {
-        std::string source, target, missing;
+        std::string source, target, says;
+    };
+    auto notFound = [](const std::string& folder) {
+        return "twinmere-cli: Folder |" + folder + "| Not Found! Please verify your profile.";
     };
     const Case cases[] = {
-        {dir / "nowhere", T, dir / "nowhere"},  // e.g. a disk that is not mounted
-        {S, dir / "gone", dir / "gone"},
-        {dir / "a-file", T, dir / "a-file"},  // a file is no folder
+        {dir / "nowhere", T, notFound(dir / "nowhere")},  // e.g. a disk that is not mounted
+        {S, dir / "gone", notFound(dir / "gone")},
+        // A file is no folder, and is not missing either.
+        {dir / "a-file", T,
+         "twinmere-cli: reading the source folder: " + dir / "a-file" +
+             ": Not a directory; its profile was left out"},
+        {S, dir / "a-file",
+         "twinmere-cli: reading the target folder: " + dir / "a-file" +
+             ": Not a directory; its profile was left out"},
     };
     for (const Case& c : cases) {
         for (const char* command : {"plan", "run"}) {
@@ -152,10 +161,7 @@ TEST_F(CliTest, AProfileWithAMissingFolderIsRefusedByNameWhileTheOthersRun) {
                     " 0000 --pair " + Quote(S2) + " " + Quote(T2) + " 0000 --backup-dir " +
                     Quote(B) + (command == std::string("run") ? " --log " + Quote(log) : ""));
             EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find("twinmere-cli: Folder |" + c.missing +
-                                 "| Not Found! Please verify your profile."),
-                      std::string::npos)
-                << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
             EXPECT_EQ(r.out.find("Backup Finished!"), std::string::npos);
             if (command == std::string("plan")) {
                 EXPECT_EQ(r.out, "|New File|      |" + S2 + "/b.txt| => |" + T2 + "/|\n");
