@@ -139,7 +139,7 @@ std::string CliProgress::LiveLine(bool final) const {
 std::string StoppedLine(const RunOutcome& outcome) {
     std::string line = "Stopped after " + std::to_string(outcome.done) + " of " +
                        std::to_string(outcome.total) + " entries";
-    if (!outcome.failures.empty()) return line + ": " + outcome.failures.front().status.Describe();
+    if (!outcome.failures.empty()) return line + ": " + outcome.failures.front().status.Line();
     if (outcome.interrupted) return line + ": interrupted";
     return line;
 }

@@ -508,7 +508,7 @@ int RunCommand(const RunArgs& args) {
                  : std::string()) +
             ":");
         for (const EntryFailure& f : outcome.failures)
-            std::cerr << "  " << f.status.Describe() << "\n    in " << f.text << "\n";
+            std::cerr << "  " << f.status.Line() << "\n    in " << f.text << "\n";
         std::cerr << std::flush;
         return kExitFailed;
     }

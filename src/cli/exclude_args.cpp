@@ -53,7 +53,8 @@ ExcludePatterns ReadExcludes(const ExcludeArgs& args) {
         if (std::string wrong = patterns.Add(pattern); !wrong.empty())
             throw UsageError{"--exclude '" + pattern + "': " + wrong};
     }
-    for (const std::string& file : args.files) {
+    for (const std::string& given : args.files) {
+        const std::string file = MadeAbsolute(given, "--exclude-from");
         const std::string text = ReadWhole(file);
         // Lines are counted in the file as it stands, skipped ones included.
         std::size_t number = 0;

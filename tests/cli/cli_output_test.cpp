@@ -335,7 +335,7 @@ TEST_F(CliOutputTest, QuietPrintsOnlyWhatWentWrongAndVerboseEachBackup) {
     CliOutcome failed = Cli(Run("0001") + " --quiet");
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
-    EXPECT_NE(failed.err.find("Is a directory: " + T + "/clash"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find(T + "/clash: Is a directory"), std::string::npos) << failed.err;
     EXPECT_NE(failed.err.find("twinmere-cli: Stopped after"), std::string::npos);
     EXPECT_EQ(failed.err.find("[1/"), std::string::npos);
     EXPECT_EQ(failed.err.find("Total:"), std::string::npos);
@@ -349,13 +349,14 @@ TEST_F(CliOutputTest, KeepGoingListsEveryFailureWithItsPath) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(T + "/fine.txt"), "f");
-    EXPECT_NE(r.err.find("twinmere-cli: 2 of 3 entries failed:\n"
-                         "  Is a directory: " +
-                         T + "/second\n    in |New File|      |" + S + "/second| => |" + T +
-                         "/|\n"
-                         "  Is a directory: " +
-                         T + "/first\n"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex("twinmere-cli: 2 of 3 entries failed:\n"
+                          "  ([a-z ]+: )?" +
+                          T + "/second: Is a directory\n    in \\|New File\\|      \\|" + S +
+                          "/second\\| => \\|" + T +
+                          "/\\|\n"
+                          "  ([a-z ]+: )?" +
+                          T + "/first: Is a directory\n")))
         << r.err;
     EXPECT_NE(r.err.find("Total:           1 entry, 1 byte copied"), std::string::npos) << r.err;
 }

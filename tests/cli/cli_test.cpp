@@ -200,8 +200,8 @@ TEST_F(CliTest, AFailedRunSaysWhatStoppedItAndNeverThatItFinished) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("Backup Finished!"), std::string::npos) << r.out;
     EXPECT_TRUE(std::regex_search(
-        r.err, std::regex("twinmere-cli: Stopped after 2 of 3 entries: [A-Z][a-z ]+: " + T +
-                          "/kept/z.txt\n")))
+        r.err, std::regex("twinmere-cli: Stopped after 2 of 3 entries: ([a-z ]+: )?" + T +
+                          "/kept/z.txt: [A-Z][a-z ]+\n")))
         << r.err;
     // The error itself is one line naming the path, with no message box in it.
     EXPECT_EQ(r.err.find("error:"), std::string::npos) << r.err;
