@@ -341,17 +341,26 @@ void PrintRunFigures(const CliProgress& progress, double comparing) {
 // hand ends cleanly and the log keeps the record of what was done; a second
 // one ends the program at once.
 std::atomic<bool> g_stop{false};
+bool g_terminal = false;  // standard error is a terminal, where a live line may stand
 
-extern "C" void AskToStop(int) {
-    g_stop.store(true);
+extern "C" void AskToStop(int signal) {
+    if (!g_stop.exchange(true)) return;
+    // The second signal: the live line (and the "^C" the terminal echoed
+    // over it) is cleared, so the shell's prompt starts on a clean row.
+    if (g_terminal) {
+        static const char kClear[] = "\r\x1b[K";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
 class StopOnSignals {
 public:
     StopOnSignals() {
+        g_terminal = ::isatty(STDERR_FILENO) == 1;
         struct sigaction action {};
         action.sa_handler = AskToStop;
-        action.sa_flags = SA_RESETHAND;  // a second signal ends the program at once
         sigemptyset(&action.sa_mask);
         for (int s : kSignals)
             ::sigaction(s, &action, nullptr);

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -369,7 +373,11 @@ struct TerminalRun {
     int status = -1;
 };
 
-TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
+// `watch` sees what the terminal shows so far after each read, with the
+// terminal and the program, to act on them mid-run.
+using TerminalWatch = std::function<void(const std::string& shown, int terminal, pid_t program)>;
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const TerminalWatch& watch = {}) {
     testing::CliConfigHome();
     struct winsize size {};
     size.ws_col = 60;
@@ -395,13 +403,57 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n <= 0) break;  // EIO once the program has ended and closed the terminal
         run.shown.append(buffer, static_cast<std::size_t>(n));
+        if (watch) watch(run.shown, master, child);
     }
     int raw = 0;
     ::waitpid(child, &raw, 0);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1;
     ::close(master);
     return run;
+}
+
+// A terminal narrowed mid-run gets rows of its new width; Ctrl-C stops the
+// run with its last live line ended and the message on a row of its own.
+TEST_F(CliOutputTest, TheLiveLineFollowsTheTerminalAndAnInterruptLeavesNoDebris) {
+    for (int i = 0; i < 3000; ++i)
+        WriteFile(S + "/file" + std::to_string(i) + ".txt", std::string(1000, 'x'));
+    std::size_t narrowedAt = std::string::npos;
+    bool interrupted = false;
+    const TerminalRun run =
+        RunOnTerminal({"run", "--pair", S, T, "0000", "--backup-dir", B, "--log", log},
+                      [&](const std::string& shown, int terminal, pid_t program) {
+                          const std::size_t draws = std::count(shown.begin(), shown.end(), '\r');
+                          if (narrowedAt == std::string::npos && draws >= 2) {
+                              struct winsize narrow {};
+                              narrow.ws_col = 30;
+                              narrow.ws_row = 24;
+                              ::ioctl(terminal, TIOCSWINSZ, &narrow);
+                              narrowedAt = shown.size();
+                          } else if (!interrupted && narrowedAt != std::string::npos &&
+                                     shown.rfind("\r\x1b[K[") > narrowedAt) {
+                              ::kill(program, SIGINT);
+                              interrupted = true;
+                          }
+                      });
+    ASSERT_TRUE(interrupted) << "the run ended before it could be interrupted";
+    EXPECT_EQ(run.status, 1);
+    // Every row drawn after the resize fits 30 columns.
+    const std::vector<std::string> rows = Split(run.shown.substr(narrowedAt), '\r');
+    std::size_t drawn = 0;
+    for (const std::string& row : rows) {
+        if (!row.starts_with("\x1b[K[")) continue;
+        ++drawn;
+        EXPECT_LE(row.size() - 3, 29u) << row;
+    }
+    EXPECT_GT(drawn, 0u);
+    // The last row drawn is the final one, ended by a line break; then the
+    // figures and the message start on rows of their own.
+    const std::string last = run.shown.substr(run.shown.rfind("\r\x1b[K["));
+    EXPECT_TRUE(std::regex_search(last, std::regex("^\r\x1b\\[K\\[[0-9]+/3000\\][^\r\n]*\r\n"
+                                                   "New Folder:")))
+        << last;
+    EXPECT_NE(last.find("\r\ntwinmere-cli: the run was interrupted"), std::string::npos) << last;
 }
 
 TEST_F(CliOutputTest, OnATerminalOneLiveLineIsRedrawnAtMostTenTimesASecond) {
