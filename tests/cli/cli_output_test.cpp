@@ -413,6 +413,14 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const TerminalWa
     return run;
 }
 
+std::size_t DrawsAfter(const std::string& shown, std::size_t from) {
+    std::size_t n = 0;
+    for (std::size_t at = shown.find("\r\x1b[K[", from); at != std::string::npos;
+         at = shown.find("\r\x1b[K[", at + 1))
+        ++n;
+    return n;
+}
+
 // A terminal narrowed mid-run gets rows of its new width; Ctrl-C stops the
 // run with its last live line ended and the message on a row of its own.
 TEST_F(CliOutputTest, TheLiveLineFollowsTheTerminalAndAnInterruptLeavesNoDebris) {
@@ -431,22 +439,22 @@ TEST_F(CliOutputTest, TheLiveLineFollowsTheTerminalAndAnInterruptLeavesNoDebris)
                               ::ioctl(terminal, TIOCSWINSZ, &narrow);
                               narrowedAt = shown.size();
                           } else if (!interrupted && narrowedAt != std::string::npos &&
-                                     shown.rfind("\r\x1b[K[") > narrowedAt) {
+                                     DrawsAfter(shown, narrowedAt) >= 2) {
                               ::kill(program, SIGINT);
                               interrupted = true;
                           }
                       });
     ASSERT_TRUE(interrupted) << "the run ended before it could be interrupted";
     EXPECT_EQ(run.status, 1);
-    // Every row drawn after the resize fits 30 columns.
+    // Every row drawn after the resize fits 30 columns; the first one read
+    // after it may have been written before it.
     const std::vector<std::string> rows = Split(run.shown.substr(narrowedAt), '\r');
     std::size_t drawn = 0;
     for (const std::string& row : rows) {
-        if (!row.starts_with("\x1b[K[")) continue;
-        ++drawn;
+        if (!row.starts_with("\x1b[K[") || ++drawn == 1) continue;
         EXPECT_LE(row.size() - 3, 29u) << row;
     }
-    EXPECT_GT(drawn, 0u);
+    EXPECT_GT(drawn, 1u);
     // The last row drawn is the final one, ended by a line break; then the
     // figures and the message start on rows of their own.
     const std::string last = run.shown.substr(run.shown.rfind("\r\x1b[K["));
