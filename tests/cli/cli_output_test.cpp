@@ -424,7 +424,7 @@ std::size_t DrawsAfter(const std::string& shown, std::size_t from) {
 // A terminal narrowed mid-run gets rows of its new width; Ctrl-C stops the
 // run with its last live line ended and the message on a row of its own.
 TEST_F(CliOutputTest, TheLiveLineFollowsTheTerminalAndAnInterruptLeavesNoDebris) {
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 10000; ++i)
         WriteFile(S + "/file" + std::to_string(i) + ".txt", std::string(1000, 'x'));
     std::size_t narrowedAt = std::string::npos;
     bool interrupted = false;
@@ -458,7 +458,7 @@ TEST_F(CliOutputTest, TheLiveLineFollowsTheTerminalAndAnInterruptLeavesNoDebris)
     // The last row drawn is the final one, ended by a line break; then the
     // figures and the message start on rows of their own.
     const std::string last = run.shown.substr(run.shown.rfind("\r\x1b[K["));
-    EXPECT_TRUE(std::regex_search(last, std::regex("^\r\x1b\\[K\\[[0-9]+/3000\\][^\r\n]*\r\n"
+    EXPECT_TRUE(std::regex_search(last, std::regex("^\r\x1b\\[K\\[[0-9]+/10000\\][^\r\n]*\r\n"
                                                    "New Folder:")))
         << last;
     EXPECT_NE(last.find("\r\ntwinmere-cli: the run was interrupted"), std::string::npos) << last;
