@@ -40,12 +40,12 @@ failed=0
 echo "== building the suites" >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target fault_test edge_cases_test cli_run_test hostile_tree_test \
-  overlap_test fat_target_test stored_settings_test world_changes_test twinmere-cli
+  overlap_test fat_target_test stored_settings_test world_changes_test truth_test twinmere-cli
 
 echo "== fault, edge, kill, hostile-tree, FAT and stored-settings suites" >&2
 start=$SECONDS
 for t in fault_test edge_cases_test cli_run_test hostile_tree_test overlap_test fat_target_test \
-  stored_settings_test world_changes_test; do
+  stored_settings_test world_changes_test truth_test; do
   TWINMERE_RELIABILITY_SUMMARY=$summary TWINMERE_KILL_MOMENTS=$kill_moments TWINMERE_KILL_MB=$kill_mb \
     TWINMERE_LINK_RACE_ROUNDS=$link_race_rounds TWINMERE_VANISH_ROUNDS=$vanish_rounds \
     TWINMERE_APPEND_ROUNDS=$append_rounds TWINMERE_LOCK_ROUNDS=$lock_rounds \
@@ -121,6 +121,7 @@ echo "== writing RELIABILITY.md" >&2
       if (group == "fault") return "nothing lost, reported as expected"
       if (group == "kill") return "nothing lost, every file whole, next run finished"
       if (group == "change") return "nothing lost; what changed left as it is and named, a vanished source stops the run"
+      if (group == "truth") return "held: the run or undo did what it said, and said what it could not do"
       if (group == "world") return "nothing lost: every save in place or in the backup folder, nothing outside touched"
             if (group == "names") return "nothing lost, exactly the intended items acted on"
       if (group == "link") return "nothing outside the trees touched, the operation refused naming the path"
