@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "platform/posix_file_system.h"
@@ -42,5 +43,12 @@ int main(int argc, char** argv) {
     Application twinmere(services, workspace, PrepareLogFile());
     QObject::connect(&twinmere.main(), &MainWindow::closed, &app, &QApplication::quit);
     twinmere.main().show();
-    return app.exec();
+    try {
+        return app.exec();
+    } catch (const std::exception& e) {
+        // A failure nothing expected still ends the program with its reason,
+        // never an abort; what runs wrote is in the log.
+        std::fprintf(stderr, "twinmere: stopped by an unexpected failure: %s\n", e.what());
+        return 1;
+    }
 }
