@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -51,7 +52,10 @@ public:
     void EntryDone(const RunStep& step) override;
     void EntryFailed(const RunStep& step, const Status& status) override;
     // "twinmere-cli: warning: Operation not supported: /mnt/fat/a.txt kept its
-    // data, but not its permissions", each on a line of its own.
+    // data, but not its permissions" on a line of its own, for the first
+    // item of each kind of warning; the others of that kind are counted and
+    // told in one line when the run ends, so a stick that keeps no
+    // permissions costs a handful of lines, not one per file.
     void Warning(const Status& status) override;
     void RunEnded(const RunOutcome& outcome) override;
 
@@ -81,6 +85,8 @@ private:
     // What the entry at hand backed up: counted in the figures once the
     // entry is done, since a backup told just before its move may fail.
     std::int64_t entryBackup_ = 0;
+    // Warnings past the first of their kind, by reason and what was not kept.
+    std::map<std::pair<std::string, std::string>, std::size_t> moreWarnings_;
     RunStep current_;
     double lastDraw_ = -1;
     bool lineShown_ = false;

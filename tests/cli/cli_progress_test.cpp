@@ -140,6 +140,28 @@ TEST(CliProgress, OtherTextStartsOnACleanRowAndTheLineComesBack) {
     EXPECT_EQ(progress.figures().kinds[3].entries, 1u);
 }
 
+// A target that keeps no permissions or times (a FAT stick) warns of every
+// file: the first of each kind is told, the rest counted in one line.
+TEST(CliProgress, TenThousandWarningsOfOneKindTakeTwoLines) {
+    Terminal pipe;
+    CliProgress progress(pipe.out, pipe.Setup(false, Verbosity::Quiet), {});
+    for (int i = 0; i < 10000; ++i) {
+        const std::string file = "/mnt/stick/f" + std::to_string(i);
+        progress.Warning(Status::AtPath(EPERM, file, "kept its data, but not its permissions"));
+        progress.Warning(Status::AtPath(ENOSYS, file, "kept its data, but not its times"));
+    }
+    progress.RunEnded(RunOutcome{});
+    EXPECT_EQ(pipe.out.str(),
+              "twinmere-cli: warning: Operation not permitted: /mnt/stick/f0 kept its data, but "
+              "not its permissions\n"
+              "twinmere-cli: warning: Function not implemented: /mnt/stick/f0 kept its data, but "
+              "not its times\n"
+              "twinmere-cli: warning: 9999 more items kept their data, but not their times "
+              "(Function not implemented)\n"
+              "twinmere-cli: warning: 9999 more items kept their data, but not their permissions "
+              "(Operation not permitted)\n");
+}
+
 // The figures count what was done: a backup told just before a move that
 // then failed is not counted as backed up.
 TEST(CliProgress, AFailedEntrysBackupIsNotCounted) {
