@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListView>
@@ -16,6 +17,7 @@
 #include <system_error>
 
 #include "engine/folder_checks.h"
+#include "model/path_names.h"
 #include "platform/settings_store.h"
 #include "support/hover.h"
 #include "ui/accessibility.h"
@@ -178,7 +180,17 @@ void MainWindow::Load() {
 }
 
 void MainWindow::LoadStoredProfiles() {
-    workspace_.SetProfiles(LoadProfiles(services_.store));
+    // A profile written by hand with a relative folder means it from the
+    // program's folder, the current one: it is made absolute here, before a
+    // run logs it, so no later reading of the log depends on where that was.
+    // The stored line itself is kept as it was written.
+    std::vector<Profile> stored = LoadProfiles(services_.store);
+    const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
+    for (Profile& p : stored) {
+        if (!IsAbsolutePath(p.source)) p.source = AbsolutePath(p.source, here);
+        if (!IsAbsolutePath(p.target)) p.target = AbsolutePath(p.target, here);
+    }
+    workspace_.SetProfiles(std::move(stored));
     profiles_->Reload();
 }
 

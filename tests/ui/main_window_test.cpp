@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,23 @@ TEST_F(MainWindowTest, TwelveProfilesComeBackInOrderAndUnticked) {
     EXPECT_EQ(again->ProfileLines(), lines);
     EXPECT_TRUE(again->TickedProfiles().empty());
     EXPECT_TRUE(t.dialogs.shown.empty());
+}
+
+// A line written by hand with relative folders: they mean folders of the
+// program's folder, which the window makes current, and the workspace gets
+// them absolute, so that a run logs where they are. The line stays as written.
+TEST_F(MainWindowTest, RelativeFoldersOfAStoredLineAreMadeAbsoluteAndTheLineKept) {
+    const std::string line = ComposeProfileLine({"rel-s", "./rel-t/", Mode::Backup});
+    WriteProfileLines(t.store, {line});
+    auto window = Start();
+    const std::string program =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    ASSERT_EQ(t.workspace.profiles().size(), 1u);
+    EXPECT_EQ(t.workspace.profiles()[0].source, program + "/rel-s");
+    EXPECT_EQ(t.workspace.profiles()[0].target, program + "/rel-t/");
+    EXPECT_EQ(window->ProfileLines(), Lines{line});
+    window->close();
+    ExpectStored({line});
 }
 
 TEST_F(MainWindowTest, DeletingTheLastProfileRemovesTheSection) {
