@@ -47,6 +47,17 @@ std::string MadeAbsolute(const std::string& path, const std::string& what) {
     return AbsolutePath(path, current);
 }
 
+QString UsableLog(const std::string& given) {
+    const QString logPath =
+        given.empty() ? PrepareLogFile() : QString::fromStdString(MadeAbsolute(given, "--log"));
+    if (Status log = CheckLogPath(logPath); !log.ok()) {
+        const std::string message = log.Line() + "; nothing was changed";
+        if (given.empty()) throw Refusal{message};
+        throw UsageError{"--log: " + message};
+    }
+    return logPath;
+}
+
 namespace {
 
 void Say(const std::string& message) {
@@ -444,14 +455,7 @@ int RunCommand(const RunArgs& args) {
     // that comes after the last entry changes nothing.
     StopOnSignals stopOnSignals;
     // Everything the run will need is checked before it changes anything.
-    const QString logPath = args.logFile.empty()
-                                ? PrepareLogFile()
-                                : QString::fromStdString(MadeAbsolute(args.logFile, "--log"));
-    if (Status log = CheckLogPath(logPath); !log.ok()) {
-        const std::string message = log.Line() + "; nothing was changed";
-        if (args.logFile.empty()) throw Refusal{message};
-        throw UsageError{"--log: " + message};
-    }
+    const QString logPath = UsableLog(args.logFile);
     const double started = Now();
     PosixFileSystem fs;
     UseWorkFolder(fs);

@@ -4,6 +4,7 @@
 // 0 when everything asked was done, 1 when something failed or was refused,
 // 2 for a usage error.
 
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ struct ListArgs {
 // reading of it depends on where it was typed. `what` names it in the
 // refusal when the current folder cannot be read.
 std::string MadeAbsolute(const std::string& path, const std::string& what);
+
+// The log a run or an undo appends to: --log made absolute, or the default
+// one made ready. Throws, naming what is wrong, when a record could not be
+// appended to it (a usage error for a --log given, a refusal otherwise).
+QString UsableLog(const std::string& given);
 
 int ListCommand(const ListArgs& args);
 // Throw UsageError for a bad number, code or mode, Refusal for a settings

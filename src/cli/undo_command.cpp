@@ -87,14 +87,7 @@ LogRecord LatestOf(const QString& logPath, const LogRecord& record) {
 }  // namespace
 
 int UndoCommand(const UndoArgs& args) {
-    const QString logPath = args.logFile.empty()
-                                ? PrepareLogFile()
-                                : QString::fromStdString(MadeAbsolute(args.logFile, "--log"));
-    if (Status log = CheckLogPath(logPath); !log.ok()) {
-        const std::string message = log.Line() + "; nothing was changed";
-        if (args.logFile.empty()) throw Refusal{message};
-        throw UsageError{"--log: " + message};
-    }
+    const QString logPath = UsableLog(args.logFile);
     const std::vector<LogRecord> records = ReadLogRecords(ReadText(logPath));
     if (records.empty()) {
         Say("the log " + QFile::encodeName(logPath).toStdString() + " holds no run to undo");
