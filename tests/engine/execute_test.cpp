@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,7 +33,8 @@ using testing::WriteFile;
 
 // Makes the n-th call (from 1) of one operation fail, as a full or failing
 // disk would; can also refuse every move and hard link, as where the backup
-// folder lies on another file system.
+// folder lies on another file system, and fill a disk for the copies made
+// below one folder.
 class FailingFs : public PosixFileSystem {
 public:
     enum class Op { None, CopyFile, CopyFolder, DeleteFile, DeleteFolder, MoveItem, HardLink };
@@ -40,14 +42,20 @@ public:
     int failAt = 0;
     std::string failInto;  // when set, only calls whose destination starts with it count
     bool refuseMoves = false;
+    // When set, writing the bytes of a copy made below it fails, as on a full disk.
+    std::string fullBelow;
 
     Status CopyFile(const std::string& s, const std::string& d,
                     const Replacing* replacing) override {
-        return Count(Op::CopyFile, d) ? Fail() : PosixFileSystem::CopyFile(s, d, replacing);
+        if (Count(Op::CopyFile, d)) return Fail();
+        Filling filling(*this, d);
+        return PosixFileSystem::CopyFile(s, d, replacing);
     }
-    Status CopyFolder(const std::string& s, const std::string& d,
-                      const Replacing* replacing) override {
-        return Count(Op::CopyFolder, d) ? Fail() : PosixFileSystem::CopyFolder(s, d, replacing);
+    Status CopyFolder(const std::string& s, const std::string& d, const Replacing* replacing,
+                      std::vector<Status>* skipped) override {
+        if (Count(Op::CopyFolder, d)) return Fail();
+        Filling filling(*this, d);
+        return PosixFileSystem::CopyFolder(s, d, replacing, skipped);
     }
     Status DeleteFile(const std::string& p) override {
         return Count(Op::DeleteFile, p) ? Fail() : PosixFileSystem::DeleteFile(p);
@@ -64,7 +72,25 @@ public:
         return Count(Op::HardLink, d) ? Fail() : PosixFileSystem::HardLink(s, d);
     }
 
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override {
+        if (!full_) return PosixFileSystem::CopyChunk(in, out, most, reading);
+        reading = false;
+        errno = ENOSPC;
+        return -1;
+    }
+
 private:
+    // While a copy into `fullBelow` lasts, its bytes find the disk full.
+    struct Filling {
+        Filling(FailingFs& fs, const std::string& destination) : fs_(fs) {
+            fs_.full_ = !fs_.fullBelow.empty() && destination.starts_with(fs_.fullBelow);
+        }
+        ~Filling() { fs_.full_ = false; }
+        FailingFs& fs_;
+    };
+    bool full_ = false;
+
     bool Count(Op op, const std::string& path) {
         if (op != failOp || (!failInto.empty() && path.rfind(failInto, 0) != 0)) return false;
         return ++calls_ == failAt;
@@ -454,6 +480,122 @@ TEST_F(ExecuteTest, CopiesKeepPermissionBits) {
               std::filesystem::perms(0750));
     EXPECT_EQ(std::filesystem::status(T + "/ro").permissions(), std::filesystem::perms(0555));
     EXPECT_EQ(ReadFile(T + "/ro/f.txt"), "x");
+}
+
+// A failure names the item that really failed, and what the run was doing
+// there and on which side: the source file that could not be read (not the
+// copy it was to become), the item in the backup folder that could not be
+// written, the file deep inside a folder copy (not the folder).
+TEST(FailurePathTest, EachFailureNamesTheItemThatFailedAndWhatWasDone) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::int64_t>> files;  // below the temporary folder
+        std::string unreadable;                                   // made unreadable
+        std::string fullBelow;  // the copies made below it find the disk full
+        bool refuseMoves;       // backups are copies, as onto another file system
+        std::string named;      // the path the failure names
+        std::string doing;
+    };
+    const std::vector<Case> cases = {
+        {"an unreadable new file",
+         {{"s/f3.txt", 2000}},
+         "s/f3.txt",
+         "",
+         false,
+         "s/f3.txt",
+         "reading a source file"},
+        {"an unreadable newer file over an older one",
+         {{"s/f.txt", 2000}, {"t/f.txt", 1000}},
+         "s/f.txt",
+         "",
+         false,
+         "s/f.txt",
+         "reading a source file"},
+        {"an unreadable file deep in a new folder",
+         {{"s/photos/a.jpg", 2000}, {"s/photos/2020/june/locked.jpg", 2000}},
+         "s/photos/2020/june/locked.jpg",
+         "",
+         false,
+         "s/photos/2020/june/locked.jpg",
+         "reading a source file"},
+        {"a full target deep in a new folder",
+         {{"s/photos/2020/june/x.jpg", 2000}},
+         "",
+         "t",
+         false,
+         "t/photos/2020/june/x.jpg",
+         "writing into the target"},
+        {"a full backup disk for a deleted file",
+         {{"t/old.txt", 1000}},
+         "",
+         "bk",
+         true,
+         "bk/old.txt",
+         "saving into the backup folder"},
+        {"a full backup disk for an overwritten file",
+         {{"s/f.txt", 2000}, {"t/f.txt", 1000}},
+         "",
+         "bk",
+         true,
+         "bk/f.txt",
+         "saving into the backup folder"},
+        {"a full backup disk deep in a deleted folder",
+         {{"t/gone/x/y.txt", 1000}},
+         "",
+         "bk",
+         true,
+         "bk/gone/x/y.txt",
+         "saving into the backup folder"},
+        {"an unreadable file to delete, saved by a copy",
+         {{"t/secret.txt", 1000}},
+         "t/secret.txt",
+         "",
+         true,
+         "t/secret.txt",
+         "reading from the target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
+        MakeFolder(S);
+        MakeFolder(T);
+        MakeFolder(B);
+        for (const auto& [file, mtime] : c.files)
+            WriteFile(dir / file, "content of " + file, mtime);
+        FailingFs disk;
+        disk.refuseMoves = c.refuseMoves;
+        if (!c.fullBelow.empty()) disk.fullBelow = dir / c.fullBelow;
+        CollectingReporter reporter;
+        Plan plan;
+        testing::BuildPlanInto(disk, reporter, {{PairLine(S, T, "0000"), true}}, B, plan);
+        plan.TickAll();
+        ASSERT_TRUE(reporter.reports.empty());
+        if (!c.unreadable.empty()) std::filesystem::permissions(dir / c.unreadable, {});
+        RunChoices choices;
+        choices.backupFolder = B;
+        testing::RecordingProgress progress;
+        RunOutcome outcome;
+        {
+            testing::WithoutRootOverrides asAUser;
+            outcome = CarryOutPlan(disk, reporter, plan, progress, choices);
+        }
+        if (!c.unreadable.empty())
+            std::filesystem::permissions(dir / c.unreadable, std::filesystem::perms::owner_all);
+        ASSERT_EQ(outcome.failures.size(), 1u);
+        const Status& failed = outcome.failures[0].status;
+        EXPECT_EQ(failed.number, c.unreadable.empty() ? ENOSPC : EACCES);
+        EXPECT_EQ(failed.path, dir / c.named);
+        EXPECT_EQ(failed.doing, c.doing);
+        EXPECT_EQ(failed.Line(),
+                  c.doing + ": " + (dir / c.named) + ": " + std::strerror(failed.number));
+        ASSERT_EQ(reporter.reports.size(), 1u);
+        EXPECT_EQ(reporter.reports[0].description, failed.Describe());
+        // The failure came before anything of the user's was replaced or
+        // removed: each item stands as it was.
+        for (const auto& [file, mtime] : c.files)
+            EXPECT_EQ(ReadFile(dir / file), "content of " + file) << file;
+    }
 }
 
 }  // namespace
