@@ -488,72 +488,101 @@ TEST_F(ExecuteTest, CopiesKeepPermissionBits) {
 // copy it was to become), the item in the backup folder that could not be
 // written, the file deep inside a folder copy (not the folder).
 TEST(FailurePathTest, EachFailureNamesTheItemThatFailedAndWhatWasDone) {
+    using std::filesystem::perms;
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::int64_t>> files;  // below the temporary folder
-        std::string unreadable;                                   // made unreadable
+        std::string locked;                                       // given `mode` for the run
+        perms mode;             // none: unreadable; read and search only: read-only
         std::string fullBelow;  // the copies made below it find the disk full
         bool refuseMoves;       // backups are copies, as onto another file system
         std::string named;      // the path the failure names
         std::string doing;
+        int number;
     };
+    const perms readOnly = perms::owner_read | perms::owner_exec;
     const std::vector<Case> cases = {
         {"an unreadable new file",
          {{"s/f3.txt", 2000}},
          "s/f3.txt",
+         perms::none,
          "",
          false,
          "s/f3.txt",
-         "reading a source file"},
+         "reading a source file",
+         EACCES},
         {"an unreadable newer file over an older one",
          {{"s/f.txt", 2000}, {"t/f.txt", 1000}},
          "s/f.txt",
+         perms::none,
          "",
          false,
          "s/f.txt",
-         "reading a source file"},
+         "reading a source file",
+         EACCES},
         {"an unreadable file deep in a new folder",
          {{"s/photos/a.jpg", 2000}, {"s/photos/2020/june/locked.jpg", 2000}},
          "s/photos/2020/june/locked.jpg",
+         perms::none,
          "",
          false,
          "s/photos/2020/june/locked.jpg",
-         "reading a source file"},
+         "reading a source file",
+         EACCES},
         {"a full target deep in a new folder",
          {{"s/photos/2020/june/x.jpg", 2000}},
          "",
+         perms::none,
          "t",
          false,
          "t/photos/2020/june/x.jpg",
-         "writing into the target"},
+         "writing into the target",
+         ENOSPC},
         {"a full backup disk for a deleted file",
          {{"t/old.txt", 1000}},
          "",
+         perms::none,
          "bk",
          true,
          "bk/old.txt",
-         "saving into the backup folder"},
+         "saving into the backup folder",
+         ENOSPC},
         {"a full backup disk for an overwritten file",
          {{"s/f.txt", 2000}, {"t/f.txt", 1000}},
          "",
+         perms::none,
          "bk",
          true,
          "bk/f.txt",
-         "saving into the backup folder"},
+         "saving into the backup folder",
+         ENOSPC},
         {"a full backup disk deep in a deleted folder",
          {{"t/gone/x/y.txt", 1000}},
          "",
+         perms::none,
          "bk",
          true,
          "bk/gone/x/y.txt",
-         "saving into the backup folder"},
+         "saving into the backup folder",
+         ENOSPC},
+        {"a read-only backup folder for a file moved there",
+         {{"t/old.txt", 1000}},
+         "bk",
+         readOnly,
+         "",
+         false,
+         "bk/old.txt",
+         "saving into the backup folder",
+         EACCES},
         {"an unreadable file to delete, saved by a copy",
          {{"t/secret.txt", 1000}},
          "t/secret.txt",
+         perms::none,
          "",
          true,
          "t/secret.txt",
-         "reading from the target"},
+         "reading from the target",
+         EACCES},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -572,7 +601,7 @@ TEST(FailurePathTest, EachFailureNamesTheItemThatFailedAndWhatWasDone) {
         testing::BuildPlanInto(disk, reporter, {{PairLine(S, T, "0000"), true}}, B, plan);
         plan.TickAll();
         ASSERT_TRUE(reporter.reports.empty());
-        if (!c.unreadable.empty()) std::filesystem::permissions(dir / c.unreadable, {});
+        if (!c.locked.empty()) std::filesystem::permissions(dir / c.locked, c.mode);
         RunChoices choices;
         choices.backupFolder = B;
         testing::RecordingProgress progress;
@@ -581,15 +610,13 @@ TEST(FailurePathTest, EachFailureNamesTheItemThatFailedAndWhatWasDone) {
             testing::WithoutRootOverrides asAUser;
             outcome = CarryOutPlan(disk, reporter, plan, progress, choices);
         }
-        if (!c.unreadable.empty())
-            std::filesystem::permissions(dir / c.unreadable, std::filesystem::perms::owner_all);
+        if (!c.locked.empty()) std::filesystem::permissions(dir / c.locked, perms::owner_all);
         ASSERT_EQ(outcome.failures.size(), 1u);
         const Status& failed = outcome.failures[0].status;
-        EXPECT_EQ(failed.number, c.unreadable.empty() ? ENOSPC : EACCES);
+        EXPECT_EQ(failed.number, c.number);
         EXPECT_EQ(failed.path, dir / c.named);
         EXPECT_EQ(failed.doing, c.doing);
-        EXPECT_EQ(failed.Line(),
-                  c.doing + ": " + (dir / c.named) + ": " + std::strerror(failed.number));
+        EXPECT_EQ(failed.Line(), c.doing + ": " + (dir / c.named) + ": " + std::strerror(c.number));
         ASSERT_EQ(reporter.reports.size(), 1u);
         EXPECT_EQ(reporter.reports[0].description, failed.Describe());
         // The failure came before anything of the user's was replaced or
@@ -599,10 +626,6 @@ TEST(FailurePathTest, EachFailureNamesTheItemThatFailedAndWhatWasDone) {
     }
 }
 
-// A new folder some of whose items cannot be read. Under keep-going it is put
-// in place with all the rest, and each item left out is a failure of its own
-// that names it; without, the first such item stops the run and no part of
-// the folder is left in the target.
 TEST(FailurePathTest, KeepGoingCopiesANewFolderAllButWhatCannotBeRead) {
     for (const bool keepGoing : {true, false}) {
         SCOPED_TRACE(keepGoing ? "keep going" : "stop");
