@@ -17,6 +17,7 @@
 #include "engine/backup_names.h"
 #include "engine/execute.h"
 #include "engine/workspace.h"
+#include "model/exclude_patterns.h"
 #include "platform/posix_file_system.h"
 
 namespace twinmere {
@@ -626,71 +627,80 @@ TEST(FailurePathTest, EachFailureNamesTheItemThatFailedAndWhatWasDone) {
     }
 }
 
+// A new folder some of whose items cannot be read, copied whole or, where a
+// pattern leaves something in it out, item by item. Under keep-going it is
+// put in place with all the rest, and each item left out is a failure of its
+// own that names it; without, the first such item stops the run and no part
+// of the folder is left in the target.
 TEST(FailurePathTest, KeepGoingCopiesANewFolderAllButWhatCannotBeRead) {
-    for (const bool keepGoing : {true, false}) {
-        SCOPED_TRACE(keepGoing ? "keep going" : "stop");
-        TempDir dir;
-        const std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
-        MakeFolder(T);
-        MakeFolder(B);
-        for (const char* file : {"a.jpg", "locked.jpg", "2020/b.jpg", "2020/locked.jpg",
-                                 "private/c.jpg", "private/d.jpg"})
-            WriteFile(S + "/photos/" + file, file, 2000);
-        WriteFile(S + "/z.txt", "z", 2000);
-        PosixFileSystem disk;
-        CollectingReporter reporter;
-        Plan plan;
-        testing::BuildPlanInto(disk, reporter, {{PairLine(S, T, "0000"), true}}, B, plan);
-        plan.TickAll();
-        const std::vector<std::string> unreadable = {
-            S + "/photos/2020/locked.jpg", S + "/photos/locked.jpg", S + "/photos/private"};
-        for (const std::string& item : unreadable)
-            std::filesystem::permissions(item, {});
-        RunChoices choices;
-        choices.backupFolder = B;
-        choices.keepGoing = keepGoing;
-        testing::RecordingProgress progress;
-        RunOutcome outcome;
-        {
-            testing::WithoutRootOverrides asAUser;
-            outcome = CarryOutPlan(disk, reporter, plan, progress, choices);
+    for (const std::string pattern : {"", "*.tmp"}) {
+        for (const bool keepGoing : {true, false}) {
+            SCOPED_TRACE((keepGoing ? "keep going" : "stop") + std::string(", leaving out '") +
+                         pattern + "'");
+            TempDir dir;
+            const std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
+            MakeFolder(T);
+            MakeFolder(B);
+            for (const char* file : {"a.jpg", "locked.jpg", "scratch.tmp", "2020/b.jpg",
+                                     "2020/locked.jpg", "private/c.jpg", "private/d.jpg"})
+                WriteFile(S + "/photos/" + file, file, 2000);
+            WriteFile(S + "/z.txt", "z", 2000);
+            PosixFileSystem disk;
+            CollectingReporter reporter;
+            Workspace ws(disk, reporter);
+            ws.SetBackupFolder(B);
+            ExcludePatterns patterns;
+            if (!pattern.empty()) {
+                ASSERT_EQ(patterns.Add(pattern), "");
+            }
+            ws.SetExcludePatterns(patterns);
+            testing::BuildPlanFromLines(ws, {{PairLine(S, T, "0000"), true}});
+            ASSERT_EQ(ws.plan().size(), 2u);
+            const std::vector<std::pair<std::string, std::string>> unreadable = {
+                {S + "/photos/2020/locked.jpg", "reading a source file"},
+                {S + "/photos/locked.jpg", "reading a source file"},
+                {S + "/photos/private", "reading a source folder"}};
+            for (const auto& [item, doing] : unreadable)
+                std::filesystem::permissions(item, {});
+            testing::StringLogSink log;
+            RunObserver quiet;
+            RunOutcome outcome;
+            {
+                testing::WithoutRootOverrides asAUser;
+                outcome = ws.Run(log, quiet, {true, keepGoing});
+            }
+            for (const auto& [item, doing] : unreadable)
+                std::filesystem::permissions(item, std::filesystem::perms::owner_all);
+            std::vector<std::pair<std::string, std::string>> named;
+            for (const EntryFailure& f : outcome.failures) {
+                named.emplace_back(f.status.path, f.status.doing);
+                EXPECT_EQ(f.status.number, EACCES);
+                EXPECT_EQ(f.text, outcome.failures[0].text);
+            }
+            EXPECT_EQ(reporter.reports.size(), outcome.failures.size());
+            EXPECT_EQ(outcome.started - outcome.done, 1u);  // the folder's entry failed
+            // What stands in the target: all of the folder that could be
+            // read, less what the pattern leaves out; no temporary.
+            std::vector<std::string> expected;
+            if (keepGoing) {
+                std::sort(named.begin(), named.end());
+                EXPECT_EQ(named, unreadable);
+                EXPECT_EQ(ReadFile(T + "/photos/a.jpg"), "a.jpg");
+                EXPECT_EQ(ReadFile(T + "/photos/2020/b.jpg"), "2020/b.jpg");
+                EXPECT_EQ(ReadFile(T + "/z.txt"), "z");
+                expected = {"/photos", "/photos/2020", "/photos/2020/b.jpg", "/photos/a.jpg",
+                            "/z.txt"};
+                if (pattern.empty()) expected.push_back("/photos/scratch.tmp");
+            } else {
+                EXPECT_EQ(named, decltype(named){unreadable[0]});
+            }
+            std::vector<std::string> found;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(T))
+                found.push_back(e.path().string().substr(T.size()));
+            std::sort(found.begin(), found.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(found, expected);
         }
-        for (const std::string& item : unreadable)
-            std::filesystem::permissions(item, std::filesystem::perms::owner_all);
-        // In the order the copy meets them, each name in byte order.
-        std::vector<std::string> named, doing;
-        for (const EntryFailure& f : outcome.failures) {
-            named.push_back(f.status.path);
-            doing.push_back(f.status.doing);
-            EXPECT_EQ(f.status.number, EACCES);
-            EXPECT_EQ(f.text, outcome.failures[0].text);
-        }
-        EXPECT_EQ(reporter.reports.size(), outcome.failures.size());
-        EXPECT_EQ(outcome.started - outcome.done, 1u);  // the folder's entry failed
-        if (keepGoing) {
-            EXPECT_EQ(named, unreadable);
-            EXPECT_EQ(doing,
-                      (std::vector<std::string>{"reading a source file", "reading a source file",
-                                                "reading a source folder"}));
-            EXPECT_EQ(ReadFile(T + "/photos/a.jpg"), "a.jpg");
-            EXPECT_EQ(ReadFile(T + "/photos/2020/b.jpg"), "2020/b.jpg");
-            EXPECT_EQ(ReadFile(T + "/z.txt"), "z");
-            EXPECT_EQ(outcome.done, 1u);
-        } else {
-            EXPECT_EQ(named, std::vector<std::string>{unreadable[0]});
-            EXPECT_FALSE(Exists(T + "/photos"));
-            EXPECT_FALSE(Exists(T + "/z.txt"));
-        }
-        // Nothing left out stands in the target, nor any temporary.
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(T))
-            found.push_back(e.path().string().substr(T.size()));
-        std::sort(found.begin(), found.end());
-        const std::vector<std::string> expected =
-            keepGoing ? std::vector<std::string>{"/photos", "/photos/2020", "/photos/2020/b.jpg",
-                                                 "/photos/a.jpg", "/z.txt"}
-                      : std::vector<std::string>();
-        EXPECT_EQ(found, expected);
     }
 }
 
