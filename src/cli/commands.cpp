@@ -514,8 +514,8 @@ int RunCommand(const RunArgs& args) {
         return kExitFailed;
     }
     if (args.keepGoing && !outcome.failures.empty()) {
-        Say(std::to_string(outcome.failures.size()) + " of " + std::to_string(outcome.total) +
-            " entries failed" +
+        Say(std::to_string(outcome.started - outcome.done) + " of " +
+            std::to_string(outcome.total) + " entries failed" +
             (outcome.skipped
                  ? " and " + std::to_string(outcome.skipped) + " that depend on them were left out"
                  : std::string()) +

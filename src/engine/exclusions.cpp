@@ -82,21 +82,21 @@ Result<bool> HoldsLeftOut(FileSystem& fs, const PairExclusions& out, const std::
 namespace {
 
 Status FillLeavingOut(FileSystem& fs, const std::string& source, const std::string& destination,
-                      const PairExclusions& out);
+                      const PairExclusions& out, std::vector<Status>* skipped);
 
 // Copies the folder whole when nothing in it is left out, else item by item.
 Status CopyEither(FileSystem& fs, const std::string& source, const std::string& destination,
-                  const PairExclusions& out) {
+                  const PairExclusions& out, std::vector<Status>* skipped) {
     Result<bool> holds = HoldsLeftOut(fs, out, source);
     if (!holds.ok()) return holds.status;
-    if (!holds.value) return fs.CopyFolder(source, destination).At(destination);
+    if (!holds.value) return fs.CopyFolder(source, destination, nullptr, skipped).At(destination);
     const bool make = !fs.PathExists(destination);
     if (!make && !fs.FolderExists(destination)) return Status::FromErrno(EEXIST, destination);
     if (make) {
         Result<std::string> made = fs.CreateFolder(destination);
         if (!made.ok()) return made.status.At(destination);
     }
-    Status s = FillLeavingOut(fs, source, destination, out);
+    Status s = FillLeavingOut(fs, source, destination, out, skipped);
     // The failure returned is the one that matters; a folder that cannot be
     // removed again is seen, and completed, by the next comparison.
     if (!s.ok() && make) (void)fs.DeleteFolder(destination);
@@ -104,18 +104,26 @@ Status CopyEither(FileSystem& fs, const std::string& source, const std::string& 
 }
 
 Status FillLeavingOut(FileSystem& fs, const std::string& source, const std::string& destination,
-                      const PairExclusions& out) {
+                      const PairExclusions& out, std::vector<Status>* skipped) {
     const std::string from = WithTrailingSeparator(source), to = WithTrailingSeparator(destination);
     Result<FolderListing> listing = fs.ListFolder(from);
     if (!listing.ok()) return listing.status.At(source);
+    // An item that cannot be copied ends the fill, or is left out where the
+    // caller goes on past such items.
+    auto fails = [skipped](const Status& s) {
+        if (s.ok()) return false;
+        if (!skipped) return true;
+        skipped->push_back(s);
+        return false;
+    };
     for (const std::string& name : listing.value.folders) {
         if (out.LeavesOut(from + name, true)) continue;
-        if (Status s = CopyEither(fs, from + name, to + name, out); !s.ok()) return s;
+        if (Status s = CopyEither(fs, from + name, to + name, out, skipped); fails(s)) return s;
     }
     for (const FileItem& file : listing.value.files) {
         if (out.LeavesOut(from + file.name, false)) continue;
-        if (Status s = fs.CopyFile(from + file.name, to + file.name); !s.ok())
-            return s.At(to + file.name);
+        Status s = fs.CopyFile(from + file.name, to + file.name).At(to + file.name);
+        if (fails(s)) return s;
     }
     return Status::Ok();
 }
@@ -123,9 +131,10 @@ Status FillLeavingOut(FileSystem& fs, const std::string& source, const std::stri
 }  // namespace
 
 Status CopyFolderLeavingOut(FileSystem& fs, const std::string& source,
-                            const std::string& destination, const PairExclusions& out) {
-    if (out.empty()) return fs.CopyFolder(source, destination).At(destination);
-    return CopyEither(fs, source, destination, out);
+                            const std::string& destination, const PairExclusions& out,
+                            std::vector<Status>* skipped) {
+    if (out.empty()) return fs.CopyFolder(source, destination, nullptr, skipped).At(destination);
+    return CopyEither(fs, source, destination, out, skipped);
 }
 
 Result<std::int64_t> FolderBytes(FileSystem& fs, const std::string& folder,

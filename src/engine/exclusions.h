@@ -67,8 +67,11 @@ Result<bool> HoldsLeftOut(FileSystem& fs, const PairExclusions& out, const std::
 // with its permission bits and times; a folder that holds something left out
 // is created empty and filled item by item, so its own bits and times are the
 // new folder's. On failure a folder this call created is removed again.
+// With `skipped`, an item that cannot be copied is left out, its failure
+// added there, and the copy goes on (see FileSystem::CopyFolder).
 Status CopyFolderLeavingOut(FileSystem& fs, const std::string& source,
-                            const std::string& destination, const PairExclusions& out);
+                            const std::string& destination, const PairExclusions& out,
+                            std::vector<Status>* skipped = nullptr);
 
 // The bytes of every file below the folder at path, the items left out (when
 // `out` is given) excepted. Links count with the size their file system

@@ -131,6 +131,28 @@ DeleteTerms UnchangedSincePlan(const SeenItem& seen) {
 
 const Replacing kNothing{};  // kind None: a new item replaces nothing
 
+// What a failed entry was doing, and on which side, for the line that tells
+// of it: the file system names the item that failed, and this says what
+// that item was to the run, so the user looks on the right disk.
+constexpr const char* kWritingTarget = "writing into the target";
+constexpr const char* kDeletingTarget = "deleting from the target";
+constexpr const char* kReadingTarget = "reading from the target";
+constexpr const char* kMovingOut = "moving out of the target";
+constexpr const char* kSavingBackup = "saving into the backup folder";
+
+// A copy from `from` failed: reading, when the item it names is the source
+// or lies inside it; else writing the copy.
+Status Copying(FileSystem& fs, const Status& s, const std::string& from) {
+    if (s.ok() || s.path.empty() || !IsSameOrInside(s.path, from)) return s.Doing(kWritingTarget);
+    return s.Doing(fs.FolderExists(s.path) ? "reading a source folder" : "reading a source file");
+}
+
+// A backup at `saved` failed: in the backup folder when the item it names
+// lies there; else at the item being saved, doing `there`.
+Status Saving(const Status& s, const std::string& saved, const char* there) {
+    return s.Doing(!s.path.empty() && IsSameOrInside(s.path, saved) ? kSavingBackup : there);
+}
+
 // Saves an item about to be deleted into the backup folder as P and takes it
 // out of the tree: one rename where the file system allows it, else a copy
 // and a deletion. The backup line is written before the rename, since after
@@ -143,13 +165,14 @@ Status MoveToBackup(FileSystem& fs, const std::string& A, const std::string& P, 
     observer.BackupMade(A, P);
     if (Status s = observer.MustStop(); !s.ok()) return s;
     Status moved = fs.MoveItem(A, P);
-    if (moved.ok() || !Refused(moved)) return moved.At(A);
-    if (Status s = folder ? fs.CopyFolder(A, P) : fs.CopyFile(A, P); !s.ok()) return s.At(A);
+    if (moved.ok() || !Refused(moved)) return Saving(moved.At(A), P, kMovingOut);
+    if (Status s = folder ? fs.CopyFolder(A, P) : fs.CopyFile(A, P); !s.ok())
+        return Saving(s.At(A), P, kReadingTarget);
     // Only what the copy holds goes: a file written into the folder after
     // the copy passed it, or a file changed since it was copied, stays.
-    if (folder) return fs.DeleteFolder(A, DeleteTerms{P}).At(A);
-    if (Status s = StillAsPlanned(fs, A, seen, false); !s.ok()) return s;
-    return fs.DeleteFile(A).At(A);
+    if (folder) return fs.DeleteFolder(A, DeleteTerms{P}).At(A).Doing(kDeletingTarget);
+    if (Status s = StillAsPlanned(fs, A, seen, false); !s.ok()) return s.Doing(kDeletingTarget);
+    return fs.DeleteFile(A).At(A).Doing(kDeletingTarget);
 }
 
 // Saves the file about to be replaced: a second name P in the backup folder
@@ -161,18 +184,23 @@ Status MoveToBackup(FileSystem& fs, const std::string& A, const std::string& P, 
 Status KeepBeforeOverwrite(FileSystem& fs, const std::string& D, const std::string& P,
                            RunObserver& observer) {
     Result<ItemState> state = fs.StateOf(D);
-    if (!state.ok()) return state.status.At(D);
+    if (!state.ok()) return state.status.At(D).Doing(kReadingTarget);
     Status linked = state.value.links > 1 ? Status::FromErrno(EMLINK) : fs.HardLink(D, P);
     if (!linked.ok()) {
-        if (!Refused(linked)) return linked.At(D);
-        if (Status s = fs.CopyFile(D, P); !s.ok()) return s.At(D);
+        if (!Refused(linked)) return linked.At(D).Doing(kSavingBackup);
+        if (Status s = fs.CopyFile(D, P); !s.ok()) return Saving(s.At(D), P, kReadingTarget);
     }
     observer.BackupMade(D, P);
     return observer.MustStop();
 }
 
-// Carries out one entry; each backup it makes is told to the observer.
-Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const RunChoices& c) {
+// Carries out one entry; each backup it makes is told to the observer. Under
+// keep-going a New Folder copy goes on past the items in it that cannot be
+// copied: the folder is put in place with the rest (the source still holds
+// everything, so nothing is lost), each item left out is added to `leftOut`,
+// and the entry counts as failed.
+Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const RunChoices& c,
+             std::vector<Status>& leftOut) {
     const std::string& A = e.from;
     const std::string& D = e.to;
     const std::string& B = c.backupFolder;
@@ -180,33 +208,49 @@ Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const Ru
         case ActionKind::NewFolder: {
             if (A.empty() || D.empty()) return Status::Ok();
             const PairExclusions* out = c.exclusions ? PairOf(*c.exclusions, e) : nullptr;
-            if (!out) return fs.CopyFolder(A, D, &kNothing).At(D);
-            if (fs.FolderExists(D)) return Status::ChangedSincePlan("Appeared", D);
-            return CopyFolderLeavingOut(fs, A, D, *out).At(D);
+            std::vector<Status>* skipped = c.keepGoing ? &leftOut : nullptr;
+            Status s;
+            if (!out) {
+                s = fs.CopyFolder(A, D, &kNothing, skipped);
+            } else if (fs.FolderExists(D)) {
+                s = Status::ChangedSincePlan("Appeared", D);
+            } else {
+                s = CopyFolderLeavingOut(fs, A, D, *out, skipped);
+            }
+            for (Status& item : leftOut)
+                item = Copying(fs, item, A);
+            return Copying(fs, s.At(D), A);
         }
         case ActionKind::NewFile:
             if (A.empty() || D.empty()) return Status::Ok();
-            return fs.CopyFile(A, D, &kNothing).At(WithTrailingSeparator(D) + GetFileName(A));
+            return Copying(
+                fs, fs.CopyFile(A, D, &kNothing).At(WithTrailingSeparator(D) + GetFileName(A)), A);
         case ActionKind::DeleteFolder:
             if (A.empty()) return Status::Ok();
-            if (Status s = StillAsPlanned(fs, A, e.seen, true); !s.ok()) return s;
-            if (!c.backup) return fs.DeleteFolder(A, UnchangedSincePlan(e.seen)).At(A);
+            if (Status s = StillAsPlanned(fs, A, e.seen, true); !s.ok())
+                return s.Doing(kDeletingTarget);
+            if (!c.backup)
+                return fs.DeleteFolder(A, UnchangedSincePlan(e.seen)).At(A).Doing(kDeletingTarget);
             return MoveToBackup(fs, A, FolderBackupName(fs, B, A), true, e.seen, observer);
         case ActionKind::DeleteFile:
             if (A.empty()) return Status::Ok();
-            if (Status s = StillAsPlanned(fs, A, e.seen, false); !s.ok()) return s;
-            if (!c.backup) return fs.DeleteFile(A).At(A);
+            if (Status s = StillAsPlanned(fs, A, e.seen, false); !s.ok())
+                return s.Doing(kDeletingTarget);
+            if (!c.backup) return fs.DeleteFile(A).At(A).Doing(kDeletingTarget);
             return MoveToBackup(fs, A, FileBackupName(fs, B, A), false, e.seen, observer);
         case ActionKind::OverwriteFile: {
             if (A.empty() || D.empty()) return Status::Ok();
-            if (Status s = StillAsPlanned(fs, D, e.seen, false); !s.ok()) return s;
+            if (Status s = StillAsPlanned(fs, D, e.seen, false); !s.ok())
+                return s.Doing(kWritingTarget);
             if (c.backup) {
                 Status kept = KeepBeforeOverwrite(fs, D, FileBackupName(fs, B, D), observer);
                 if (!kept.ok()) return kept;
             }
             const Replacing seen = AsSeen(e.seen);
-            return fs.CopyFile(A, D, e.seen.kind == SeenItem::Kind::Unknown ? nullptr : &seen)
-                .At(D);
+            return Copying(
+                fs,
+                fs.CopyFile(A, D, e.seen.kind == SeenItem::Kind::Unknown ? nullptr : &seen).At(D),
+                A);
         }
     }
     return Status::Ok();
@@ -248,26 +292,34 @@ public:
         observer_.Yield();
         Status s = observer_.MustStop();
         const bool recordFailed = !s.ok();  // told already by whoever could not write
+        // Each item the entry could not do, each naming its own path: one
+        // failure, or under keep-going those of a folder copy that went on.
+        std::vector<Status> failed;
         if (s.ok()) {
             try {
-                s = Carry(fs_, entry, observer_, choices_);
+                s = Carry(fs_, entry, observer_, choices_, failed);
             } catch (const std::exception& e) {
                 s = Status::Error(-1, e.what());
             }
         }
-        if (s.ok()) {
+        if (!s.ok()) failed.push_back(s);
+        if (failed.empty()) {
             ++outcome_.done;
             observer_.EntryDone(step);
             return true;
         }
-        if (!recordFailed) ReportFailure(reporter_, "tw", "TongBu", s);
-        outcome_.failures.push_back({step.text, s});
+        bool changedOnly = true;
+        for (const Status& f : failed) {
+            if (!recordFailed) ReportFailure(reporter_, "tw", "TongBu", f);
+            outcome_.failures.push_back({step.text, f});
+            changedOnly = changedOnly && f.changedSincePlan();
+        }
         for (std::string& item : ItemsOf(entry))
             failedItems_.push_back(std::move(item));
-        observer_.EntryFailed(step, s);
+        observer_.EntryFailed(step, failed.front());
         // An item another program changed is left to it; that is no reason
         // to leave the rest of the run undone.
-        return (choices_.keepGoing || s.changedSincePlan()) && observer_.MustStop().ok();
+        return (choices_.keepGoing || changedOnly) && observer_.MustStop().ok();
     }
 
     bool StopAsked() const { return choices_.stop && choices_.stop->load(); }

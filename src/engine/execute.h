@@ -44,6 +44,8 @@ struct RunOutcome {
     std::size_t started = 0;  // entries begun, the failed ones included
     std::size_t done = 0;     // entries carried out without failure
     std::size_t skipped = 0;  // left out because an entry they depend on failed
+    // What failed: one for each failed entry, except that a New Folder copy
+    // going on under keep-going adds one for each item it left out.
     std::vector<EntryFailure> failures;
     bool interrupted = false;  // stopped between entries on request
     Status refused;            // not started: another run holds one of its folders

@@ -183,11 +183,22 @@ public:
     // folder is built under one temporary name beside it and renamed into
     // place whole; an existing one is completed in place, its files replaced
     // through a temporary and a rename, unless `replacing` says that nothing
-    // may stand there. Links are copied as links.
+    // may stand there. Links are copied as links. A failure names the item
+    // that failed: the source item when reading it failed, else the item of
+    // the copy (never a temporary's name).
+    // With `skipped`, an item inside that cannot be copied (a file, or a
+    // folder that cannot be read) is left out, its failure added there, and
+    // the copy goes on with the rest; the folder is then put in place with
+    // all that could be copied. Without it the first such failure ends the
+    // copy and nothing of a new folder is left.
     virtual Status CopyFolder(const std::string& source, const std::string& destination,
-                              const Replacing* replacing) = 0;
+                              const Replacing* replacing, std::vector<Status>* skipped) = 0;
+    Status CopyFolder(const std::string& source, const std::string& destination,
+                      const Replacing* replacing) {
+        return CopyFolder(source, destination, replacing, nullptr);
+    }
     Status CopyFolder(const std::string& source, const std::string& destination) {
-        return CopyFolder(source, destination, nullptr);
+        return CopyFolder(source, destination, nullptr, nullptr);
     }
     // Copies a file or link to destination, a full path or an existing folder
     // ending in a separator. Keeps the modification time and permission bits
@@ -196,6 +207,7 @@ public:
     // fails the copy rather than stamp its time on other content. With
     // `replacing`, what stands at the destination is looked at just before the
     // copy takes its place, and whatever is displaced is checked once more.
+    // A failure names the source when reading it failed, else destination.
     virtual Status CopyFile(const std::string& source, const std::string& destination,
                             const Replacing* replacing) = 0;
     Status CopyFile(const std::string& source, const std::string& destination) {

@@ -47,7 +47,7 @@ constexpr int kCopyAttempts = 3;
 Status Appeared(int at, const std::string& name, const std::string& shown) {
     struct stat st;
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        return Status::FromErrno(EISDIR);
+        return Status::FromErrno(EISDIR, shown);
     return Status::ChangedSincePlan("Appeared", shown);
 }
 
@@ -256,12 +256,12 @@ Status Copier::CheckDisplaced(int to, std::string& temp, const std::string& temp
 Status Copier::TimesStay(int at, const std::string& name, const struct stat& source,
                          const std::string& shown) {
     struct stat st;
-    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno();
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoAt(shown);
     if (st.st_mtim.tv_sec == source.st_mtim.tv_sec && st.st_mtim.tv_nsec == source.st_mtim.tv_nsec)
         return Status::Ok();
     const timespec times[2] = {source.st_atim, source.st_mtim};
     if (::utimensat(at, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return Status::Ok();
-    if (!CannotKeep(errno)) return Errno();
+    if (!CannotKeep(errno)) return ErrnoAt(shown);
     warnings_.Warn(shown, "times", errno);
     return Status::Ok();
 }
@@ -269,16 +269,16 @@ Status Copier::TimesStay(int at, const std::string& name, const struct stat& sou
 Status Copier::KeepMetadata(int fd, const struct stat& st, const std::string& shown, bool folder) {
     (void)folder;
     if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        if (!CannotKeep(errno)) return Errno();
+        if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "owner", errno);
     }
     if (::fchmod(fd, st.st_mode & 07777) != 0) {
-        if (!CannotKeep(errno)) return Errno();
+        if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "permissions", errno);
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) {
-        if (!CannotKeep(errno)) return Errno();
+        if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "times", errno);
     }
     return Status::Ok();
@@ -288,13 +288,15 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
                            const std::string& shownFrom, const std::string& shownTo, Making making,
                            const Replacing* replacing) {
     for (int attempt = 1;; ++attempt) {
+        // Each failure names the file whose side failed: the source when
+        // reading it did, else the copy by its own name (never a temporary's).
         Fd in(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!in.ok()) return Errno();
+        if (!in.ok()) return ErrnoAt(shownFrom);
         struct stat before, after;
-        if (::fstat(in.get(), &before) != 0) return Errno();
-        if (!S_ISREG(before.st_mode)) return Status::FromErrno(EINVAL);
+        if (::fstat(in.get(), &before) != 0) return ErrnoAt(shownFrom);
+        if (!S_ISREG(before.st_mode)) return Status::FromErrno(EINVAL, shownFrom);
         Output out;
-        if (Status s = OpenOutput(to, toName, shownTo, making, out); !s.ok()) return s;
+        if (Status s = OpenOutput(to, toName, shownTo, making, out); !s.ok()) return s.At(shownTo);
         auto fail = [&](Status s) {
             DiscardOutput(to, out);
             if (out.direct) ::unlinkat(to, toName.c_str(), 0);
@@ -303,17 +305,18 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
         constexpr std::size_t kChunk = std::size_t{8} << 20;
         off_t copied = 0;
         for (;;) {
-            ssize_t n = hooks_.chunk(in.get(), out.fd.get(), kChunk);
-            if (n < 0) return fail(Errno());
+            bool reading = false;
+            ssize_t n = hooks_.chunk(in.get(), out.fd.get(), kChunk, reading);
+            if (n < 0) return fail(ErrnoAt(reading ? shownFrom : shownTo));
             if (n == 0) break;
             copied += n;
         }
-        if (::fstat(in.get(), &after) != 0) return fail(Errno());
+        if (::fstat(in.get(), &after) != 0) return fail(ErrnoAt(shownFrom));
         bool moved = Changed(before, after) || copied != after.st_size;
         if (!moved) {
             LetTheSecondPass(after);
             struct stat settled;
-            if (::fstat(in.get(), &settled) != 0) return fail(Errno());
+            if (::fstat(in.get(), &settled) != 0) return fail(ErrnoAt(shownFrom));
             moved = Changed(after, settled);
         }
         if (moved) {
@@ -324,7 +327,7 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
                                   "later run copies it");
         }
         if (Status s = KeepMetadata(out.fd.get(), before, shownTo, false); !s.ok()) return fail(s);
-        Status placed = PlaceOutput(to, toName, shownTo, before, out, replacing);
+        Status placed = PlaceOutput(to, toName, shownTo, before, out, replacing).At(shownTo);
         if (placed.ok()) return placed;
         const int error = placed.number;
         fail(Status::Ok());
@@ -342,12 +345,12 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
 }
 
 Status Copier::CopyLink(int from, const std::string& name, const struct stat& st, int to,
-                        const std::string& toName, const std::string& shownTo, Making making,
-                        const Replacing* replacing) {
+                        const std::string& toName, const std::string& shownFrom,
+                        const std::string& shownTo, Making making, const Replacing* replacing) {
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     for (;;) {
         ssize_t n = ::readlinkat(from, name.c_str(), target.data(), target.size());
-        if (n < 0) return Errno();
+        if (n < 0) return ErrnoAt(shownFrom);
         if (static_cast<std::size_t>(n) < target.size()) {
             target.resize(static_cast<std::size_t>(n));
             break;
@@ -357,13 +360,13 @@ Status Copier::CopyLink(int from, const std::string& name, const struct stat& st
     std::string temp, tempShown;
     const std::string* made = &toName;
     if (making == Making::Fresh) {
-        if (::symlinkat(target.c_str(), to, toName.c_str()) != 0) return Errno();
+        if (::symlinkat(target.c_str(), to, toName.c_str()) != 0) return ErrnoAt(shownTo);
     } else {
         Status s = MakeTemporary(
             to, shownTo,
             [&](const std::string& n) { return ::symlinkat(target.c_str(), to, n.c_str()); }, temp,
             tempShown);
-        if (!s.ok()) return s;
+        if (!s.ok()) return s.At(shownTo);
         made = &temp;
     }
     auto fail = [&](Status s) {
@@ -373,17 +376,17 @@ Status Copier::CopyLink(int from, const std::string& name, const struct stat& st
     };
     if (::geteuid() == 0 &&
         ::fchownat(to, made->c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (!CannotKeep(errno)) return fail(Errno());
+        if (!CannotKeep(errno)) return fail(ErrnoAt(shownTo));
         warnings_.Warn(shownTo, "owner", errno);
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(to, made->c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (!CannotKeep(errno)) return fail(Errno());
+        if (!CannotKeep(errno)) return fail(ErrnoAt(shownTo));
         warnings_.Warn(shownTo, "times", errno);
     }
     if (temp.empty()) return Status::Ok();
     if (Status s = PlaceTemporary(to, temp, tempShown, toName, shownTo, replacing); !s.ok())
-        return fail(s);
+        return fail(s.At(shownTo));
     if (Status s = TimesStay(to, toName, st, shownTo); !s.ok()) return s;
     journal_.Release(tempShown);
     return Status::Ok();
@@ -393,10 +396,11 @@ Status Copier::CopyItem(int from, const std::string& name, int to, const std::st
                         const std::string& shownFrom, const std::string& shownTo, Making making,
                         const Replacing* replacing) {
     struct stat st;
-    if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno();
+    if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoAt(shownFrom);
     if (S_ISLNK(st.st_mode))
-        return CopyLink(from, name, st, to, toName, shownTo, making, replacing);
-    if (!S_ISREG(st.st_mode)) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return CopyLink(from, name, st, to, toName, shownFrom, shownTo, making, replacing);
+    if (!S_ISREG(st.st_mode))
+        return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, shownFrom);
     return CopyRegular(from, name, to, toName, shownFrom, shownTo, making, replacing);
 }
 

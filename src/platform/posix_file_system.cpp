@@ -127,7 +127,9 @@ bool IsTemporaryName(std::string_view name) {
 
 PosixFileSystem::PosixFileSystem()
     : state_(std::make_unique<State>(
-          TreeHooks{[this](int in, int out, std::size_t most) { return CopyChunk(in, out, most); },
+          TreeHooks{[this](int in, int out, std::size_t most, bool& reading) {
+                        return CopyChunk(in, out, most, reading);
+                    },
                     [this](const TreeStep& step) { return BeforeTreeStep(step); }})) {}
 
 PosixFileSystem::~PosixFileSystem() {
@@ -257,37 +259,39 @@ Status PosixFileSystem::CopyFile(const std::string& source, const std::string& d
                                  const Replacing* replacing) {
     std::string target = destination;
     if (!target.empty() && IsSeparator(target.back())) target += GetFileName(source);
+    const std::string shownFrom = WithoutTrailingSeparator(source);
+    const std::string shownTo = WithoutTrailingSeparator(target);
     Result<Place> from = PlaceOf(*state_, source, false);
-    if (!from.ok()) return from.status;
+    if (!from.ok()) return from.status.At(shownFrom);
     struct stat st;
     if (::fstatat(from.value.folder.get(), from.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return Errno();
+        return Status::FromErrno(errno, shownFrom);
     if (KindOf(st.st_mode) != Kind::File)
-        return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, shownFrom);
     Result<Place> to = PlaceOf(*state_, target, true);
-    if (!to.ok()) return to.status;
+    if (!to.ok()) return to.status.At(shownTo);
     return state_->copier.CopyItem(from.value.folder.get(), from.value.name, to.value.folder.get(),
-                                   to.value.name, WithoutTrailingSeparator(source),
-                                   WithoutTrailingSeparator(target), Making::Replacing, replacing);
+                                   to.value.name, shownFrom, shownTo, Making::Replacing, replacing);
 }
 
 Status PosixFileSystem::CopyFolder(const std::string& source, const std::string& destination,
-                                   const Replacing* replacing) {
+                                   const Replacing* replacing, std::vector<Status>* skipped) {
+    const std::string shownFrom = WithoutTrailingSeparator(source);
+    const std::string shownTo = WithoutTrailingSeparator(destination);
     Result<Place> from = PlaceOf(*state_, source, false);
-    if (!from.ok()) return from.status;
+    if (!from.ok()) return from.status.At(shownFrom);
     struct stat st;
     if (::fstatat(from.value.folder.get(), from.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return Errno();
-    if (S_ISLNK(st.st_mode))
-        return CopyFile(source, WithoutTrailingSeparator(destination), replacing);
-    if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
+        return Status::FromErrno(errno, shownFrom);
+    if (S_ISLNK(st.st_mode)) return CopyFile(source, shownTo, replacing);
+    if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR, shownFrom);
     if (IsSameOrInside(destination, source))
-        return Status::Error(EINVAL, "Cannot copy a folder into itself");
+        return Status::Error(EINVAL, "Cannot copy a folder into itself").At(shownTo);
     Fd folder(::openat(from.value.folder.get(), from.value.name.c_str(),
                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.ok()) return Errno();
+    if (!folder.ok()) return Status::FromErrno(errno, shownFrom);
     Result<Place> to = PlaceOf(*state_, destination, true);
-    if (!to.ok()) return to.status;
+    if (!to.ok()) return to.status.At(shownTo);
     if (replacing && replacing->state.kind == ItemState::Kind::None) {
         // A new folder is built aside and renamed into place without
         // replacing: only a folder standing there already would be completed
@@ -296,26 +300,26 @@ Status PosixFileSystem::CopyFolder(const std::string& source, const std::string&
         struct stat there;
         if (::fstatat(to.value.folder.get(), to.value.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) ==
             0)
-            return S_ISDIR(there.st_mode)
-                       ? Status::ChangedSincePlan("Appeared", WithoutTrailingSeparator(destination))
-                       : Status::FromErrno(EEXIST);
+            return S_ISDIR(there.st_mode) ? Status::ChangedSincePlan("Appeared", shownTo)
+                                          : Status::FromErrno(EEXIST, shownTo);
     }
     Status copied = state_->copier.CopyTree(folder.get(), to.value.folder.get(), to.value.name,
-                                            WithoutTrailingSeparator(source),
-                                            WithoutTrailingSeparator(destination));
-    if (replacing && copied.number == EEXIST)  // it appeared while the copy was being built
-        return Status::ChangedSincePlan("Appeared", WithoutTrailingSeparator(destination));
+                                            shownFrom, shownTo, skipped);
+    // It appeared while the copy was being built.
+    if (replacing && copied.number == EEXIST && copied.path == shownTo)
+        return Status::ChangedSincePlan("Appeared", shownTo);
     return copied;
 }
 
 Status PosixFileSystem::DeleteFolder(const std::string& path, const DeleteTerms& terms) {
+    const std::string shown = WithoutTrailingSeparator(path);
     Result<Place> place = PlaceOf(*state_, path, true);
-    if (!place.ok()) return place.status;
+    if (!place.ok()) return place.status.At(shown);
     struct stat st;
     if (::fstatat(place.value.folder.get(), place.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
         0)
-        return Errno();
-    if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR);
+        return Status::FromErrno(errno, shown);
+    if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR, shown);
     Fd saved;
     if (!terms.savedCopy.empty()) {
         Result<Fd> opened = OpenFolderAt(*state_, terms.savedCopy);
@@ -324,29 +328,39 @@ Status PosixFileSystem::DeleteFolder(const std::string& path, const DeleteTerms&
     }
     const timespec since{static_cast<time_t>(terms.unchangedSince),
                          static_cast<long>(terms.unchangedSinceNanos)};
-    return state_->copier.DeleteTree(place.value.folder.get(), place.value.name,
-                                     WithoutTrailingSeparator(path), saved.ok() ? saved.get() : -1,
+    return state_->copier.DeleteTree(place.value.folder.get(), place.value.name, shown,
+                                     saved.ok() ? saved.get() : -1,
                                      terms.unchangedSince ? &since : nullptr);
 }
 
 Status PosixFileSystem::DeleteFile(const std::string& path) {
+    const std::string shown = WithoutTrailingSeparator(path);
     Result<Place> place = PlaceOf(*state_, path, true);
-    if (!place.ok()) return place.status;
+    if (!place.ok()) return place.status.At(shown);
     struct stat st;
     if (::fstatat(place.value.folder.get(), place.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
         0)
-        return Errno();
-    if (S_ISDIR(st.st_mode)) return Status::FromErrno(EISDIR);
-    if (::unlinkat(place.value.folder.get(), place.value.name.c_str(), 0) != 0) return Errno();
+        return Status::FromErrno(errno, shown);
+    if (S_ISDIR(st.st_mode)) return Status::FromErrno(EISDIR, shown);
+    if (::unlinkat(place.value.folder.get(), place.value.name.c_str(), 0) != 0)
+        return Status::FromErrno(errno, shown);
     return Status::Ok();
 }
 
-ssize_t PosixFileSystem::CopyChunk(int in, int out, std::size_t most) {
+ssize_t PosixFileSystem::CopyChunk(int in, int out, std::size_t most, bool& reading) {
+    reading = false;
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, most, 0);
-    if (n >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
-        return n;
+    if (n >= 0) return n;
+    // copy_file_range does not say which of the two files failed. A full or
+    // read-only disk can only be the copy's; anything else (an I/O error) is
+    // tried once more with a read and a write, which tell.
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EROFS) return n;
     std::vector<char> buffer(std::min<std::size_t>(most, std::size_t{1} << 20));
     n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+        reading = true;
+        return n;
+    }
     for (ssize_t done = 0; n > 0 && done < n;) {
         ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
         if (w < 0) return -1;

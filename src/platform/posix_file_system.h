@@ -33,7 +33,7 @@ public:
     bool PathExists(const std::string& path) override;
     Result<FolderListing> ListFolder(const std::string& path) override;
     Status CopyFolder(const std::string& source, const std::string& destination,
-                      const Replacing* replacing) override;
+                      const Replacing* replacing, std::vector<Status>* skipped) override;
     Status CopyFile(const std::string& source, const std::string& destination,
                     const Replacing* replacing) override;
     Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
@@ -66,9 +66,11 @@ public:
 protected:
     // Moves up to `most` bytes of file content from in to out at their
     // current offsets; returns the count moved, 0 at the end of in, or -1
-    // with errno set. Every copy moves its bytes through here, so a test can
-    // make one fail half-way, as a full or failing disk would.
-    virtual ssize_t CopyChunk(int in, int out, std::size_t most);
+    // with errno set and `reading` set when reading `in` failed rather than
+    // writing `out`, so the failure names the right file. Every copy moves
+    // its bytes through here, so a test can make one fail half-way, as a
+    // full or failing disk would.
+    virtual ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading);
     // Called before each item inside a tree is copied, and before each
     // folder inside a tree being deleted is entered; a failure returned here
     // stops that copy or deletion with it. A test's way in at a chosen moment.

@@ -41,6 +41,33 @@ int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     return ::renameat(fromDir, from, toDir, to);
 }
 
+// Which of the two items a rename or link from the open folder `fromDir` to
+// the open folder `toDir` failed on, by what the system answered: a name
+// that could not be added (no room, taken, too long) is the new one's;
+// missing permission is the one whose folder cannot be written; anything
+// else the item itself. A link needs only its new folder written; a rename
+// both.
+const std::string& FailedSide(int error, int fromDir, const std::string& from, int toDir,
+                              const std::string& to, bool renaming) {
+    switch (error) {
+        case EEXIST:
+        case ENOTEMPTY:
+        case ENOSPC:
+        case EDQUOT:
+        case EMLINK:
+        case ENAMETOOLONG:
+            return to;
+        case EACCES:
+        case EPERM:
+            return (!renaming || ::faccessat(fromDir, ".", W_OK | X_OK, AT_EACCESS) == 0) &&
+                           ::faccessat(toDir, ".", W_OK | X_OK, AT_EACCESS) != 0
+                       ? to
+                       : from;
+        default:
+            return from;
+    }
+}
+
 }  // namespace
 
 Result<ItemState> PosixFileSystem::StateOf(const std::string& path) {
@@ -76,16 +103,19 @@ Status PosixFileSystem::MoveItem(const std::string& from, const std::string& to)
     // where the backup folder is never changes the outcome (a copy and a
     // deletion on another file system take such a folder as well).
     const int error = errno;
+    auto failed = [&](int e) {
+        return Status::FromErrno(e, FailedSide(e, fromDir, a, toDir, b, true));
+    };
     if ((error != EACCES && error != EPERM) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & S_IWUSR))
-        return Status::FromErrno(error, a);
+        return failed(error);
     Fd folder(::openat(fromDir, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.ok() || ::fchmod(folder.get(), (st.st_mode & 07777) | S_IWUSR) != 0)
-        return Status::FromErrno(error, a);
+        return failed(error);
     const bool moved = RenameNoReplace(fromDir, fromName, toDir, toName) == 0;
     const int again = errno;
     (void)::fchmod(folder.get(), st.st_mode & 07777);  // its own mode again, wherever it is now
-    return moved ? Status::Ok() : Status::FromErrno(again, a);
+    return moved ? Status::Ok() : failed(again);
 }
 
 Status PosixFileSystem::HardLink(const std::string& existing, const std::string& link) {
@@ -94,8 +124,11 @@ Status PosixFileSystem::HardLink(const std::string& existing, const std::string&
     Result<Place> target = PlaceOf(*state_, link, true);
     if (!target.ok()) return target.status.At(link);
     if (::linkat(source.value.folder.get(), source.value.name.c_str(), target.value.folder.get(),
-                 target.value.name.c_str(), 0) != 0)
-        return Status::FromErrno(errno, existing);
+                 target.value.name.c_str(), 0) != 0) {
+        const int error = errno;
+        return Status::FromErrno(error, FailedSide(error, source.value.folder.get(), existing,
+                                                   target.value.folder.get(), link, false));
+    }
     return Status::Ok();
 }
 

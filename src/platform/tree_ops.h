@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/file_system.h"
 #include "platform/run_journal.h"
@@ -30,7 +31,7 @@ struct TreeStep {
 // and each item inside a tree before it is worked on (a failure there stops
 // the tree's copy or deletion with it).
 struct TreeHooks {
-    std::function<ssize_t(int in, int out, std::size_t most)> chunk;
+    std::function<ssize_t(int in, int out, std::size_t most, bool& reading)> chunk;
     std::function<Status(const TreeStep& step)> step;
 };
 
@@ -66,9 +67,11 @@ public:
     Status CopyItem(int from, const std::string& name, int to, const std::string& toName,
                     const std::string& shownFrom, const std::string& shownTo, Making making,
                     const Replacing* replacing = nullptr);
-    // Makes `toName` in `to` a full copy of the open folder `source`.
+    // Makes `toName` in `to` a full copy of the open folder `source`. With
+    // `skipped`, an item inside that cannot be copied is left out, its failure
+    // added there, and the copy goes on (see FileSystem::CopyFolder).
     Status CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
-                    const std::string& shownTo);
+                    const std::string& shownTo, std::vector<Status>* skipped = nullptr);
     // Removes the folder `name` of the open folder `parent` and all it holds,
     // as FileSystem::DeleteFolder says; savedFd is the open saved copy, or -1,
     // and unchangedSince the time after which nothing changed may go.
@@ -86,8 +89,8 @@ private:
                        const std::string& shownFrom, const std::string& shownTo, Making making,
                        const Replacing* replacing);
     Status CopyLink(int from, const std::string& name, const struct stat& st, int to,
-                    const std::string& toName, const std::string& shownTo, Making making,
-                    const Replacing* replacing);
+                    const std::string& toName, const std::string& shownFrom,
+                    const std::string& shownTo, Making making, const Replacing* replacing);
     Status OpenOutput(int to, const std::string& toName, const std::string& shownTo, Making making,
                       Output& out);
     Status PlaceOutput(int to, const std::string& toName, const std::string& shownTo,
@@ -113,7 +116,7 @@ private:
                          const std::function<int(const std::string&)>& make, std::string& name,
                          std::string& shown, const std::string* fixed = nullptr);
     Status CopyTreeOnce(int source, int to, const std::string& toName, const std::string& shownFrom,
-                        const std::string& shownTo);
+                        const std::string& shownTo, std::vector<Status>* skipped);
     bool FolderRenamesLose(int at);
     Status NewFolder(int at, const std::string& name, const std::string& shown, std::string& built,
                      std::string& recorded);

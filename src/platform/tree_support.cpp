@@ -17,6 +17,10 @@ Status Errno() {
     return Status::FromErrno(errno);
 }
 
+Status ErrnoAt(const std::string& shown) {
+    return Status::FromErrno(errno, shown);
+}
+
 bool CannotKeep(int error) {
     return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
 }
@@ -94,9 +98,9 @@ Status Rename(int at, const std::string& from, const std::string& to, bool noRep
 
 Result<Fd> Up(int from, const Identity& expected, const std::string& shown) {
     Fd up(::openat(from, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!up.ok()) return {Errno(), Fd()};
+    if (!up.ok()) return {ErrnoAt(shown), Fd()};
     struct stat st;
-    if (::fstat(up.get(), &st) != 0) return {Errno(), Fd()};
+    if (::fstat(up.get(), &st) != 0) return {ErrnoAt(shown), Fd()};
     if (Identity::Of(st) != expected)
         return {Status::AtPath(ESTALE, shown, "was moved while it was worked on; the walk stopped"),
                 Fd()};
@@ -108,7 +112,7 @@ Status NotAFolderNow(const std::string& shown) {
         return Status::AtPath(ELOOP, shown,
                               "is no longer a folder (a link now?); it was not followed and the "
                               "walk stopped");
-    return Errno();
+    return ErrnoAt(shown);
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {

@@ -14,6 +14,8 @@
 namespace twinmere::tree {
 
 Status Errno();
+// The failure errno tells of, at the item shown.
+Status ErrnoAt(const std::string& shown);
 // Metadata a file system may simply not keep (FAT through FUSE answers
 // ENOSYS to chmod), as opposed to a failing disk.
 bool CannotKeep(int error);

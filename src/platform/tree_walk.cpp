@@ -36,13 +36,10 @@ struct CopyFrame {
     std::string temp;       // the temporary name it is built under, when not yet in place
     std::string tempShown;  // its path, as the journal knows it
     std::size_t sourceLength = 0, destinationLength = 0;  // of the shown paths at this level
+    // The items made in it: all it lists but pipes and devices, or fewer
+    // where a copy that goes on past failures left some out.
+    std::size_t made = 0;
 };
-
-// How many items a folder copy made in its folder.
-std::size_t Count(const CopyFrame& f) {
-    return static_cast<std::size_t>(std::count_if(
-        f.entries.begin(), f.entries.end(), [](const Entry& e) { return e.kind != Kind::Other; }));
-}
 
 }  // namespace
 
@@ -130,35 +127,42 @@ bool Copier::FolderRenamesKeep(int at, const std::string& shownAt) {
 }
 
 Status Copier::CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
-                        const std::string& shownTo) {
+                        const std::string& shownTo, std::vector<Status>* skipped) {
     copyAgain_ = false;
-    Status s = CopyTreeOnce(source, to, toName, shownFrom, shownTo);
+    const std::size_t before = skipped ? skipped->size() : 0;
+    Status s = CopyTreeOnce(source, to, toName, shownFrom, shownTo, skipped);
     if (!copyAgain_) return s;
     copyAgain_ = false;
-    return CopyTreeOnce(source, to, toName, shownFrom, shownTo);
+    if (skipped) skipped->resize(before);  // the second copy meets them again
+    return CopyTreeOnce(source, to, toName, shownFrom, shownTo, skipped);
 }
 
+// Every failure names the item it happened to: the source item (from, sp)
+// when reading it failed, the copy's item (into, dp) when making or writing
+// it did, so the user looks on the right disk.
 Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
-                            const std::string& shownFrom, const std::string& shownTo) {
+                            const std::string& shownFrom, const std::string& shownTo,
+                            std::vector<Status>* skipped) {
     std::vector<CopyFrame> frames(1);
     CopyFrame& top = frames[0];
-    if (::fstat(source, &top.sourceStat) != 0) return Errno();
+    if (::fstat(source, &top.sourceStat) != 0) return ErrnoAt(shownFrom);
     top.source = Identity::Of(top.sourceStat);
     Fd src(::fcntl(source, F_DUPFD_CLOEXEC, 0));
-    if (!src.ok()) return Errno();
+    if (!src.ok()) return ErrnoAt(shownFrom);
     Fd dst;
     struct stat st;
     std::string topTemp, topTempShown;
     if (::fstatat(to, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISDIR(st.st_mode)) return Status::FromErrno(EEXIST);
+        if (!S_ISDIR(st.st_mode)) return Status::FromErrno(EEXIST, shownTo);
         dst.reset(::openat(to, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     } else if (errno != ENOENT) {
-        return Errno();
+        return ErrnoAt(shownTo);
     } else {
         // A new folder is built under one temporary name and renamed into
         // place whole, so a failed or interrupted copy never leaves a part
         // of a folder that passes for the copy.
-        if (Status s = NewFolder(to, toName, shownTo, topTemp, topTempShown); !s.ok()) return s;
+        if (Status s = NewFolder(to, toName, shownTo, topTemp, topTempShown); !s.ok())
+            return s.At(shownTo);
         dst.reset(::openat(to, topTemp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         top.fresh = true;
     }
@@ -168,11 +172,11 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
         journal_.Release(topTempShown);
     };
     if (!dst.ok()) {
-        Status s = Errno();
+        Status s = ErrnoAt(shownTo);
         dropTopTemp();
         return s;
     }
-    if (::fstat(dst.get(), &st) != 0) return Errno();
+    if (::fstat(dst.get(), &st) != 0) return ErrnoAt(shownTo);
     top.destination = Identity::Of(st);
     std::string sp = shownFrom, dp = shownTo;
     top.sourceLength = sp.size();
@@ -199,8 +203,16 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
         dropTopTemp();
         return failure;
     };
+    // An item that could not be copied: where the caller takes such
+    // failures, it is left out and the copy goes on with the rest (the
+    // source still holds it, and the failure names it); else all stops.
+    auto leftOut = [&](const Status& failure) {
+        if (!skipped) return false;
+        skipped->push_back(failure);
+        return true;
+    };
 
-    if (Status s = ReadEntries(src.get(), top.entries); !s.ok()) return unwind(s);
+    if (Status s = ReadEntries(src.get(), top.entries); !s.ok()) return unwind(s.At(shownFrom));
     for (;;) {
         CopyFrame& f = frames.back();
         sp.resize(f.sourceLength);
@@ -211,55 +223,90 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
             const std::string from = Joined(sp, e.name), into = Joined(dp, e.name);
             const Making making = f.fresh ? Making::Fresh : Making::Replacing;
             if (e.kind == Kind::File) {
-                Status s = hooks_.step(TreeStep{TreeStep::Action::CopyFile, from, into});
+                Status s = hooks_.step(TreeStep{TreeStep::Action::CopyFile, from, into}).At(from);
                 if (s.ok()) s = CopyItem(src.get(), e.name, dst.get(), e.name, from, into, making);
-                if (!s.ok()) return unwind(s);
+                if (s.ok()) {
+                    ++f.made;
+                } else if (!leftOut(s)) {
+                    return unwind(s);
+                }
                 continue;
             }
-            if (Status s = hooks_.step(TreeStep{TreeStep::Action::CopyFolder, from, into}); !s.ok())
-                return unwind(s);
             CopyFrame child;
             child.name = e.name;
+            std::string made = e.name;
+            // Gives up this subfolder: removes what was made of it, and
+            // either goes on with the rest or ends the copy.
+            auto giveUp = [&](Status s, bool madeIt) {
+                if (madeIt) {
+                    (void)::unlinkat(dst.get(), made.c_str(), AT_REMOVEDIR);
+                    if (!child.temp.empty()) journal_.Release(child.tempShown);
+                }
+                return leftOut(s) ? Status::Ok() : unwind(s);
+            };
+            if (Status s = hooks_.step(TreeStep{TreeStep::Action::CopyFolder, from, into});
+                !s.ok()) {
+                if (Status end = giveUp(s.At(from), false); !end.ok()) return end;
+                continue;
+            }
             Fd childSrc(::openat(src.get(), e.name.c_str(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!childSrc.ok()) return unwind(NotAFolderNow(from));
-            if (::fstat(childSrc.get(), &child.sourceStat) != 0) return unwind(Errno());
-            child.source = Identity::Of(child.sourceStat);
-            for (const CopyFrame& g : frames)
-                if (g.destination == child.source)
-                    return unwind(Status::Error(EINVAL, "Cannot copy a folder into itself"));
-            std::string made = e.name;
+            Status opened = childSrc.ok() ? Status::Ok() : NotAFolderNow(from);
+            if (opened.ok() && ::fstat(childSrc.get(), &child.sourceStat) != 0)
+                opened = ErrnoAt(from);
+            if (opened.ok()) {
+                child.source = Identity::Of(child.sourceStat);
+                for (const CopyFrame& g : frames)
+                    if (g.destination == child.source)
+                        opened = Status::Error(EINVAL, "Cannot copy a folder into itself").At(from);
+            }
+            if (!opened.ok()) {
+                if (Status end = giveUp(opened, false); !end.ok()) return end;
+                continue;
+            }
+            Status prepared = Status::Ok();
             if (f.fresh) {
-                if (::mkdirat(dst.get(), e.name.c_str(), 0700) != 0) return unwind(Errno());
+                if (::mkdirat(dst.get(), e.name.c_str(), 0700) != 0) prepared = ErrnoAt(into);
                 child.fresh = true;
             } else if (::fstatat(dst.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (!S_ISDIR(st.st_mode)) return unwind(Status::FromErrno(EEXIST));
+                if (!S_ISDIR(st.st_mode)) prepared = Status::FromErrno(EEXIST, into);
             } else if (errno != ENOENT) {
-                return unwind(Errno());
+                prepared = ErrnoAt(into);
             } else {
-                Status s = NewFolder(dst.get(), e.name, into, child.temp, child.tempShown);
-                if (!s.ok()) return unwind(s);
+                prepared = NewFolder(dst.get(), e.name, into, child.temp, child.tempShown).At(into);
                 made = child.temp;
                 child.fresh = true;
+            }
+            if (!prepared.ok()) {
+                if (Status end = giveUp(prepared, false); !end.ok()) return end;
+                continue;
             }
             Fd childDst(
                 ::openat(dst.get(), made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!childDst.ok() || ::fstat(childDst.get(), &st) != 0) {
-                Status s = Errno();
-                if (!child.temp.empty()) {
-                    ::unlinkat(dst.get(), child.temp.c_str(), AT_REMOVEDIR);
-                    journal_.Release(child.tempShown);
-                }
-                return unwind(s);
+                Status s = ErrnoAt(into);
+                childDst.reset();
+                // Only a folder this copy made is removed again.
+                if (Status end = giveUp(s, !child.temp.empty() || (f.fresh && skipped)); !end.ok())
+                    return end;
+                continue;
             }
             child.destination = Identity::Of(st);
             child.sourceLength = from.size();
             child.destinationLength = into.size();
             if (Status s = ReadEntries(childSrc.get(), child.entries); !s.ok()) {
+                if (skipped) {
+                    // Nothing of it can be copied: the folder made for it goes
+                    // again, so that the next comparison still finds it missing.
+                    childDst.reset();
+                    if (Status end = giveUp(s.At(from), child.fresh); !end.ok()) return end;
+                    continue;
+                }
                 frames.push_back(std::move(child));
                 dst = std::move(childDst);
-                return unwind(s);
+                return unwind(s.At(from));
             }
+            ++f.made;
             frames.push_back(std::move(child));
             src = std::move(childSrc);
             dst = std::move(childDst);
@@ -269,7 +316,8 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
         }
         // The folder is full: its own bits and times last, since filling it
         // changed its times and a read-only folder could not have been filled.
-        if (Status s = KeepMetadata(dst.get(), f.sourceStat, dp, true); !s.ok()) return unwind(s);
+        if (Status s = KeepMetadata(dst.get(), f.sourceStat, dp, true); !s.ok() && !leftOut(s))
+            return unwind(s);
         if (frames.size() == 1) break;
         const CopyFrame& parent = frames[frames.size() - 2];
         Result<Fd> srcUp = Up(src.get(), parent.source, sp.substr(0, parent.sourceLength));
@@ -280,16 +328,17 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
         src = std::move(srcUp.value);
         dst = std::move(dstUp.value);
         if (!f.temp.empty()) {
+            const std::string shown = dp.substr(0, f.destinationLength);
             Status s = f.temp == f.name ? Status::Ok() : Rename(dst.get(), f.temp, f.name, true);
-            if (s.ok() && f.temp != f.name)
-                s = KeptWhole(dst.get(), f.name, dp.substr(0, f.destinationLength), Count(f));
-            if (s.ok() && f.temp != f.name)
-                s = TimesStay(dst.get(), f.name, f.sourceStat, dp.substr(0, f.destinationLength));
+            if (s.ok() && f.temp != f.name) s = KeptWhole(dst.get(), f.name, shown, f.made);
+            if (s.ok() && f.temp != f.name) s = TimesStay(dst.get(), f.name, f.sourceStat, shown);
             if (!s.ok()) {
                 if (!copyAgain_) (void)DeleteTree(dst.get(), f.temp, f.tempShown);
                 journal_.Release(f.tempShown);
                 frames.pop_back();
-                return unwind(s);
+                if (copyAgain_ || !leftOut(s.At(shown))) return unwind(s.At(shown));
+                --frames.back().made;
+                continue;
             }
             journal_.Release(f.tempShown);
         }
@@ -298,8 +347,8 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
     if (topTemp.empty()) return Status::Ok();
     dst.reset();
     if (topTemp != toName) {
-        Status s = Rename(to, topTemp, toName, true);
-        if (s.ok()) s = KeptWhole(to, toName, shownTo, Count(frames[0]));
+        Status s = Rename(to, topTemp, toName, true).At(shownTo);
+        if (s.ok()) s = KeptWhole(to, toName, shownTo, frames[0].made);
         if (s.ok()) s = TimesStay(to, toName, frames[0].sourceStat, shownTo);
         if (!s.ok()) {
             if (!copyAgain_) dropTopTemp();
@@ -376,17 +425,17 @@ Status EmptyOfFiles(int dirFd, const Keeping& keeping, const std::string& shown,
                     std::vector<std::string>& folders, Kept& kept) {
     const int savedFd = keeping.savedFd;
     struct stat st;
-    if (::fstat(dirFd, &st) != 0) return Errno();
+    if (::fstat(dirFd, &st) != 0) return ErrnoAt(shown);
     if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)::fchmod(dirFd, st.st_mode | S_IRWXU);
     std::vector<Entry> entries;
-    if (Status s = ReadEntries(dirFd, entries); !s.ok()) return s;
+    if (Status s = ReadEntries(dirFd, entries); !s.ok()) return s.At(shown);
     folders.clear();
     for (const Entry& e : entries) {
         if (savedFd >= 0 || keeping.unchangedSince) {
             struct stat item, copy;
             if (::fstatat(dirFd, e.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT) continue;
-                return Errno();
+                return ErrnoAt(Joined(shown, e.name));
             }
             bool keep = false;
             if (savedFd >= 0) {
@@ -408,7 +457,7 @@ Status EmptyOfFiles(int dirFd, const Keeping& keeping, const std::string& shown,
         if (e.kind == Kind::Folder) {
             folders.push_back(e.name);
         } else if (::unlinkat(dirFd, e.name.c_str(), 0) != 0 && errno != ENOENT) {
-            return Errno();
+            return ErrnoAt(Joined(shown, e.name));
         }
     }
     std::reverse(folders.begin(), folders.end());  // taken from the back, in byte order
@@ -437,7 +486,7 @@ Fd OpenFolderIn(int at, const std::string& name) {
 // it, or something in it was kept) stays and is counted.
 Status RemoveEmptied(int parent, const std::string& name, const std::string& shown, Kept& kept) {
     if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return Status::Ok();
-    if (errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY) return Errno();
+    if (errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY) return ErrnoAt(shown);
     if (kept.items == 0) kept.Add(shown);  // what appeared in it was never seen
     return Status::Ok();
 }
@@ -447,9 +496,9 @@ Status RemoveEmptied(int parent, const std::string& name, const std::string& sho
 Status Copier::DeleteTree(int parent, const std::string& name, const std::string& shown,
                           int savedFd, const timespec* unchangedSince) {
     Fd cur = OpenFolderIn(parent, name);
-    if (!cur.ok()) return Errno();
+    if (!cur.ok()) return ErrnoAt(shown);
     struct stat st;
-    if (::fstat(cur.get(), &st) != 0) return Errno();
+    if (::fstat(cur.get(), &st) != 0) return ErrnoAt(shown);
     const auto mount = MountOf(cur.get(), st);
     std::vector<DeleteFrame> frames(1);
     frames[0].name = name;
@@ -458,7 +507,7 @@ Status Copier::DeleteTree(int parent, const std::string& name, const std::string
     Fd saved;
     if (savedFd >= 0) {
         saved.reset(::fcntl(savedFd, F_DUPFD_CLOEXEC, 0));
-        if (!saved.ok() || ::fstat(saved.get(), &st) != 0) return Errno();
+        if (!saved.ok() || ::fstat(saved.get(), &st) != 0) return ErrnoAt(shown);
         frames[0].savedId = Identity::Of(st);
     }
     Kept kept;
@@ -477,13 +526,13 @@ Status Copier::DeleteTree(int parent, const std::string& name, const std::string
             const std::string inner = Joined(path, child.name);
             if (Status s = hooks_.step(TreeStep{TreeStep::Action::EnterToDelete, inner, {}});
                 !s.ok())
-                return s;
+                return s.At(inner);
             Fd next = OpenFolderIn(cur.get(), child.name);
             if (!next.ok()) {
                 if (errno == ENOENT) continue;  // gone already
                 return NotAFolderNow(inner);
             }
-            if (::fstat(next.get(), &st) != 0) return Errno();
+            if (::fstat(next.get(), &st) != 0) return ErrnoAt(inner);
             if (MountOf(next.get(), st) != mount) {  // another mount here is not ours to empty
                 kept.Add(inner);
                 continue;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +62,28 @@ protected:
         std::string command =
             Quote(TWINMERE_CLI) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
         int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    }
+    // As Cli, run as a user is: without root's power to read and write
+    // whatever the modes say, so that a file of mode 000 cannot be read.
+    // Status kNoUser when that power cannot be given up here.
+    static constexpr int kNoUser = 125;
+    Outcome CliAsAUser(const std::string& args) {
+        if (::geteuid() != 0) return Cli(args);
+        const std::string out = dir / "stdout", err = dir / "stderr";
+        const std::string command =
+            Quote(TWINMERE_CLI) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Dropped from the bounding set, they stay dropped across exec.
+            if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
+                ::_exit(kNoUser);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(kNoUser);
+        }
+        int raw = 0;
+        if (child < 0 || ::waitpid(child, &raw, 0) != child) return {};
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
     }
 };
@@ -206,7 +230,61 @@ TEST_F(CliTest, AFailedRunSaysWhatStoppedItAndNeverThatItFinished) {
     // The error itself is one line naming the path, with no message box in it.
     EXPECT_EQ(r.err.find("error:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("twinmere-cli: " + T + "/kept/z.txt: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("twinmere-cli: deleting from the target: " + T + "/kept/z.txt: "),
+              std::string::npos)
+        << r.err;
+}
+
+// A new folder holding one file that cannot be read: under --keep-going the
+// folder is copied with everything else in it and the run names that file,
+// the source one, as what failed; without it the run stops there as before,
+// leaving no part of the folder.
+TEST_F(CliTest, KeepGoingCopiesANewFolderAllButItsUnreadableFile) {
+    for (const bool keepGoing : {true, false}) {
+        SCOPED_TRACE(keepGoing ? "--keep-going" : "stopping at the first failure");
+        fs::remove_all(S);
+        fs::remove_all(T);
+        MakeFolder(T);
+        WriteFile(S + "/photos/a.jpg", "a");
+        WriteFile(S + "/photos/locked.jpg", "locked");
+        WriteFile(S + "/photos/2020/b.jpg", "b");
+        WriteFile(S + "/z.txt", "z");
+        const std::string locked = S + "/photos/locked.jpg";
+        fs::permissions(locked, fs::perms::none);
+        Outcome r = CliAsAUser("run --pair " + Quote(S) + " " + Quote(T) + " 0000 --log " +
+                               Quote(dir / "log") + (keepGoing ? " --keep-going" : ""));
+        fs::permissions(locked, fs::perms::owner_all);
+        if (r.status == kNoUser) GTEST_SKIP() << "root's overrides cannot be given up here";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(
+            r.err.find("twinmere-cli: reading a source file: " + locked + ": Permission denied\n"),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find(T + "/photos/locked.jpg"), std::string::npos) << r.err;
+        EXPECT_FALSE(testing::Exists(T + "/photos/locked.jpg"));
+        EXPECT_EQ(ReadFile(locked), "locked");
+        if (keepGoing) {
+            EXPECT_EQ(ReadFile(T + "/photos/a.jpg"), "a");
+            EXPECT_EQ(ReadFile(T + "/photos/2020/b.jpg"), "b");
+            EXPECT_EQ(ReadFile(T + "/z.txt"), "z");
+            EXPECT_NE(r.err.find("twinmere-cli: 1 of 2 entries failed:\n"
+                                 "  Permission denied: " +
+                                 locked + "\n    in |New Folder|"),
+                      std::string::npos)
+                << r.err;
+        } else {
+            EXPECT_FALSE(testing::Exists(T + "/photos"));
+            EXPECT_FALSE(testing::Exists(T + "/z.txt"));
+        }
+        // Nothing but what the plan made stands in the target: no temporary.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(T))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected =
+            keepGoing ? std::vector<std::string>{"photos", "z.txt"} : std::vector<std::string>();
+        EXPECT_EQ(names, expected);
+    }
 }
 
 TEST_F(CliTest, NestedFoldersAreReportedAndPlanNothing) {

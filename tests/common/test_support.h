@@ -4,6 +4,9 @@
 // folder per test, and small helpers that lay out real trees.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -127,5 +130,28 @@ std::int64_t MtimeOf(const std::string& path);  // whole seconds, link itself fo
 void SetMtime(const std::string& path, std::int64_t mtime);
 void MakeLink(const std::string& target, const std::string& path);
 bool Exists(const std::string& path);
+
+// Root reads and writes whatever the modes say; a user does not. While this
+// lives, the thread runs without those overrides, so a file its user could
+// not read is unreadable here too, whoever runs the tests.
+class WithoutRootOverrides {
+public:
+    WithoutRootOverrides() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutRootOverrides() {
+        if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutRootOverrides(const WithoutRootOverrides&) = delete;
+    WithoutRootOverrides& operator=(const WithoutRootOverrides&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
 
 }  // namespace twinmere::testing

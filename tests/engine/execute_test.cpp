@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 #include "engine/backup_names.h"
 #include "engine/execute.h"
 #include "engine/workspace.h"
+#include "model/exclude_patterns.h"
 #include "platform/posix_file_system.h"
 
 namespace twinmere {
@@ -32,7 +35,8 @@ using testing::WriteFile;
 
 // Makes the n-th call (from 1) of one operation fail, as a full or failing
 // disk would; can also refuse every move and hard link, as where the backup
-// folder lies on another file system.
+// folder lies on another file system, and fill a disk for the copies made
+// below one folder.
 class FailingFs : public PosixFileSystem {
 public:
     enum class Op { None, CopyFile, CopyFolder, DeleteFile, DeleteFolder, MoveItem, HardLink };
@@ -40,14 +44,20 @@ public:
     int failAt = 0;
     std::string failInto;  // when set, only calls whose destination starts with it count
     bool refuseMoves = false;
+    // When set, writing the bytes of a copy made below it fails, as on a full disk.
+    std::string fullBelow;
 
     Status CopyFile(const std::string& s, const std::string& d,
                     const Replacing* replacing) override {
-        return Count(Op::CopyFile, d) ? Fail() : PosixFileSystem::CopyFile(s, d, replacing);
+        if (Count(Op::CopyFile, d)) return Fail();
+        Filling filling(*this, d);
+        return PosixFileSystem::CopyFile(s, d, replacing);
     }
-    Status CopyFolder(const std::string& s, const std::string& d,
-                      const Replacing* replacing) override {
-        return Count(Op::CopyFolder, d) ? Fail() : PosixFileSystem::CopyFolder(s, d, replacing);
+    Status CopyFolder(const std::string& s, const std::string& d, const Replacing* replacing,
+                      std::vector<Status>* skipped) override {
+        if (Count(Op::CopyFolder, d)) return Fail();
+        Filling filling(*this, d);
+        return PosixFileSystem::CopyFolder(s, d, replacing, skipped);
     }
     Status DeleteFile(const std::string& p) override {
         return Count(Op::DeleteFile, p) ? Fail() : PosixFileSystem::DeleteFile(p);
@@ -64,7 +74,25 @@ public:
         return Count(Op::HardLink, d) ? Fail() : PosixFileSystem::HardLink(s, d);
     }
 
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override {
+        if (!full_) return PosixFileSystem::CopyChunk(in, out, most, reading);
+        reading = false;
+        errno = ENOSPC;
+        return -1;
+    }
+
 private:
+    // While a copy into `fullBelow` lasts, its bytes find the disk full.
+    struct Filling {
+        Filling(FailingFs& fs, const std::string& destination) : fs_(fs) {
+            fs_.full_ = !fs_.fullBelow.empty() && destination.starts_with(fs_.fullBelow);
+        }
+        ~Filling() { fs_.full_ = false; }
+        FailingFs& fs_;
+    };
+    bool full_ = false;
+
     bool Count(Op op, const std::string& path) {
         if (op != failOp || (!failInto.empty() && path.rfind(failInto, 0) != 0)) return false;
         return ++calls_ == failAt;
@@ -454,6 +482,226 @@ TEST_F(ExecuteTest, CopiesKeepPermissionBits) {
               std::filesystem::perms(0750));
     EXPECT_EQ(std::filesystem::status(T + "/ro").permissions(), std::filesystem::perms(0555));
     EXPECT_EQ(ReadFile(T + "/ro/f.txt"), "x");
+}
+
+// A failure names the item that really failed, and what the run was doing
+// there and on which side: the source file that could not be read (not the
+// copy it was to become), the item in the backup folder that could not be
+// written, the file deep inside a folder copy (not the folder).
+TEST(FailurePathTest, EachFailureNamesTheItemThatFailedAndWhatWasDone) {
+    using std::filesystem::perms;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::int64_t>> files;  // below the temporary folder
+        std::string locked;                                       // given `mode` for the run
+        perms mode;             // none: unreadable; read and search only: read-only
+        std::string fullBelow;  // the copies made below it find the disk full
+        bool refuseMoves;       // backups are copies, as onto another file system
+        std::string named;      // the path the failure names
+        std::string doing;
+        int number;
+    };
+    const perms readOnly = perms::owner_read | perms::owner_exec;
+    const std::vector<Case> cases = {
+        {"an unreadable new file",
+         {{"s/f3.txt", 2000}},
+         "s/f3.txt",
+         perms::none,
+         "",
+         false,
+         "s/f3.txt",
+         "reading a source file",
+         EACCES},
+        {"an unreadable newer file over an older one",
+         {{"s/f.txt", 2000}, {"t/f.txt", 1000}},
+         "s/f.txt",
+         perms::none,
+         "",
+         false,
+         "s/f.txt",
+         "reading a source file",
+         EACCES},
+        {"an unreadable file deep in a new folder",
+         {{"s/photos/a.jpg", 2000}, {"s/photos/2020/june/locked.jpg", 2000}},
+         "s/photos/2020/june/locked.jpg",
+         perms::none,
+         "",
+         false,
+         "s/photos/2020/june/locked.jpg",
+         "reading a source file",
+         EACCES},
+        {"a full target deep in a new folder",
+         {{"s/photos/2020/june/x.jpg", 2000}},
+         "",
+         perms::none,
+         "t",
+         false,
+         "t/photos/2020/june/x.jpg",
+         "writing into the target",
+         ENOSPC},
+        {"a full backup disk for a deleted file",
+         {{"t/old.txt", 1000}},
+         "",
+         perms::none,
+         "bk",
+         true,
+         "bk/old.txt",
+         "saving into the backup folder",
+         ENOSPC},
+        {"a full backup disk for an overwritten file",
+         {{"s/f.txt", 2000}, {"t/f.txt", 1000}},
+         "",
+         perms::none,
+         "bk",
+         true,
+         "bk/f.txt",
+         "saving into the backup folder",
+         ENOSPC},
+        {"a full backup disk deep in a deleted folder",
+         {{"t/gone/x/y.txt", 1000}},
+         "",
+         perms::none,
+         "bk",
+         true,
+         "bk/gone/x/y.txt",
+         "saving into the backup folder",
+         ENOSPC},
+        {"a read-only backup folder for a file moved there",
+         {{"t/old.txt", 1000}},
+         "bk",
+         readOnly,
+         "",
+         false,
+         "bk/old.txt",
+         "saving into the backup folder",
+         EACCES},
+        {"an unreadable file to delete, saved by a copy",
+         {{"t/secret.txt", 1000}},
+         "t/secret.txt",
+         perms::none,
+         "",
+         true,
+         "t/secret.txt",
+         "reading from the target",
+         EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
+        MakeFolder(S);
+        MakeFolder(T);
+        MakeFolder(B);
+        for (const auto& [file, mtime] : c.files)
+            WriteFile(dir / file, "content of " + file, mtime);
+        FailingFs disk;
+        disk.refuseMoves = c.refuseMoves;
+        if (!c.fullBelow.empty()) disk.fullBelow = dir / c.fullBelow;
+        CollectingReporter reporter;
+        Plan plan;
+        testing::BuildPlanInto(disk, reporter, {{PairLine(S, T, "0000"), true}}, B, plan);
+        plan.TickAll();
+        ASSERT_TRUE(reporter.reports.empty());
+        if (!c.locked.empty()) std::filesystem::permissions(dir / c.locked, c.mode);
+        RunChoices choices;
+        choices.backupFolder = B;
+        testing::RecordingProgress progress;
+        RunOutcome outcome;
+        {
+            testing::WithoutRootOverrides asAUser;
+            outcome = CarryOutPlan(disk, reporter, plan, progress, choices);
+        }
+        if (!c.locked.empty()) std::filesystem::permissions(dir / c.locked, perms::owner_all);
+        ASSERT_EQ(outcome.failures.size(), 1u);
+        const Status& failed = outcome.failures[0].status;
+        EXPECT_EQ(failed.number, c.number);
+        EXPECT_EQ(failed.path, dir / c.named);
+        EXPECT_EQ(failed.doing, c.doing);
+        EXPECT_EQ(failed.Line(), c.doing + ": " + (dir / c.named) + ": " + std::strerror(c.number));
+        ASSERT_EQ(reporter.reports.size(), 1u);
+        EXPECT_EQ(reporter.reports[0].description, failed.Describe());
+        // The failure came before anything of the user's was replaced or
+        // removed: each item stands as it was.
+        for (const auto& [file, mtime] : c.files)
+            EXPECT_EQ(ReadFile(dir / file), "content of " + file) << file;
+    }
+}
+
+// A new folder some of whose items cannot be read, copied whole or, where a
+// pattern leaves something in it out, item by item. Under keep-going it is
+// put in place with all the rest, and each item left out is a failure of its
+// own that names it; without, the first such item stops the run and no part
+// of the folder is left in the target.
+TEST(FailurePathTest, KeepGoingCopiesANewFolderAllButWhatCannotBeRead) {
+    for (const std::string pattern : {"", "*.tmp"}) {
+        for (const bool keepGoing : {true, false}) {
+            SCOPED_TRACE((keepGoing ? "keep going" : "stop") + std::string(", leaving out '") +
+                         pattern + "'");
+            TempDir dir;
+            const std::string S = dir / "s", T = dir / "t", B = dir / "bk/";
+            MakeFolder(T);
+            MakeFolder(B);
+            for (const char* file : {"a.jpg", "locked.jpg", "scratch.tmp", "2020/b.jpg",
+                                     "2020/locked.jpg", "private/c.jpg", "private/d.jpg"})
+                WriteFile(S + "/photos/" + file, file, 2000);
+            WriteFile(S + "/z.txt", "z", 2000);
+            PosixFileSystem disk;
+            CollectingReporter reporter;
+            Workspace ws(disk, reporter);
+            ws.SetBackupFolder(B);
+            ExcludePatterns patterns;
+            if (!pattern.empty()) {
+                ASSERT_EQ(patterns.Add(pattern), "");
+            }
+            ws.SetExcludePatterns(patterns);
+            testing::BuildPlanFromLines(ws, {{PairLine(S, T, "0000"), true}});
+            ASSERT_EQ(ws.plan().size(), 2u);
+            const std::vector<std::pair<std::string, std::string>> unreadable = {
+                {S + "/photos/2020/locked.jpg", "reading a source file"},
+                {S + "/photos/locked.jpg", "reading a source file"},
+                {S + "/photos/private", "reading a source folder"}};
+            for (const auto& [item, doing] : unreadable)
+                std::filesystem::permissions(item, {});
+            testing::StringLogSink log;
+            RunObserver quiet;
+            RunOutcome outcome;
+            {
+                testing::WithoutRootOverrides asAUser;
+                outcome = ws.Run(log, quiet, {true, keepGoing});
+            }
+            for (const auto& [item, doing] : unreadable)
+                std::filesystem::permissions(item, std::filesystem::perms::owner_all);
+            std::vector<std::pair<std::string, std::string>> named;
+            for (const EntryFailure& f : outcome.failures) {
+                named.emplace_back(f.status.path, f.status.doing);
+                EXPECT_EQ(f.status.number, EACCES);
+                EXPECT_EQ(f.text, outcome.failures[0].text);
+            }
+            EXPECT_EQ(reporter.reports.size(), outcome.failures.size());
+            EXPECT_EQ(outcome.started - outcome.done, 1u);  // the folder's entry failed
+            // What stands in the target: all of the folder that could be
+            // read, less what the pattern leaves out; no temporary.
+            std::vector<std::string> expected;
+            if (keepGoing) {
+                std::sort(named.begin(), named.end());
+                EXPECT_EQ(named, unreadable);
+                EXPECT_EQ(ReadFile(T + "/photos/a.jpg"), "a.jpg");
+                EXPECT_EQ(ReadFile(T + "/photos/2020/b.jpg"), "2020/b.jpg");
+                EXPECT_EQ(ReadFile(T + "/z.txt"), "z");
+                expected = {"/photos", "/photos/2020", "/photos/2020/b.jpg", "/photos/a.jpg",
+                            "/z.txt"};
+                if (pattern.empty()) expected.push_back("/photos/scratch.tmp");
+            } else {
+                EXPECT_EQ(named, decltype(named){unreadable[0]});
+            }
+            std::vector<std::string> found;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(T))
+                found.push_back(e.path().string().substr(T.size()));
+            std::sort(found.begin(), found.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(found, expected);
+        }
+    }
 }
 
 }  // namespace

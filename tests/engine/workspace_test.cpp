@@ -188,10 +188,10 @@ TEST_F(WorkspaceTest, KeepGoingLeavesOutOnlyWhatDependsOnAFailure) {
     // Fails the copy of folder "a", so nothing inside it can be made, while
     // the other entries are carried out.
     struct NoFolderA : PosixFileSystem {
-        Status CopyFolder(const std::string& s, const std::string& d,
-                          const Replacing* replacing) override {
+        Status CopyFolder(const std::string& s, const std::string& d, const Replacing* replacing,
+                          std::vector<Status>* skipped) override {
             if (s.ends_with("/a")) return Status::FromErrno(EACCES, s);
-            return PosixFileSystem::CopyFolder(s, d, replacing);
+            return PosixFileSystem::CopyFolder(s, d, replacing, skipped);
         }
     } disk;
     Workspace w(disk, reporter);
@@ -219,10 +219,10 @@ struct FailingNames : PosixFileSystem {
     Status Check(const std::string& path) const {
         return names.count(GetFileName(path)) ? Status::FromErrno(EACCES, path) : Status::Ok();
     }
-    Status CopyFolder(const std::string& s, const std::string& d,
-                      const Replacing* replacing) override {
+    Status CopyFolder(const std::string& s, const std::string& d, const Replacing* replacing,
+                      std::vector<Status>* skipped) override {
         if (Status f = Check(s); !f.ok()) return f;
-        return PosixFileSystem::CopyFolder(s, d, replacing);
+        return PosixFileSystem::CopyFolder(s, d, replacing, skipped);
     }
     Status CopyFile(const std::string& s, const std::string& d,
                     const Replacing* replacing) override {

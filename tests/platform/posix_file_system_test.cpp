@@ -278,8 +278,8 @@ public:
     AppendingFileSystem(std::string source, int times) : source_(std::move(source)), left_(times) {}
 
 protected:
-    ssize_t CopyChunk(int in, int out, std::size_t most) override {
-        ssize_t n = PosixFileSystem::CopyChunk(in, out, most);
+    ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override {
+        ssize_t n = PosixFileSystem::CopyChunk(in, out, most, reading);
         if (n > 0 && left_ > 0 && ::lseek(in, 0, SEEK_CUR) == n) {
             --left_;
             std::ofstream(source_, std::ios::app) << " and more";

@@ -469,10 +469,10 @@ class DyingAtMoment : public PosixFileSystem {
 public:
     DyingAtMoment(int moment, std::string said) : moment_(moment), said_(std::move(said)) {}
 
-    Status CopyFolder(const std::string& a, const std::string& b,
-                      const Replacing* replacing) override {
+    Status CopyFolder(const std::string& a, const std::string& b, const Replacing* replacing,
+                      std::vector<Status>* skipped) override {
         return Around("a folder copy",
-                      [&] { return PosixFileSystem::CopyFolder(a, b, replacing); });
+                      [&] { return PosixFileSystem::CopyFolder(a, b, replacing, skipped); });
     }
     Status CopyFile(const std::string& a, const std::string& b,
                     const Replacing* replacing) override {

@@ -113,11 +113,11 @@ Result<FolderListing> FaultyFileSystem::ListFolder(const std::string& path) {
 }
 
 Status FaultyFileSystem::CopyFolder(const std::string& source, const std::string& destination,
-                                    const Replacing* replacing) {
+                                    const Replacing* replacing, std::vector<Status>* skipped) {
     if (beforeOp) beforeOp(Op::CopyFolder, source);
     if (Strikes(Op::CopyFolder))
         if (std::optional<Status> s = UpFront(source)) return *s;
-    return PosixFileSystem::CopyFolder(source, destination, replacing);
+    return PosixFileSystem::CopyFolder(source, destination, replacing, skipped);
 }
 
 Status FaultyFileSystem::CopyFile(const std::string& source, const std::string& destination,
@@ -180,18 +180,20 @@ Status FaultyFileSystem::BeforeTreeStep(const TreeStep& step) {
     return Status::Ok();
 }
 
-ssize_t FaultyFileSystem::CopyChunk(int in, int out, std::size_t most) {
+ssize_t FaultyFileSystem::CopyChunk(int in, int out, std::size_t most, bool& reading) {
     if (atChunk) atChunk();
-    if (chunk_ == Chunk::Idle) return PosixFileSystem::CopyChunk(in, out, most);
+    if (chunk_ == Chunk::Idle) return PosixFileSystem::CopyChunk(in, out, most, reading);
     if (chunk_ == Chunk::Armed) {
         chunk_ = Chunk::HalfDone;
         struct stat st;
         const std::size_t half =
             ::fstat(in, &st) == 0 ? static_cast<std::size_t>(st.st_size) / 2 : 0;
-        if (half > 0) return PosixFileSystem::CopyChunk(in, out, std::min(most, half));
+        if (half > 0) return PosixFileSystem::CopyChunk(in, out, std::min(most, half), reading);
     }
     chunk_ = Chunk::Idle;
     Fire();
+    // A read error is the source's; a full disk the copy's.
+    reading = planned_->fault == Fault::ReadError;
     errno = ErrorNumber(planned_->fault);
     return -1;
 }

@@ -78,7 +78,7 @@ public:
     using PosixFileSystem::CopyFolder;
     using PosixFileSystem::DeleteFolder;
     Status CopyFolder(const std::string& source, const std::string& destination,
-                      const Replacing* replacing) override;
+                      const Replacing* replacing, std::vector<Status>* skipped) override;
     Status CopyFile(const std::string& source, const std::string& destination,
                     const Replacing* replacing) override;
     Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
@@ -87,7 +87,7 @@ public:
     Status HardLink(const std::string& existing, const std::string& link) override;
 
 protected:
-    ssize_t CopyChunk(int in, int out, std::size_t most) override;
+    ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override;
     Status BeforeTreeStep(const TreeStep& step) override;
 
 private:

@@ -513,8 +513,8 @@ public:
     }
 
 protected:
-    ssize_t CopyChunk(int in, int out, std::size_t most) override {
-        ssize_t n = PosixFileSystem::CopyChunk(in, out, most);
+    ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override {
+        ssize_t n = PosixFileSystem::CopyChunk(in, out, most, reading);
         if (n > 0 && !waited_) {
             waited_ = true;
             char c = 'p';

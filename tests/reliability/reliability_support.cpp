@@ -94,8 +94,8 @@ public:
     explicit DyingFileSystem(int dieAt) : dieAt_(dieAt) { UseNamedTemporaries(); }
 
 protected:
-    ssize_t CopyChunk(int in, int out, std::size_t most) override {
-        ssize_t n = PosixFileSystem::CopyChunk(in, out, most);
+    ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override {
+        ssize_t n = PosixFileSystem::CopyChunk(in, out, most, reading);
         if (n > 0 && ++chunks_ == dieAt_) ::_exit(77);
         return n;
     }

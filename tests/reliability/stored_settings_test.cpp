@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::MakeLink;
 using testing::ReadFile;
+using testing::WithoutRootOverrides;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
@@ -102,29 +103,6 @@ SettingsStore FreshStore() {
     static int count = 0;
     return SettingsStore("TwinmereStored" + std::to_string(++count));
 }
-
-// Root reads and writes whatever the modes say; a user does not. While this
-// lives, the thread runs without those overrides, so a file its user could
-// not read is unreadable here too, whoever runs the tests.
-class WithoutRootOverrides {
-public:
-    WithoutRootOverrides() {
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~WithoutRootOverrides() {
-        if (lowered_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    WithoutRootOverrides(const WithoutRootOverrides&) = delete;
-    WithoutRootOverrides& operator=(const WithoutRootOverrides&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool lowered_ = false;
-};
 
 const char* const kSummaryContents =
     "settings file edited by hand or damaged (keys out of order, missing or foreign, values "

@@ -96,10 +96,10 @@ class PausingFileSystem : public PosixFileSystem {
 public:
     PausingFileSystem(std::string pauseOn, QString continueFile)
         : pauseOn_(std::move(pauseOn)), continueFile_(std::move(continueFile)) {}
-    Status CopyFolder(const std::string& a, const std::string& b,
-                      const Replacing* replacing) override {
+    Status CopyFolder(const std::string& a, const std::string& b, const Replacing* replacing,
+                      std::vector<Status>* skipped) override {
         Hold(a);
-        return PosixFileSystem::CopyFolder(a, b, replacing);
+        return PosixFileSystem::CopyFolder(a, b, replacing, skipped);
     }
     Status CopyFile(const std::string& a, const std::string& b,
                     const Replacing* replacing) override {

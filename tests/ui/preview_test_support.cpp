@@ -33,10 +33,10 @@ void WatchingFileSystem::LookHere() {
 }
 
 Status WatchingFileSystem::CopyFolder(const std::string& source, const std::string& destination,
-                                      const Replacing* replacing) {
+                                      const Replacing* replacing, std::vector<Status>* skipped) {
     Look();
     if (insideFolderCopy) insideFolderCopy();
-    return PosixFileSystem::CopyFolder(source, destination, replacing);
+    return PosixFileSystem::CopyFolder(source, destination, replacing, skipped);
 }
 
 Status WatchingFileSystem::CopyFile(const std::string& source, const std::string& destination,

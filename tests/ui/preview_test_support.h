@@ -42,7 +42,7 @@ struct WindowsSeen {
 class WatchingFileSystem : public PosixFileSystem {
 public:
     Status CopyFolder(const std::string& source, const std::string& destination,
-                      const Replacing* replacing) override;
+                      const Replacing* replacing, std::vector<Status>* skipped) override;
     Status CopyFile(const std::string& source, const std::string& destination,
                     const Replacing* replacing) override;
     Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
