@@ -40,7 +40,7 @@ std::vector<std::string> RunEndLines(const RunOutcome& o) {
         lines.push_back(std::string(kEndPrefixes[1]) + Counted(o) + ", stopped at a failure|");
     else
         lines.push_back(
-            std::string(kEndPrefixes[3]) + Counted(o) + ", " + std::to_string(o.failures.size()) +
+            std::string(kEndPrefixes[3]) + Counted(o) + ", " + std::to_string(o.started - o.done) +
             " not done" +
             (o.skipped ? ", " + std::to_string(o.skipped) + " left out with them" : std::string()) +
             "|");

@@ -268,8 +268,8 @@ TEST_F(CliTest, KeepGoingCopiesANewFolderAllButItsUnreadableFile) {
             EXPECT_EQ(ReadFile(T + "/photos/2020/b.jpg"), "b");
             EXPECT_EQ(ReadFile(T + "/z.txt"), "z");
             EXPECT_NE(r.err.find("twinmere-cli: 1 of 2 entries failed:\n"
-                                 "  Permission denied: " +
-                                 locked + "\n    in |New Folder|"),
+                                 "  reading a source file: " +
+                                 locked + ": Permission denied\n    in |New Folder|"),
                       std::string::npos)
                 << r.err;
         } else {

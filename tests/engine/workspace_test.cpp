@@ -179,7 +179,7 @@ TEST_F(WorkspaceTest, FailureMidRunKeepsTheRecordSoFarAndNamesThePath) {
     // The record says that the run did not finish, and where it stopped.
     EXPECT_TRUE(
         sink.file.ends_with("|Not Done|      |" + T +
-                            "/b.txt| No space left on device\r\n"
+                            "/b.txt| No space left on device (writing into the target)\r\n"
                             "|Stopped|       |0 of 2 entries done, stopped at a failure|\r\n"))
         << sink.file;
 }
@@ -207,7 +207,8 @@ TEST_F(WorkspaceTest, KeepGoingLeavesOutOnlyWhatDependsOnAFailure) {
     EXPECT_TRUE(Exists(T + "/z.txt"));
     EXPECT_FALSE(Exists(T + "/a"));
     EXPECT_EQ(o.failures[0].status.Describe(), "Permission denied: " + S + "/a");
-    EXPECT_TRUE(sink.file.ends_with("|Not Done|      |" + S + "/a| Permission denied\r\n" +
+    EXPECT_TRUE(sink.file.ends_with("|Not Done|      |" + S +
+                                    "/a| Permission denied (reading a source folder)\r\n" +
                                     "|Ended|         |2 of 3 entries done, 1 not done|\r\n"))
         << sink.file;
 }
