@@ -47,14 +47,24 @@ std::string MadeAbsolute(const std::string& path, const std::string& what) {
     return AbsolutePath(path, current);
 }
 
+namespace {
+
+// Refuses, before anything is changed, a place a run cannot use: a usage
+// error when the user named it with `option`, a refusal when it is the
+// stored or default one.
+void RefuseUnusable(const Status& usable, const std::string& option, bool given) {
+    if (usable.ok()) return;
+    const std::string message = usable.Line() + "; nothing was changed";
+    if (given) throw UsageError{option + ": " + message};
+    throw Refusal{message};
+}
+
+}  // namespace
+
 QString UsableLog(const std::string& given) {
     const QString logPath =
         given.empty() ? PrepareLogFile() : QString::fromStdString(MadeAbsolute(given, "--log"));
-    if (Status log = CheckLogPath(logPath); !log.ok()) {
-        const std::string message = log.Line() + "; nothing was changed";
-        if (given.empty()) throw Refusal{message};
-        throw UsageError{"--log: " + message};
-    }
+    RefuseUnusable(CheckLogPath(logPath), "--log", !given.empty());
     return logPath;
 }
 
@@ -170,11 +180,7 @@ std::vector<std::size_t> All(const Workspace& ws) {
 // that a plan predicts its run: refused with nothing changed. One named by
 // --backup-dir is a usage error, as a bad --log is.
 void CheckBackupFolderOf(const Workspace& ws, const std::string& given) {
-    const Status usable = CheckBackupFolder(ws.backupFolder());
-    if (usable.ok()) return;
-    const std::string message = usable.Line() + "; nothing was changed";
-    if (!given.empty()) throw UsageError{"--backup-dir: " + message};
-    throw Refusal{message};
+    RefuseUnusable(CheckBackupFolder(ws.backupFolder()), "--backup-dir", !given.empty());
 }
 
 bool IsFolder(const std::string& path) {

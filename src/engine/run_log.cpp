@@ -15,8 +15,15 @@ std::string BackupLine(const std::string& saved, const std::string& backupPath) 
 
 namespace {
 
+// The lines that close the record of a run that did not finish, each with
+// the 17-character label of the record's other lines.
+enum EndLine { kNotDone, kStopped, kInterrupted, kEnded };
 constexpr std::string_view kEndPrefixes[] = {"|Not Done|      |", "|Stopped|       |",
                                              "|Interrupted|   |", "|Ended|         |"};
+
+std::string Labelled(EndLine line, const std::string& text) {
+    return std::string(kEndPrefixes[line]) + text;
+}
 
 std::string Counted(const RunOutcome& o) {
     return std::to_string(o.done) + " of " + std::to_string(o.total) + " entries done";
@@ -32,18 +39,19 @@ std::vector<std::string> RunEndLines(const RunOutcome& o) {
         std::string reason = f.status.description;
         if (!f.status.detail.empty()) reason += " " + f.status.detail;
         if (!f.status.doing.empty()) reason += " (" + f.status.doing + ")";
-        lines.push_back(std::string(kEndPrefixes[0]) + item + "| " + reason);
+        lines.push_back(Labelled(kNotDone, item + "| " + reason));
     }
-    if (o.interrupted)
-        lines.push_back(std::string(kEndPrefixes[2]) + Counted(o) + ", stopped on request|");
-    else if (o.started + o.skipped < o.total)
-        lines.push_back(std::string(kEndPrefixes[1]) + Counted(o) + ", stopped at a failure|");
-    else
-        lines.push_back(
-            std::string(kEndPrefixes[3]) + Counted(o) + ", " + std::to_string(o.started - o.done) +
-            " not done" +
-            (o.skipped ? ", " + std::to_string(o.skipped) + " left out with them" : std::string()) +
-            "|");
+    const std::string done = Counted(o);
+    if (o.interrupted) {
+        lines.push_back(Labelled(kInterrupted, done + ", stopped on request|"));
+    } else if (o.started + o.skipped < o.total) {
+        lines.push_back(Labelled(kStopped, done + ", stopped at a failure|"));
+    } else {
+        const std::string leftOut =
+            o.skipped ? ", " + std::to_string(o.skipped) + " left out with them" : std::string();
+        lines.push_back(Labelled(kEnded, done + ", " + std::to_string(o.started - o.done) +
+                                             " not done" + leftOut + "|"));
+    }
     return lines;
 }
 
