@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/log_view.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QWidget>
 
 #include "platform/log_viewer.h"
 #include "ui/dialogs.h"
@@ -14,8 +16,11 @@ void ViewLog(UserDialogs& dialogs, QWidget* parent, const QString& logFilePath) 
         dialogs.Message(parent, QStringLiteral("No Log File\uFF01"));
         return;
     }
-    if (!OpenLogInViewer(log.absoluteFilePath()))
-        dialogs.Message(parent, "No program could open the log file " + log.absoluteFilePath());
+    const QString path = log.absoluteFilePath();
+    QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
+    OpenLogInViewer(path, context, [&dialogs, parent, path](bool started) {
+        if (!started) dialogs.Message(parent, "No program could open the log file " + path);
+    });
 }
 
 }  // namespace twinmere

@@ -4,12 +4,11 @@
 #include <sys/wait.h>
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QListView>
 #include <QTest>
-#include <QUrl>
 #include <cstdlib>
 
+#include "common/fake_opener.h"
 #include "model/profile.h"
 #include "platform/program_paths.h"
 #include "ui/application.h"
@@ -21,6 +20,7 @@ namespace twinmere {
 namespace {
 
 using testing::Exists;
+using testing::FakeOpener;
 using testing::MakeFolder;
 using testing::ReadFile;
 using testing::TempDir;
@@ -155,17 +155,6 @@ TEST_F(ApplicationTest, LogButtonSaysNoLogFileBeforeAnyRun) {
     EXPECT_EQ(t.dialogs.shown[0].text, QString::fromUtf8("No Log File\xEF\xBC\x81"));
 }
 
-// Stands in for the desktop's opener of files: remembers what it was handed.
-class Opener : public QObject {
-    Q_OBJECT
-public:
-    Opener() { QDesktopServices::setUrlHandler("file", this, "Open"); }
-    ~Opener() override { QDesktopServices::unsetUrlHandler("file"); }
-    QString opened;
-public slots:
-    void Open(const QUrl& url) { opened = url.toLocalFile(); }
-};
-
 TEST_F(ApplicationTest, LogShowsTheRecordOfARunFromTheCommandLine) {
     TempDir state;
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
@@ -177,18 +166,16 @@ TEST_F(ApplicationTest, LogShowsTheRecordOfARunFromTheCommandLine) {
     // The program as installed: the log where PrepareLogFile puts it.
     log = PrepareLogFile();
     Start();
-    Opener opener;
+    FakeOpener opener(0);
     Click(&app->main(), "log2");
     ::unsetenv("XDG_STATE_HOME");
-    EXPECT_TRUE(t.dialogs.shown.empty());
-    ASSERT_FALSE(opener.opened.isEmpty());
-    EXPECT_EQ(opener.opened.toStdString(), state / "Twinmere/Twinmere.log");
-    EXPECT_NE(
-        ReadFile(opener.opened.toStdString()).find("|New File|      |" + S + "/from-cron.txt|"),
-        std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.Called(); }, 10000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !t.dialogs.shown.empty(); }, 300));
+    const std::vector<std::string> opened = opener.Arguments();
+    ASSERT_EQ(opened, std::vector<std::string>{state / "Twinmere/Twinmere.log"});
+    EXPECT_NE(ReadFile(opened[0]).find("|New File|      |" + S + "/from-cron.txt|"),
+              std::string::npos);
 }
 
 }  // namespace
 }  // namespace twinmere
-
-#include "application_test.moc"

@@ -117,7 +117,10 @@ def keys(window_title, *names):
 
 def note_checkable(rows_read):
     """The toolkit's own bridge (Qt 6.4) sends no "checkable" state for any
-    object; told, not failed, so that a later toolkit shows up here."""
+    object: GetState answers with spiStatesFromQState(interface->state()),
+    which maps QAccessible::State::checked but has no line for checkable, so
+    the rows' own checkable=true (accessibility_test) is dropped on the way.
+    Told, not failed, so that a later toolkit shows up here."""
     missing = [r.getIndexInParent() for r in rows_read
                if not r.getState().contains(pyatspi.STATE_CHECKABLE)]
     if missing:

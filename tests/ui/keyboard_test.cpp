@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/fake_opener.h"
 #include "keyboard_support.h"
 #include "model/profile.h"
 #include "preview_test_support.h"
@@ -543,7 +544,7 @@ public:
         std::string target, backup, log;
         std::vector<QString> shown;   // the messages and questions, in order
         std::vector<QString> opened;  // the modal dialogs, in order
-        QString logOpened;            // what Log handed to the desktop
+        QString logOpened;            // what Log handed to xdg-open, the one argument
     };
 
     WholeProgram() {
@@ -575,6 +576,12 @@ public:
     QWidget* Main() { return &app->main(); }
     QListView* Profiles() { return Main()->findChild<QListView*>("List1"); }
     Outcome Finish() {
+        // Log runs xdg-open, which records what it was handed a moment after the click.
+        if (QTest::qWaitFor([this] { return opener.Called(); }, 10000)) {
+            const std::vector<std::string> arguments = opener.Arguments();
+            outcome.logOpened = QString::fromStdString(
+                Relative(arguments.size() == 1 ? arguments[0] : "<not one argument>"));
+        }
         outcome.target = Relative(TreeText(T));
         outcome.backup = Relative(TreeText(B));
         std::string record = testing::ReadFile(log.toStdString());
@@ -584,8 +591,6 @@ public:
         outcome.shown = t.dialogs.Texts();
         for (auto& text : outcome.shown)
             text.replace(QString::fromStdString(dir.path()), "<dir>");
-        outcome.logOpened = QString::fromStdString(
-            Relative(QUrl(opener.opened.value(0)).toLocalFile().toStdString()));
         for (std::string& lines : outcome.stored)
             lines = Relative(lines);
         return outcome;
@@ -600,7 +605,7 @@ public:
     std::string S = dir / "s", T = dir / "t", B = dir / "bk";
     QString log = QString::fromStdString(dir / "Twinmere.log");
     testing::TestServices t;
-    AddressCatcher opener{"file"};
+    testing::FakeOpener opener{0};  // xdg-open, which Log runs
     std::unique_ptr<Application> app;
     ModalDriver modal;
     Outcome outcome;
@@ -785,7 +790,7 @@ TEST(WholeProgramTest, TheMainWindowsKeysDoNothingInThePreview) {
         EXPECT_EQ(ticks(), unticked);
     }
     EXPECT_TRUE(p.t.dialogs.shown.empty());
-    EXPECT_TRUE(p.opener.opened.empty());
+    EXPECT_FALSE(QTest::qWaitFor([&] { return p.opener.Called(); }, 300));
     EXPECT_EQ(LoadProfileLines(p.t.store), stored);
     EXPECT_EQ(p.Main()->findChild<ProfileListModel*>()->rowCount(), 1);
 
