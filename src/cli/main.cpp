@@ -2,9 +2,6 @@
 // twinmere-cli: the headless companion, for scripted runs and benchmarks.
 
 #include <CLI/CLI.hpp>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <QCoreApplication>
 #include <exception>
@@ -12,6 +9,9 @@
 #include <new>
 #include <set>
 #include <string>
+#if defined(__GLIBC__)  // known once a C library header is in
+#include <malloc.h>
+#endif
 
 #include "cli/commands.h"
 #include "cli/undo_command.h"

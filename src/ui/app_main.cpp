@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // twinmere: the desktop program. Starts into the main window; closing it ends the program.
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#if defined(__GLIBC__)  // known once a C library header is in
+#include <malloc.h>
+#endif
 
 #include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
