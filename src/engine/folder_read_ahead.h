@@ -84,7 +84,8 @@ struct ReadAheadSettings {
     // 8.4 s with this many against 11 s with a quarter of it (the walk
     // waits less for the pair it needs next); more gains nothing.
     std::size_t mostHeld = std::size_t{1} << 16;
-    // All the threads from the start, whatever the disk (for the tests).
+    // All the threads from the start and throughout, whatever the listings
+    // do (for the tests).
     bool fullFromTheStart = false;
 };
 
