@@ -19,8 +19,10 @@ std::size_t ItemsOf(const Result<FolderListing>& listing) {
 // cache a listing costs here about 35 us, and 3 us per item (13 at most, in
 // a folder of a few items); a folder of 900 items, 2.7 ms, all of it on a
 // processor. A listing over 1 ms and 20 us per item waited for something
-// other than the processor: a server, a FUSE program, a busy disk. A cold
-// local disk often answers faster than that, so its block reads count too.
+// other than the processor: a server, a FUSE program, a busy disk (or, now
+// and then, other programs taking the processor: the window below absorbs
+// those). A cold local disk often answers faster than that, so its block
+// reads count too.
 bool Waited(const Result<FolderListing>& listing, std::chrono::steady_clock::duration took) {
     using namespace std::chrono;
     const auto longest = milliseconds(1) + microseconds(20) * ItemsOf(listing);
