@@ -13,8 +13,8 @@
 # comparison's rounds), RUNS_LARGE (default 3; also the cold rows' at
 # 1,000,000 files), RUNS_COPY (default 9), RUNS_COLD (default 5: the cold rows'
 # at 100,000 files and the cold copy's), RUNS_BACKUP (default 7: the backup
-# and deletion rows), SEED (default 1), SECTIONS (default "plan cold execution
-# backups deletion content preview": the parts to run; the others show as
+# and deletion rows), SEED (default 1), SECTIONS (default "plan cold share
+# execution backups deletion content preview": the parts to run; the others show as
 # skipped, so keep the default for a table meant for RESULTS.md), BASELINE_CLI
 # (another build's twinmere-cli, timed in the same rounds as this one on the
 # plan and backup rows, to show what a change costs).
@@ -31,7 +31,7 @@ runs_copy=${RUNS_COPY:-9}
 runs_cold=${RUNS_COLD:-5}
 runs_backup=${RUNS_BACKUP:-7}
 seed=${SEED:-1}
-sections=" ${SECTIONS:-plan cold execution backups deletion content preview} "
+sections=" ${SECTIONS:-plan cold share execution backups deletion content preview} "
 baseline=${BASELINE_CLI:-}
 wanted() { [[ "$sections" == *" $1 "* ]]; }
 load_start=$(cut -d" " -f1-3 /proc/loadavg)
@@ -43,13 +43,14 @@ drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 scripts/install-deps.sh bench
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target twinmere-cli twinmere-bench-gen twinmere-bench-walk \
-    twinmere-bench-pool-walk twinmere-bench-measure twinmere-bench-preview >/dev/null
+    twinmere-bench-pool-walk twinmere-bench-measure twinmere-bench-preview twinmere-bench-share >/dev/null
 cli=$build/src/cli/twinmere-cli
 gen=$build/bench/twinmere-bench-gen
 walk=$build/bench/twinmere-bench-walk
 pool=$build/bench/twinmere-bench-pool-walk
 meter=$build/bench/twinmere-bench-measure
 preview=$build/bench/twinmere-bench-preview
+share=$build/bench/twinmere-bench-share
 
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/twinmere-bench.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
@@ -198,6 +199,34 @@ else
     else
         row "plan build" "1,000,000 / 50000" "(all)" "-" "-" "-" "skipped (--quick)"
     fi
+fi
+
+# ---- plan over a network share ----------------------------------------------
+if ! wanted share; then
+    row "plan build, network share" "-" "(all)" "-" "-" "-" "skipped (SECTIONS)"
+else
+    # Each listing held back by 2.5 ms, as over sshfs to a machine that far
+    # away: no block of this machine is read, so only the time the listings
+    # take tells the pool to grow. Against the same plan with one reader
+    # beside the walk, as a pool that never grows would read.
+    log "laying out 20,000 files in 2,000 folders"
+    "$gen" tree "$seed" 20000 2000 "$work/share" >"$work/share.txt"
+    expect=$(awk '/^plan_0000/ {print $2}' "$work/share.txt")
+    for how in "" one; do
+        got=$("$share" "$work/share/src" "$work/share/tgt" 2500 $how)
+        if [ "$got" != "$expect" ]; then
+            echo "run.sh: the plan over the share has $got entries, the generator made $expect differences" >&2
+            exit 1
+        fi
+    done
+    cmd_share=("$share" "$work/share/src" "$work/share/tgt" 2500)
+    cmd_shareone=("$share" "$work/share/src" "$work/share/tgt" 2500 one)
+    log "plan over a network share: $runs_cold rounds"
+    rounds "$runs_cold" share shareone
+    sh=$(med_wall share) one=$(med_wall shareone)
+    row "plan build, network share" "20,000 / 2000" "plan, each listing 2.5 ms longer (bench/share_plan.cpp)" "$sh" "$(walls share)" "$(max_rss share)" "$expect entries; $(ratio "$sh" "$one") x one reader beside the walk"
+    row "plan build, network share" "20,000 / 2000" "the same, one reader beside the walk" "$one" "$(walls shareone)" "$(max_rss shareone)" "1.00 x one reader"
+    rm -rf "$work/share"
 fi
 
 # ---- execution --------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include <new>
 #include <set>
 #include <string>
+#if defined(__GLIBC__)  // known once a C library header is in
+#include <malloc.h>
+#endif
 
 #include "cli/commands.h"
 #include "cli/undo_command.h"
@@ -92,6 +95,14 @@ bool UnknownSubcommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // A plan build reads folders on up to 17 threads, and the walk frees on
+    // its own thread the listings the others made, so with an allocator arena
+    // per thread every arena keeps what it once held: 36 to 39 MB at the peak
+    // of a cold plan of a million files, against 30 to 31 MB with two arenas,
+    // in the same time. This program allocates little else on other threads.
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
     if (!SettleHomeFolder()) {
         std::cerr << "twinmere-cli: HOME is not set, and the password database names no home "
                      "folder for this user: the settings, the log and the default backup folder "

@@ -71,6 +71,9 @@ public:
     // How folders are read ahead from the next CompareFolders on. The plan
     // is the same whatever the settings.
     void SetReadAhead(const ReadAheadSettings& settings);
+    // The most threads that read ahead at once in the comparisons since
+    // SetReadAhead (0 before the first).
+    std::size_t MostReadAheadThreads() const { return ahead_ ? ahead_->MostThreads() : 0; }
 
     // Compares the folder pair source and target (both ending in a
     // separator), descending into every subfolder present on both sides. A

@@ -84,6 +84,10 @@ struct FolderListing {
     // Reading it had to wait for the disk (false where the platform cannot
     // tell): the comparison reads with many threads at once when most do.
     bool fromDisk = false;
+    // The folder lies on a file system whose every request goes to another
+    // machine or program (NFS, SMB, FUSE), so listings wait however warm
+    // its caches: the comparison reads it with many threads from the start.
+    bool remote = false;
 };
 
 // What stands at a path, looked at without following a link.

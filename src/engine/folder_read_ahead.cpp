@@ -5,47 +5,35 @@
 #include <chrono>
 #include <system_error>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "model/path_names.h"
 
 namespace twinmere {
 
 namespace {
 
-// Waits briefly without sleeping: waking a sleeping thread costs more than
-// reading a small folder from the page cache. The walk first spins for about
-// 50 us, then keeps giving its core away (to the reader, mostly) for up to
-// 1 ms, and only then sleeps.
-template <class Ready>
-bool Poll(Ready ready) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#endif
-        }
-        const auto waited = Clock::now() - start;
-        if (waited > std::chrono::milliseconds(1)) return ready();
-        if (waited > std::chrono::microseconds(50)) std::this_thread::yield();
-    }
-}
-
 std::size_t ItemsOf(const Result<FolderListing>& listing) {
     return listing.value.folders.size() + listing.value.files.size();
 }
 
-// The pool grows once 24 of 64 listings in a row had to wait for the disk:
-// a tree read lately, but not all of it, is still read by two threads.
-constexpr int kWindow = 64, kFromDiskInWindow = 24;
+// Whether a listing that took `took` kept its reader waiting. From the page
+// cache a listing costs here about 35 us, and 3 us per item (13 at most, in
+// a folder of a few items); a folder of 900 items, 2.7 ms, all of it on a
+// processor. A listing over 1 ms and 20 us per item waited for something
+// other than the processor: a server, a FUSE program, a busy disk (or, now
+// and then, other programs taking the processor: the window below absorbs
+// those). A cold local disk often answers faster than that, so its block
+// reads count too.
+bool Waited(const Result<FolderListing>& listing, std::chrono::steady_clock::duration took) {
+    using namespace std::chrono;
+    const auto longest = milliseconds(1) + microseconds(20) * ItemsOf(listing);
+    return listing.value.fromDisk || listing.value.remote || took > longest;
+}
+
+// The pool reads with all its threads once 24 of 64 listings in a row
+// waited, so a tree read lately, but not all of it, is still read by two
+// threads; it goes back to one thread after 64 listings in a row of which
+// at most 4 waited.
+constexpr int kWindow = 64, kWaitedToGrow = 24, kWaitedToShrink = 4;
 
 }  // namespace
 
@@ -54,50 +42,9 @@ FolderPair::FolderPair(std::string source, std::string target)
 
 FolderReadAhead::FolderReadAhead(FileSystem& fs, const ReadAheadSettings& settings)
     : fs_(fs), settings_(settings) {
-#if defined(__GLIBC__)
-    // Each thread of the pool would get an allocator arena of its own, and
-    // the listings it makes are freed by the walk on another thread, so every
-    // arena keeps what it once held: 35.5 MB at the peak of a cold plan of a
-    // million files against 26.6 MB with two arenas, in the same time.
-    static const bool fewArenas = ::mallopt(M_ARENA_MAX, 2) == 1;
-    (void)fewArenas;
-#endif
-    threads_.reserve(settings_.threads);
-    if (settings_.fullFromTheStart) diskBound_ = true;
-    // Without its first thread nothing would be read: that failure is the
-    // caller's to report.
-    threads_.emplace_back([this] { Run(); });
-    while (diskBound_ && threads_.size() < settings_.threads)
-        if (!AddThread()) break;
-}
-
-bool FolderReadAhead::AddThread() {
-    // A thread the system will not start leaves the reading to those already
-    // running: the same work, done by fewer.
-    try {
-        threads_.emplace_back([this] { Run(); });
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
-std::size_t FolderReadAhead::Threads() {
+    threads_.reserve(std::max<std::size_t>(settings_.threads, 1));
     std::lock_guard lock(mutex_);
-    return threads_.size();
-}
-
-void FolderReadAhead::Counted(bool fromDisk) {
-    std::lock_guard lock(mutex_);
-    if (diskBound_.load(std::memory_order_relaxed) || stop_) return;
-    fromDisk_ += fromDisk;
-    if (fromDisk_ >= kFromDiskInWindow) {
-        diskBound_.store(true, std::memory_order_relaxed);
-        while (threads_.size() < settings_.threads)
-            if (!AddThread()) break;
-        return;
-    }
-    if (++counted_ == kWindow) counted_ = fromDisk_ = 0;
+    SetReaders(settings_.fullFromTheStart ? settings_.threads : 1);
 }
 
 FolderReadAhead::~FolderReadAhead() {
@@ -106,8 +53,57 @@ FolderReadAhead::~FolderReadAhead() {
         stop_ = true;
     }
     work_.notify_all();
+    parked_.notify_all();
+    // No thread is started once stop_ is set.
     for (std::thread& t : threads_)
         t.join();
+}
+
+bool FolderReadAhead::AddThread() {
+    // A thread the system will not start leaves the reading to those already
+    // running, or to the walk itself (Take reads whatever no thread began):
+    // the same plan, read by fewer.
+    try {
+        threads_.emplace_back([this, number = threads_.size()] { Run(number); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void FolderReadAhead::SetReaders(std::size_t count) {
+    count = std::clamp<std::size_t>(count, 1, std::max<std::size_t>(settings_.threads, 1));
+    while (!stop_ && threads_.size() < count && AddThread()) {
+    }
+    const std::size_t before = readers_;
+    readers_ = std::min(count, threads_.size());
+    mostReaders_ = std::max(mostReaders_, readers_);
+    if (readers_ > before) parked_.notify_all();
+    // The threads no longer needed that wait for work go to park.
+    if (readers_ < before) work_.notify_all();
+}
+
+std::size_t FolderReadAhead::Threads() const {
+    std::lock_guard lock(mutex_);
+    return readers_;
+}
+
+std::size_t FolderReadAhead::MostThreads() const {
+    std::lock_guard lock(mutex_);
+    return mostReaders_;
+}
+
+void FolderReadAhead::Counted(bool waited) {
+    if (settings_.fullFromTheStart || stop_) return;
+    waited_ += waited;
+    ++counted_;
+    if (waited_ >= kWaitedToGrow) {
+        SetReaders(settings_.threads);
+        counted_ = waited_ = 0;
+    } else if (counted_ == kWindow) {
+        if (waited_ <= kWaitedToShrink) SetReaders(1);
+        counted_ = waited_ = 0;
+    }
 }
 
 FolderPair& FolderReadAhead::Start(const std::string& source, const std::string& target,
@@ -143,35 +139,41 @@ FolderPair* FolderReadAhead::Claim(int& side) {
     return nullptr;
 }
 
-void FolderReadAhead::Run() {
+void FolderReadAhead::Run(std::size_t number) {
     for (;;) {
         FolderPair* pair = nullptr;
         int side = 0;
         {
             std::unique_lock lock(mutex_);
-            while (!stop_ && !(pair = Claim(side))) {
-                ++idle_;
-                work_.wait(lock);
-                --idle_;
+            for (;;) {
+                if (stop_) return;
+                if (number >= readers_)
+                    parked_.wait(lock);
+                else if ((pair = Claim(side)))
+                    break;
+                else
+                    work_.wait(lock);
             }
-            if (stop_) return;
         }
         ReadSide(*pair, side);
     }
 }
 
 void FolderReadAhead::ReadSide(FolderPair& pair, int side) {
+    const auto start = std::chrono::steady_clock::now();
     try {
         pair.listings_[side] = fs_.ListFolder(pair.paths_[side]);
     } catch (...) {
         pair.errors_[side] = std::current_exception();
     }
-    if (!diskBound_.load(std::memory_order_relaxed) && settings_.threads > 1)
-        Counted(pair.listings_[side].value.fromDisk);
-    // The second side read makes the pair's subfolders; acq_rel lets it see
-    // the first side's listing.
-    if (pair.sidesRead_.fetch_add(1, std::memory_order_acq_rel) == FolderPair::kSides - 1)
-        Expand(pair);
+    const bool waited = Waited(pair.listings_[side], std::chrono::steady_clock::now() - start);
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        Counted(waited);
+        last = ++pair.sidesRead_ == FolderPair::kSides;
+    }
+    if (last) Expand(pair);
 }
 
 std::vector<std::unique_ptr<FolderPair>> FolderReadAhead::CommonSubfolders(
@@ -204,52 +206,49 @@ void FolderReadAhead::Expand(FolderPair& pair) {
     const std::size_t items = ItemsOf(pair.listings_[0]) + ItemsOf(pair.listings_[1]);
     for (std::string& path : pair.paths_)
         std::string().swap(path);  // the walk keeps paths of its own
-    std::lock_guard lock(mutex_);
-    const auto after = std::next(pair.queued_);
-    for (const std::unique_ptr<FolderPair>& sub : common)
-        sub->queued_ = queue_.insert(after, sub.get());
-    queue_.erase(pair.queued_);
-    const std::size_t added = common.size();
-    pair.subfolders_ = std::move(common);
-    pair.entries_ = items;
-    held_ += items;
-    pair.ready_.store(true, std::memory_order_release);
-    if (walkWaiting_) ready_.notify_one();
-    for (std::size_t i = 0; i < std::min<std::size_t>(2 * added, idle_); ++i)
-        work_.notify_one();  // two sides to read per pair
+    std::size_t wanted = 0;        // threads to wake: two sides to read per pair
+    {
+        std::lock_guard lock(mutex_);
+        const auto after = std::next(pair.queued_);
+        for (const std::unique_ptr<FolderPair>& sub : common)
+            sub->queued_ = queue_.insert(after, sub.get());
+        queue_.erase(pair.queued_);
+        wanted = std::min(2 * common.size(), readers_);
+        pair.subfolders_ = std::move(common);
+        pair.entries_ = items;
+        held_ += items;
+        pair.ready_ = true;
+    }
+    pairRead_.notify_one();
+    for (std::size_t i = 0; i < wanted; ++i)
+        work_.notify_one();
+}
+
+void FolderReadAhead::Release(const FolderPair& pair) {
+    held_ -= pair.entries_;
+    if (paused_ && held_ <= settings_.mostHeld / 2) {
+        paused_ = false;
+        work_.notify_all();
+    }
 }
 
 void FolderReadAhead::WaitUntilRead(FolderPair& pair) {
-    auto ready = [&] { return pair.ready_.load(std::memory_order_acquire); };
-    // Waiting on the disk takes milliseconds: spinning would only take a
-    // processor from the threads that read.
-    if (!diskBound_.load(std::memory_order_relaxed) && Poll(ready)) return;
+    bool mine[FolderPair::kSides] = {false, false};
+    {
+        std::lock_guard lock(mutex_);
+        if (pair.ready_) return Release(pair);
+        for (int s = 0; s < FolderPair::kSides; ++s)
+            if (!pair.claimed_[s]) pair.claimed_[s] = mine[s] = true;
+    }
+    for (int s = 0; s < FolderPair::kSides; ++s)
+        if (mine[s]) ReadSide(pair, s);
     std::unique_lock lock(mutex_);
-    walkWaiting_ = true;
-    ready_.wait(lock, ready);
-    walkWaiting_ = false;
+    pairRead_.wait(lock, [&] { return pair.ready_; });
+    Release(pair);
 }
 
 PairListings FolderReadAhead::Take(FolderPair& pair) {
-    if (!pair.ready_.load(std::memory_order_acquire)) {
-        bool mine[FolderPair::kSides] = {false, false};
-        {
-            std::lock_guard lock(mutex_);
-            for (int s = 0; s < FolderPair::kSides; ++s)
-                if (!pair.claimed_[s]) pair.claimed_[s] = mine[s] = true;
-        }
-        for (int s = 0; s < FolderPair::kSides; ++s)
-            if (mine[s]) ReadSide(pair, s);
-        WaitUntilRead(pair);
-    }
-    {
-        std::lock_guard lock(mutex_);
-        held_ -= pair.entries_;
-        if (paused_ && held_ <= settings_.mostHeld / 2) {
-            paused_ = false;
-            work_.notify_all();
-        }
-    }
+    WaitUntilRead(pair);
     for (const std::exception_ptr& error : pair.errors_)
         if (error) std::rethrow_exception(error);
     return {std::move(pair.listings_[0]), std::move(pair.listings_[1])};

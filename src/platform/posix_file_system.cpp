@@ -246,7 +246,9 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
             r.value.files.push_back(
                 {std::string(nameOf(f)), f.mtime, f.bytes, f.link, f.mtimeNanos});
     }
-    r.value.timeStep = state_->TimeStepOf(dir, self.st_dev);
+    const State::DeviceTraits traits = state_->TraitsOf(dir, self.st_dev);
+    r.value.timeStep = traits.timeStep;
+    r.value.remote = traits.remote;
     r.value.fromDisk = WaitedForTheDisk(start);
     if (names.capacity() > (1u << 20)) {  // after a huge folder, give the memory back
         names = std::string();

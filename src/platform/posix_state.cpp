@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -60,6 +61,19 @@ std::int64_t TimeStepOfType(long magic, dev_t dev) {
     return 1;
 }
 
+#ifdef __linux__
+// Whether every request to the file system goes to a server: another
+// machine (NFS, SMB) or a program of this one (FUSE: sshfs, rclone...).
+// The type numbers are those of statfs(2); the kernel's headers lack some.
+bool IsRemoteType(long magic) {
+    constexpr long kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B;
+    constexpr long kSmb2 = static_cast<long>(0xFE534D42), kCifs = static_cast<long>(0xFF534D42);
+    for (long remote : {kFuse, kNfs, kSmb, kSmb2, kCifs})
+        if (static_cast<std::uint32_t>(magic) == static_cast<std::uint32_t>(remote)) return true;
+    return false;
+}
+#endif
+
 }  // namespace
 
 std::optional<PosixFileSystem::State::Located> PosixFileSystem::State::Locate(
@@ -75,19 +89,23 @@ std::optional<PosixFileSystem::State::Located> PosixFileSystem::State::Locate(
     return Located{best, p.substr(std::min(skip, p.size()))};
 }
 
-std::int64_t PosixFileSystem::State::TimeStepOf(int fd, dev_t dev) {
-    std::lock_guard<std::mutex> lock(stepsMutex);
-    auto it = timeSteps.find(dev);
-    if (it != timeSteps.end()) return it->second;
-    std::int64_t step = 1;
+PosixFileSystem::State::DeviceTraits PosixFileSystem::State::TraitsOf(int fd, dev_t dev) {
+    std::lock_guard<std::mutex> lock(devicesMutex);
+    auto it = devices.find(dev);
+    if (it != devices.end()) return it->second;
+    DeviceTraits traits;
 #ifdef __linux__
     struct statfs sf;
-    if (::fstatfs(fd, &sf) == 0) step = TimeStepOfType(static_cast<long>(sf.f_type), dev);
+    if (::fstatfs(fd, &sf) == 0) {
+        const long magic = static_cast<long>(sf.f_type);
+        traits.timeStep = TimeStepOfType(magic, dev);
+        traits.remote = IsRemoteType(magic);
+    }
 #else
     (void)fd;
 #endif
-    timeSteps[dev] = step;
-    return step;
+    devices[dev] = traits;
+    return traits;
 }
 
 namespace posix {

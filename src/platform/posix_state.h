@@ -44,8 +44,14 @@ struct PosixFileSystem::State {
     WarningDesk warnings;
     Copier copier;
     std::set<std::pair<dev_t, ino_t>> hidden;  // temporaries of dead runs beneath the roots
-    std::mutex stepsMutex;
-    std::map<dev_t, std::int64_t> timeSteps;
+    // What ListFolder tells of the file system a folder lies on, looked up
+    // once per device.
+    struct DeviceTraits {
+        std::int64_t timeStep = 1;  // see FolderListing::timeStep
+        bool remote = false;        // see FolderListing::remote
+    };
+    std::mutex devicesMutex;  // guards devices
+    std::map<dev_t, DeviceTraits> devices;
 
     struct Located {
         Root* root;
@@ -53,8 +59,8 @@ struct PosixFileSystem::State {
     };
     // The open root holding path (the innermost, should two hold it), and the rest of the path.
     std::optional<Located> Locate(const std::string& path);
-    // The time step of the file system holding the open folder fd (on device dev).
-    std::int64_t TimeStepOf(int fd, dev_t dev);
+    // The traits of the file system holding the open folder fd (on device dev).
+    DeviceTraits TraitsOf(int fd, dev_t dev);
 };
 
 namespace posix {

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#if defined(__GLIBC__)  // known once a C library header is in
+#include <malloc.h>
+#endif
 
 #include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
@@ -18,6 +21,14 @@
 
 int main(int argc, char** argv) {
     using namespace twinmere;
+#if defined(__GLIBC__)
+    // A plan build reads folders on up to 17 threads, and the walk frees on
+    // its own thread the listings the others made, so with an allocator arena
+    // per thread every arena keeps what it once held: 36 to 39 MB at the peak
+    // of a cold plan of a million files, against 30 to 31 MB with two arenas,
+    // in the same time (measured with twinmere-cli, which plans the same way).
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
     if (!SettleHomeFolder()) {
         std::fprintf(stderr,
                      "twinmere: HOME is not set, and the password database names no "

@@ -66,6 +66,21 @@ private:
     std::atomic<std::uint64_t> calls_{0};
 };
 
+// FailingFolders of which three listings in four take 1 to 4 ms longer, at
+// random: listings that keep the pool waiting though they read no block.
+class SlowFolders : public FailingFolders {
+public:
+    Result<FolderListing> ListFolder(const std::string& path) override {
+        std::uint64_t x = (++calls_) * 0x9e3779b97f4a7c15ULL;
+        x ^= x >> 31;
+        if (x % 4 != 0) std::this_thread::sleep_for(std::chrono::microseconds(1000 + x % 3000));
+        return FailingFolders::ListFolder(path);
+    }
+
+private:
+    std::atomic<std::uint64_t> calls_{0};
+};
+
 // Ways of reading ahead: threads, items held read ahead, all threads at once.
 const ReadAheadSettings kReadAheads[] = {{1, 1, true}, {4, 5, true}, {16, 1 << 14, true}, {}};
 
@@ -269,41 +284,89 @@ protected:
     TempDir dir;
 };
 
-class RandomTrees : public CompareReference, public ::testing::WithParamInterface<std::uint64_t> {};
-
-TEST_P(RandomTrees, GiveThePlainAlgorithmsPlan) {
-    Rng rng{GetParam()};
-    WriteFile(dir / "elsewhere/file", "x");
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::set<std::string> failing;
-    const int profiles = 1 + static_cast<int>(GetParam() % 2);
-    for (int p = 0; p < profiles; ++p) {
-        std::string s = dir / ("s" + std::to_string(p)), t = dir / ("t" + std::to_string(p));
-        MakeFolder(s);
-        MakeFolder(t);
-        TreeMaker(rng, dir / "elsewhere").Pair(s, t, 0);
-        pairs.emplace_back(s, t);
-    }
-    // Every third seed: a few folders on either side cannot be read.
-    if (GetParam() % 3 == 0) {
-        for (const auto& [s, t] : pairs) {
-            for (const auto& root : {s, t}) {
-                for (const auto& e : fs::recursive_directory_iterator(root)) {
-                    if (e.is_directory() && !e.is_symlink() && rng.Below(6) == 0)
-                        failing.insert(e.path().string() + "/");
+class RandomTrees : public CompareReference, public ::testing::WithParamInterface<std::uint64_t> {
+protected:
+    // Lays out one or two random pairs of trees for the seed; every third
+    // seed, a few folders on either side cannot be read.
+    void LayOut(std::vector<std::pair<std::string, std::string>>& pairs,
+                std::set<std::string>& failing) {
+        Rng rng{GetParam()};
+        WriteFile(dir / "elsewhere/file", "x");
+        const int profiles = 1 + static_cast<int>(GetParam() % 2);
+        for (int p = 0; p < profiles; ++p) {
+            std::string s = dir / ("s" + std::to_string(p)), t = dir / ("t" + std::to_string(p));
+            MakeFolder(s);
+            MakeFolder(t);
+            TreeMaker(rng, dir / "elsewhere").Pair(s, t, 0);
+            pairs.emplace_back(s, t);
+        }
+        if (GetParam() % 3 == 0) {
+            for (const auto& [s, t] : pairs) {
+                for (const auto& root : {s, t}) {
+                    for (const auto& e : fs::recursive_directory_iterator(root)) {
+                        if (e.is_directory() && !e.is_symlink() && rng.Below(6) == 0)
+                            failing.insert(e.path().string() + "/");
+                    }
                 }
             }
         }
+        std::size_t items = 0;
+        for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::end(it); ++it)
+            ++items;
+        ASSERT_GT(items, 100u);
     }
-    std::size_t items = 0;
-    for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::end(it); ++it)
-        ++items;
-    ASSERT_GT(items, 100u);
+};
+
+TEST_P(RandomTrees, GiveThePlainAlgorithmsPlan) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::set<std::string> failing;
+    LayOut(pairs, failing);
     Check(pairs, failing);
     // The trees hold pairs that only the rules for equal times tell apart,
     // and more that only their bytes do.
     EXPECT_GT(equalTimeOverwrites[0], 0);
     EXPECT_GT(equalTimeOverwrites[1], equalTimeOverwrites[0]);
+}
+
+// Listings slowed at random, though none reads the disk: the pool grows to
+// all its threads, and every plan (every code, both ways of comparing files)
+// and every report is the one read by a single thread.
+TEST_P(RandomTrees, GiveTheOneThreadPlanWhenListingsAreSlow) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::set<std::string> failing;
+    LayOut(pairs, failing);
+    FailingFolders quick;
+    SlowFolders slow;
+    quick.failing = slow.failing = failing;
+    Plan onePlan, slowPlan;
+    CollectingReporter oneReporter, slowReporter;
+    Comparer one(quick, oneReporter, onePlan), pool(slow, slowReporter, slowPlan);
+    one.SetReadAhead({1, ReadAheadSettings{}.mostHeld, true});
+    pool.SetReadAhead({});
+    // One plan of many profiles: the trees compared under every code.
+    one.StartPlan();
+    pool.StartPlan();
+    for (FileComparison comparison : {FileComparison::TimeAndSize, FileComparison::Content}) {
+        for (const char* code : kCodes) {
+            SCOPED_TRACE(std::string("code ") + code);
+            for (Comparer* comparer : {&one, &pool}) {
+                comparer->SetFileComparison(comparison);
+                comparer->SetOptions(ReadOptionCode(code));
+                for (const auto& [s, t] : pairs)
+                    comparer->CompareFolders(s + "/", t + "/");
+            }
+        }
+    }
+    EXPECT_EQ(one.MostReadAheadThreads(), 1u);
+    EXPECT_EQ(pool.MostReadAheadThreads(), ReadAheadSettings{}.threads);
+    ASSERT_GT(onePlan.size(), 0u);
+    ASSERT_EQ(slowPlan.size(), onePlan.size());
+    for (std::size_t i = 0; i < onePlan.size(); ++i)
+        ASSERT_EQ(EntryText(slowPlan.at(i)), EntryText(onePlan.at(i))) << "entry " << i;
+    ASSERT_EQ(slowReporter.reports.size(), oneReporter.reports.size());
+    EXPECT_EQ(oneReporter.reports.empty(), failing.empty());
+    for (std::size_t i = 0; i < oneReporter.reports.size(); ++i)
+        EXPECT_EQ(slowReporter.reports[i].description, oneReporter.reports[i].description);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTrees, ::testing::Range<std::uint64_t>(1, 13));

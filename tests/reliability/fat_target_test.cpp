@@ -107,6 +107,10 @@ TEST(FatTargetTest, DataKeptWarningsToldAndNoOverwriteLoop) {
     ASSERT_TRUE(listed.ok());
     EXPECT_TRUE(check(listed.value.timeStep == 2));
     EXPECT_EQ(posix.ListFolder(S + "/tree").value.timeStep, 1);
+    // Each request goes to a FUSE program: the comparison reads such a
+    // folder with all its threads, however quick its listings.
+    EXPECT_TRUE(listed.value.remote);
+    EXPECT_FALSE(posix.ListFolder(S + "/tree").value.remote);
 
     // Through the command line: the run copies, the next plan is empty under
     // either overwrite rule, and a real change is still seen.
