@@ -154,6 +154,8 @@ bool Comparer::Enter(FolderPair& pair, std::vector<Level>& levels, std::size_t s
         ReportFailure(reporter_, "tw", "BiJiao", failed);
         return false;
     }
+    for (const NameLeftAlone& item : read.leftAlone)
+        plan_.LeaveAlone(S_ + item.name, item.reason);
     levels.push_back({&pair, std::move(read.source.value), std::move(read.target.value),
                       sourceLength, targetLength});
     return true;

@@ -84,6 +84,9 @@ struct FolderListing {
     // Reading it had to wait for the disk (false where the platform cannot
     // tell): the comparison reads with many threads at once when most do.
     bool fromDisk = false;
+    // Its file system takes names that differ only in case for one name
+    // (FAT, exFAT, SMB shares), as a probe of the folder found.
+    bool caseBlind = false;
 };
 
 // What stands at a path, looked at without following a link.

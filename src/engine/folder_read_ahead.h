@@ -27,6 +27,7 @@
 
 #include "engine/exclusions.h"
 #include "engine/file_system.h"
+#include "engine/name_identity.h"
 
 namespace twinmere {
 
@@ -50,6 +51,7 @@ private:
     std::string paths_[kSides];  // as the walk spells them, ending in a separator
     Result<FolderListing> listings_[kSides];
     std::exception_ptr errors_[kSides];
+    std::vector<NameLeftAlone> leftAlone_;   // source names the target cannot take
     bool claimed_[kSides] = {false, false};  // a thread is reading the side (under the mutex)
     std::atomic<int> sidesRead_{0};
     std::atomic<bool> ready_{false};  // both sides read and the subfolders' pairs made
@@ -60,6 +62,7 @@ private:
 
 struct PairListings {
     Result<FolderListing> source, target;
+    std::vector<NameLeftAlone> leftAlone;
 };
 
 // How a comparison reads ahead.

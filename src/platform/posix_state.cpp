@@ -90,6 +90,77 @@ std::int64_t PosixFileSystem::State::TimeStepOf(int fd, dev_t dev) {
     return step;
 }
 
+namespace {
+
+// Types whose every folder is case-blind, for a folder that has no name to try.
+bool CaseBlindType(long magic, dev_t dev) {
+#ifdef __linux__
+    constexpr long kExfat = 0x2011BAB0, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B;
+    if (magic == MSDOS_SUPER_MAGIC || magic == kExfat || magic == kCifs || magic == kSmb2 ||
+        magic == kSmb)
+        return true;
+    if (magic == FUSE_SUPER_MAGIC) {
+        static const std::set<std::string> blind = {"fuse.fusefat", "fuse.vfat",  "fuse.msdos",
+                                                    "fuse.fat",     "fuse.exfat", "fuseblk.exfat"};
+        return blind.count(MountType(dev)) > 0;
+    }
+#else
+    (void)magic;
+    (void)dev;
+#endif
+    return false;
+}
+
+// A listed name with its letters in the other case that is not listed
+// itself, or empty.
+std::string OtherCaseOfAName(const FolderListing& listing) {
+    auto swapped = [](const std::string& name) {
+        std::string other = name;
+        for (char& c : other)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+            else if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return other;
+    };
+    auto listed = [&](const std::string& name) {
+        auto file = std::lower_bound(
+            listing.files.begin(), listing.files.end(), name,
+            [](const FileItem& item, const std::string& n) { return item.name < n; });
+        return (file != listing.files.end() && file->name == name) ||
+               std::binary_search(listing.folders.begin(), listing.folders.end(), name);
+    };
+    auto tryName = [&](const std::string& name) {
+        std::string other = swapped(name);
+        return other != name && !listed(other) ? other : std::string();
+    };
+    for (const std::string& name : listing.folders)
+        if (std::string other = tryName(name); !other.empty()) return other;
+    for (const FileItem& file : listing.files)
+        if (std::string other = tryName(file.name); !other.empty()) return other;
+    return {};
+}
+
+}  // namespace
+
+bool PosixFileSystem::State::CaseBlindOf(int fd, dev_t dev, const FolderListing& listing) {
+    std::lock_guard<std::mutex> lock(stepsMutex);
+    auto it = caseBlind.find(dev);
+    if (it != caseBlind.end()) return it->second;
+    const std::string other = OtherCaseOfAName(listing);
+    if (!other.empty()) {
+        struct stat st;
+        if (::fstatat(fd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return caseBlind[dev] = true;
+        if (errno == ENOENT) return caseBlind[dev] = false;
+    }
+#ifdef __linux__
+    struct statfs sf;
+    if (::fstatfs(fd, &sf) == 0) return CaseBlindType(static_cast<long>(sf.f_type), dev);
+#endif
+    return false;
+}
+
 namespace posix {
 
 using tree::Errno;

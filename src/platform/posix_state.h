@@ -46,6 +46,7 @@ struct PosixFileSystem::State {
     std::set<std::pair<dev_t, ino_t>> hidden;  // temporaries of dead runs beneath the roots
     std::mutex stepsMutex;
     std::map<dev_t, std::int64_t> timeSteps;
+    std::map<dev_t, bool> caseBlind;  // as a probe found it, per file system
 
     struct Located {
         Root* root;
@@ -55,6 +56,10 @@ struct PosixFileSystem::State {
     std::optional<Located> Locate(const std::string& path);
     // The time step of the file system holding the open folder fd (on device dev).
     std::int64_t TimeStepOf(int fd, dev_t dev);
+    // Whether the file system holding the open folder fd (on device dev)
+    // takes names differing only in case for one, by looking up one of the
+    // listed names in another case; where none can be tried, by its type.
+    bool CaseBlindOf(int fd, dev_t dev, const FolderListing& listing);
 };
 
 namespace posix {
