@@ -247,7 +247,8 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
                 {std::string(nameOf(f)), f.mtime, f.bytes, f.link, f.mtimeNanos});
     }
     r.value.timeStep = state_->TimeStepOf(dir, self.st_dev);
-    r.value.caseBlind = state_->CaseBlindOf(dir, self.st_dev, r.value);
+    r.value.caseBlind =
+        state_->CaseBlindOf(dir, self.st_dev, r.value, GetFileName(WithoutTrailingSeparator(path)));
     r.value.fromDisk = WaitedForTheDisk(start);
     if (names.capacity() > (1u << 20)) {  // after a huge folder, give the memory back
         names = std::string();

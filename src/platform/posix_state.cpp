@@ -10,6 +10,7 @@
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #endif
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,18 +112,18 @@ bool CaseBlindType(long magic, dev_t dev) {
     return false;
 }
 
+std::string InOtherCase(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return name;
+}
+
 // A listed name with its letters in the other case that is not listed
 // itself, or empty.
 std::string OtherCaseOfAName(const FolderListing& listing) {
-    auto swapped = [](const std::string& name) {
-        std::string other = name;
-        for (char& c : other)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 32);
-            else if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        return other;
-    };
     auto listed = [&](const std::string& name) {
         auto file = std::lower_bound(
             listing.files.begin(), listing.files.end(), name,
@@ -131,7 +132,7 @@ std::string OtherCaseOfAName(const FolderListing& listing) {
                std::binary_search(listing.folders.begin(), listing.folders.end(), name);
     };
     auto tryName = [&](const std::string& name) {
-        std::string other = swapped(name);
+        std::string other = InOtherCase(name);
         return other != name && !listed(other) ? other : std::string();
     };
     for (const std::string& name : listing.folders)
@@ -141,9 +142,31 @@ std::string OtherCaseOfAName(const FolderListing& listing) {
     return {};
 }
 
+// For a folder that lists no name to try: its own name in the other case,
+// looked up in the folder above when that is on the same file system.
+// Whether that folder lists the name so spelled settles what the lookup
+// found: on a case-blind disk even the item numbers differ by spelling.
+std::optional<bool> ProbeByOwnName(int fd, dev_t dev, const std::string& ownName) {
+    const std::string other = InOtherCase(ownName);
+    if (ownName.empty() || other == ownName) return std::nullopt;
+    Fd above(::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (!above.ok() || ::fstat(above.get(), &st) != 0 || st.st_dev != dev) return std::nullopt;
+    if (::fstatat(above.get(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
+    DIR* names = ::fdopendir(above.release());
+    if (!names) return std::nullopt;
+    bool listed = false;
+    while (const dirent* e = ::readdir(names))
+        listed = listed || other == e->d_name;
+    ::closedir(names);
+    return !listed;
+}
+
 }  // namespace
 
-bool PosixFileSystem::State::CaseBlindOf(int fd, dev_t dev, const FolderListing& listing) {
+bool PosixFileSystem::State::CaseBlindOf(int fd, dev_t dev, const FolderListing& listing,
+                                         const std::string& ownName) {
     std::lock_guard<std::mutex> lock(stepsMutex);
     auto it = caseBlind.find(dev);
     if (it != caseBlind.end()) return it->second;
@@ -153,6 +176,8 @@ bool PosixFileSystem::State::CaseBlindOf(int fd, dev_t dev, const FolderListing&
         if (::fstatat(fd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             return caseBlind[dev] = true;
         if (errno == ENOENT) return caseBlind[dev] = false;
+    } else if (std::optional<bool> blind = ProbeByOwnName(fd, dev, ownName)) {
+        return caseBlind[dev] = *blind;
     }
 #ifdef __linux__
     struct statfs sf;

@@ -58,8 +58,9 @@ struct PosixFileSystem::State {
     std::int64_t TimeStepOf(int fd, dev_t dev);
     // Whether the file system holding the open folder fd (on device dev)
     // takes names differing only in case for one, by looking up one of the
-    // listed names in another case; where none can be tried, by its type.
-    bool CaseBlindOf(int fd, dev_t dev, const FolderListing& listing);
+    // listed names in another case, else the folder's own name (ownName) in
+    // the folder above; where neither can be tried, by its type.
+    bool CaseBlindOf(int fd, dev_t dev, const FolderListing& listing, const std::string& ownName);
 };
 
 namespace posix {
