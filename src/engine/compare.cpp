@@ -228,7 +228,9 @@ void Comparer::FinishLevel(const Level& level) {
         while (j != ys.end() && j->name < x.name)
             ++j;
         if (j != ys.end() && j->name == x.name) {
-            if (TimesDiffer(x.mtime, j->mtime, step)) {
+            if (TimesDiffer(x.mtime, j->mtime, step) &&
+                !(x.size == j->size && x.link == j->link &&
+                  OnlyAClockShift(x.mtime, j->mtime, step))) {
                 if (!options_.OnlyOlder() || IsEarlier(j->mtime, x.mtime, step))
                     Insert(ActionKind::OverwriteFile, S + x.name, T + x.name, SeenOf(*j));
             } else if (!options_.OnlyOlder()) {
