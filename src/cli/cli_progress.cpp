@@ -86,28 +86,16 @@ void CliProgress::EntryFailed(const RunStep&, const Status&) {
 }
 
 void CliProgress::Warning(const Status& status) {
-    const auto [kind, first] = moreWarnings_.try_emplace({status.description, status.detail}, 0);
-    if (!first) {
-        ++kind->second;
-        return;
-    }
+    if (!warnings_.Add(status)) return;
     ClearLine();
-    out_ << "twinmere-cli: warning: " << status.Describe() << '\n' << std::flush;
+    out_ << "twinmere-cli: warning: " << warnings_.firsts().back() << '\n' << std::flush;
 }
 
 void CliProgress::RunEnded(const RunOutcome& outcome) {
     total_ = outcome.total;
     if (setup_.terminal && setup_.verbosity != Verbosity::Quiet && total_ > 0) Draw(true);
-    for (const auto& [kind, more] : moreWarnings_) {
-        if (more == 0) continue;
-        // "kept its data, but not its times", said of each of the others.
-        std::string what = kind.second;
-        const std::string_view each = "kept its data, but not its ";
-        if (what.starts_with(each))
-            what = "kept their data, but not their " + what.substr(each.size());
-        out_ << "twinmere-cli: warning: " << more << (more == 1 ? " more item " : " more items ")
-             << what << " (" << kind.first << ")\n";
-    }
+    for (const std::string& line : warnings_.MoreLines())
+        out_ << "twinmere-cli: warning: " << line << '\n';
     out_ << std::flush;
 }
 

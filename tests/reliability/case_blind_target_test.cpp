@@ -88,11 +88,9 @@ TEST_P(CaseOnlyRenameTest, NothingLostAndTheNextPlanEmpty) {
             MakeRenamedSource(S);
             MakeOldTarget(T);
             const Tree before = Snapshot(T);
-            std::vector<std::string> run{"run", "--pair", S, T, code, "--log", log};
-            if (backup)
-                run.insert(run.end(), {"--backup-dir", B});
-            else
-                run.push_back("--no-backup");
+            std::vector<std::string> run{"run", "--pair",       S, T, code, "--log",
+                                         log,   "--backup-dir", B};
+            if (!backup) run.push_back("--no-backup");
             EXPECT_TRUE(check(RunCli(run, dir.path()) == 0)) << ReadFile(dir / "stderr");
             ASSERT_TRUE(disk.Remount());
             EXPECT_TRUE(check(ByCaseBlindKeys(Snapshot(T)) == ByCaseBlindKeys(Snapshot(S))))
@@ -138,8 +136,9 @@ TEST_P(CaseBlindTargetTest, NamesTheTargetCannotTakeAreLeftAloneAndNamed) {
     WriteFile(S + "/A.txt", "upper");
     WriteFile(S + "/ok.txt", "fine");
     MakeFolder(T);
-    const int status =
-        RunCli({"run", "--pair", S, T, "0000", "--no-backup", "--log", dir / "log"}, dir.path());
+    const int status = RunCli({"run", "--pair", S, T, "0000", "--no-backup", "--backup-dir",
+                               dir / "b", "--log", dir / "log"},
+                              dir.path());
     const std::string said = ReadFile(dir / "stderr");
     const Tree after = Snapshot(T);
     EXPECT_EQ(ReadFile(T + "/ok.txt"), "fine");
