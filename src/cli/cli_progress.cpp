@@ -141,6 +141,17 @@ std::string CliProgress::LiveLine(bool final) const {
 }
 
 std::string StoppedLine(const RunOutcome& outcome) {
+    // Items changed by another program, or names the target refused, leave
+    // their entries undone and the run goes on through the rest.
+    const bool wentThrough = outcome.refused.ok() && !outcome.interrupted &&
+                             outcome.started + outcome.skipped >= outcome.total;
+    if (wentThrough && !outcome.failures.empty()) {
+        const std::size_t failed = outcome.failures.size();
+        return "done " + std::to_string(outcome.done) + " of " + std::to_string(outcome.total) +
+               " entries; " + std::to_string(failed) + (failed == 1 ? " item" : " items") +
+               " could not be done: " + outcome.failures.front().status.Line() +
+               (failed > 1 ? " (and the others reported above)" : "");
+    }
     std::string line = "Stopped after " + std::to_string(outcome.done) + " of " +
                        std::to_string(outcome.total) + " entries";
     if (!outcome.failures.empty()) return line + ": " + outcome.failures.front().status.Line();

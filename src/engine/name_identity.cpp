@@ -60,12 +60,21 @@ std::vector<NameLeftAlone> MatchNamesAsTargetSees(FolderListing& source, FolderL
     ByKey sources, targets;
     Gather(source, sources);
     Gather(target, targets);
+    // What the target holds under a name left alone is left alone too: an
+    // older copy, or an item another system wrote there.
+    for (const NameLeftAlone& item : leftAlone)
+        if (auto there = targets.find(CaseBlindKey(item.name)); there != targets.end())
+            for (std::string* name : there->second.names)
+                name->clear();
     bool renamed = false;
     for (auto& [key, group] : sources) {
         std::vector<std::string*>& names = group.names;
         std::erase_if(names, [](const std::string* n) { return n->empty(); });
         if (names.empty()) continue;
         auto there = targets.find(key);
+        if (there != targets.end())
+            std::erase_if(there->second.names, [](const std::string* n) { return n->empty(); });
+        if (there != targets.end() && there->second.names.empty()) there = targets.end();
         // Two target names of one key mean the probe was wrong about this
         // folder: its names are compared as they are.
         if (there != targets.end() && there->second.names.size() > 1) continue;
@@ -89,6 +98,7 @@ std::vector<NameLeftAlone> MatchNamesAsTargetSees(FolderListing& source, FolderL
         }
     }
     DropEmptied(source);
+    DropEmptied(target);
     if (renamed) SortByName(target);
     return leftAlone;
 }

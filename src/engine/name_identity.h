@@ -25,7 +25,9 @@ struct NameLeftAlone {
 // it there), so the comparison pairs them as namesakes. Source names that
 // the target cannot hold, and all but one of the source names that are one
 // name there, are taken out of the source listing and returned: a copy of
-// them would fail or land on another item. The one kept is the one the
+// them would fail or land on another item. A target item under a name the
+// target cannot take (written by another system) is taken out of the target
+// listing too, so it is neither deleted nor replaced. The one kept is the one the
 // target already holds under that very spelling, else the first in byte
 // order. Does nothing on a target that tells case apart.
 std::vector<NameLeftAlone> MatchNamesAsTargetSees(FolderListing& source, FolderListing& target);

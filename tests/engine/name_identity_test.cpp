@@ -44,6 +44,8 @@ TEST(NameIdentityTest, ACaseBlindTargetPairsNamesItTakesForOne) {
         {{"A.txt", "a.txt"}, {"a.TXT"}, {"A.txt"}, {"A.txt"}, {"a.txt"}},
         // Names the target cannot take.
         {{"a:b", "ok"}, {}, {"ok"}, {}, {"a:b"}},
+        // What the target holds under a refused name stays, untouched.
+        {{"con.txt", "ok"}, {"CON.TXT", "ok"}, {"ok"}, {"ok"}, {"con.txt"}},
         // A target-only name is left as it is.
         {{"x"}, {"Y"}, {"x"}, {"Y"}, {}},
     };
