@@ -28,6 +28,7 @@ lock_rounds=${LOCK_ROUNDS:-20}
 overlap_rounds=${OVERLAP_ROUNDS:-20}
 signal_rounds=${SIGNAL_ROUNDS:-10}
 undo_kills=${UNDO_KILLS:-20}
+name_rounds=${NAME_ROUNDS:-40}
 fuzz_runs=${FUZZ_RUNS:-1000000}
 fuzz_max_seconds=${FUZZ_MAX_SECONDS:-2400}
 jobs=$(nproc)
@@ -40,17 +41,18 @@ failed=0
 echo "== building the suites" >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target fault_test edge_cases_test cli_run_test hostile_tree_test \
-  overlap_test fat_target_test stored_settings_test world_changes_test truth_test twinmere-cli
+  overlap_test fat_target_test case_blind_target_test stored_settings_test world_changes_test truth_test \
+  twinmere-cli
 
 echo "== fault, edge, kill, hostile-tree, FAT and stored-settings suites" >&2
 start=$SECONDS
 for t in fault_test edge_cases_test cli_run_test hostile_tree_test overlap_test fat_target_test \
-  stored_settings_test world_changes_test truth_test; do
+  case_blind_target_test stored_settings_test world_changes_test truth_test; do
   TWINMERE_RELIABILITY_SUMMARY=$summary TWINMERE_KILL_MOMENTS=$kill_moments TWINMERE_KILL_MB=$kill_mb \
     TWINMERE_LINK_RACE_ROUNDS=$link_race_rounds TWINMERE_VANISH_ROUNDS=$vanish_rounds \
     TWINMERE_APPEND_ROUNDS=$append_rounds TWINMERE_LOCK_ROUNDS=$lock_rounds \
     TWINMERE_OVERLAP_ROUNDS=$overlap_rounds TWINMERE_OVERLAP_FILES=200 TWINMERE_OVERLAP_KB=4096 \
-    TWINMERE_SIGNAL_ROUNDS=$signal_rounds TWINMERE_UNDO_KILLS=$undo_kills \
+    TWINMERE_SIGNAL_ROUNDS=$signal_rounds TWINMERE_UNDO_KILLS=$undo_kills TWINMERE_NAME_ROUNDS=$name_rounds \
     "build/tests/reliability/$t" --gtest_brief=1 >"$work/$t.out" 2>&1 || { failed=1; tail -40 "$work/$t.out" >&2; }
   ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from.*ran.*/\1/p' "$work/$t.out")
   broke=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below.*/\1/p' "$work/$t.out")
@@ -193,6 +195,12 @@ echo "== writing RELIABILITY.md" >&2
   echo "  are refused as folders inside each other (needs root)."
   echo "- *fat*: \`tests/reliability/fat_target_test.cpp\`"
   echo "  mounts a FAT image through fusefat as the target (skipped without root or FUSE)."
+  echo "- *names-fat*, *names-exfat*, *names-ntfs*: \`tests/reliability/case_blind_target_test.cpp\` mounts"
+  echo "  FAT (fusefat), exFAT (exfat-fuse on a loop device) and NTFS (ntfs-3g) images as targets."
+  echo "  Case-only renames under each option code, backups on and off: nothing lost, the target the"
+  echo "  source by the disk's rules, an empty second plan, undo. *-random*: \$name_rounds random trees"
+  echo "  in a row (names in two cases, refused characters, device names, long names): the run names"
+  echo "  what it leaves out, and the next plan is empty but for those."
   echo "- *stored*: \`tests/reliability/stored_settings_test.cpp\` loads the profiles from a real settings"
   echo "  file that was edited by hand or damaged, or cannot be read. Every line QSettings can read"
   echo "  comes back in key order, loading changes nothing, saving the list back keeps it and the"

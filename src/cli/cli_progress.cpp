@@ -86,28 +86,16 @@ void CliProgress::EntryFailed(const RunStep&, const Status&) {
 }
 
 void CliProgress::Warning(const Status& status) {
-    const auto [kind, first] = moreWarnings_.try_emplace({status.description, status.detail}, 0);
-    if (!first) {
-        ++kind->second;
-        return;
-    }
+    if (!warnings_.Add(status)) return;
     ClearLine();
-    out_ << "twinmere-cli: warning: " << status.Describe() << '\n' << std::flush;
+    out_ << "twinmere-cli: warning: " << warnings_.firsts().back() << '\n' << std::flush;
 }
 
 void CliProgress::RunEnded(const RunOutcome& outcome) {
     total_ = outcome.total;
     if (setup_.terminal && setup_.verbosity != Verbosity::Quiet && total_ > 0) Draw(true);
-    for (const auto& [kind, more] : moreWarnings_) {
-        if (more == 0) continue;
-        // "kept its data, but not its times", said of each of the others.
-        std::string what = kind.second;
-        const std::string_view each = "kept its data, but not its ";
-        if (what.starts_with(each))
-            what = "kept their data, but not their " + what.substr(each.size());
-        out_ << "twinmere-cli: warning: " << more << (more == 1 ? " more item " : " more items ")
-             << what << " (" << kind.first << ")\n";
-    }
+    for (const std::string& line : warnings_.MoreLines())
+        out_ << "twinmere-cli: warning: " << line << '\n';
     out_ << std::flush;
 }
 
@@ -153,6 +141,17 @@ std::string CliProgress::LiveLine(bool final) const {
 }
 
 std::string StoppedLine(const RunOutcome& outcome) {
+    // Items changed by another program, or names the target refused, leave
+    // their entries undone and the run goes on through the rest.
+    const bool wentThrough = outcome.refused.ok() && !outcome.interrupted &&
+                             outcome.started + outcome.skipped >= outcome.total;
+    if (wentThrough && !outcome.failures.empty()) {
+        const std::size_t failed = outcome.failures.size();
+        return "done " + std::to_string(outcome.done) + " of " + std::to_string(outcome.total) +
+               " entries; " + std::to_string(failed) + (failed == 1 ? " item" : " items") +
+               " could not be done: " + outcome.failures.front().status.Line() +
+               (failed > 1 ? " (and the others reported above)" : "");
+    }
     std::string line = "Stopped after " + std::to_string(outcome.done) + " of " +
                        std::to_string(outcome.total) + " entries";
     if (!outcome.failures.empty()) return line + ": " + outcome.failures.front().status.Line();

@@ -16,6 +16,7 @@
 
 #include "engine/entry_sizes.h"
 #include "engine/execute.h"
+#include "engine/warning_tally.h"
 
 namespace twinmere {
 
@@ -86,7 +87,7 @@ private:
     // entry is done, since a backup told just before its move may fail.
     std::int64_t entryBackup_ = 0;
     // Warnings past the first of their kind, by reason and what was not kept.
-    std::map<std::pair<std::string, std::string>, std::size_t> moreWarnings_;
+    WarningTally warnings_;
     RunStep current_;
     double lastDraw_ = -1;
     bool lineShown_ = false;

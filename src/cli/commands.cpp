@@ -304,6 +304,12 @@ void PrintEntries(Workspace& ws, PlanFormat format, BufferedOut& out) {
     }
 }
 
+// The source items the plan leaves alone, each on a line of its own.
+void SayLeftAlone(const Plan& plan) {
+    for (const Plan::LeftAlone& item : plan.leftAlone())
+        Say("left alone: " + VisibleText(item.path) + ": " + item.reason);
+}
+
 PlanFigures FiguresOf(Workspace& ws) {
     PlanFigures figures;
     EntrySizes sizes(ws.fileSystem());
@@ -429,7 +435,8 @@ int PlanCommand(const PlanArgs& args) {
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
     CheckBackupFolderOf(ws, args.backupDir);
-    const bool whole = Build(ws).empty();
+    const bool whole = Build(ws).empty() && ws.plan().leftAlone().empty();
+    SayLeftAlone(ws.plan());
     const PlanFormat format = args.json       ? PlanFormat::Json
                               : args.nulEnded ? PlanFormat::NulEnded
                                               : PlanFormat::Lines;
@@ -480,6 +487,7 @@ int RunCommand(const RunArgs& args) {
     std::set<std::size_t> leftOut = Build(ws);
     if (!args.allowEmptySource && !LeaveOutEmptySources(ws, leftOut)) return kExitFailed;
     const bool whole = leftOut.empty();
+    SayLeftAlone(ws.plan());
     if (deletionLimit) {
         const std::vector<ProfileDeletions> over = OverLimit(CountDeletions(ws), *deletionLimit);
         for (const ProfileDeletions& profile : over)
@@ -538,6 +546,12 @@ int RunCommand(const RunArgs& args) {
     if (!whole) {
         Say("done " + std::to_string(outcome.done) + " of " + std::to_string(outcome.total) +
             " entries; profiles named above were left out");
+        return kExitFailed;
+    }
+    if (const std::size_t alone = ws.plan().leftAlone().size(); alone > 0) {
+        Say("done " + std::to_string(outcome.done) + " of " + std::to_string(outcome.total) +
+            " entries; " + std::to_string(alone) + (alone == 1 ? " item" : " items") +
+            " of the source named above " + (alone == 1 ? "was" : "were") + " left alone");
         return kExitFailed;
     }
     if (!args.quiet) std::cout << "Backup Finished!" << std::endl;

@@ -154,6 +154,8 @@ bool Comparer::Enter(FolderPair& pair, std::vector<Level>& levels, std::size_t s
         ReportFailure(reporter_, "tw", "BiJiao", failed);
         return false;
     }
+    for (const NameLeftAlone& item : read.leftAlone)
+        plan_.LeaveAlone(S_ + item.name, item.reason);
     levels.push_back({&pair, std::move(read.source.value), std::move(read.target.value),
                       sourceLength, targetLength});
     return true;
@@ -226,7 +228,9 @@ void Comparer::FinishLevel(const Level& level) {
         while (j != ys.end() && j->name < x.name)
             ++j;
         if (j != ys.end() && j->name == x.name) {
-            if (TimesDiffer(x.mtime, j->mtime, step)) {
+            if (TimesDiffer(x.mtime, j->mtime, step) &&
+                !(x.size == j->size && x.link == j->link &&
+                  OnlyAClockShift(x.mtime, j->mtime, step))) {
                 if (!options_.OnlyOlder() || IsEarlier(j->mtime, x.mtime, step))
                     Insert(ActionKind::OverwriteFile, S + x.name, T + x.name, SeenOf(*j));
             } else if (!options_.OnlyOlder()) {

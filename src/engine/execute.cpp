@@ -272,6 +272,24 @@ std::optional<std::size_t> ClearingEntry(FileSystem& fs, const Plan& plan, const
     return std::nullopt;
 }
 
+// Whether a new item failed because the target's file system would not take
+// a name in it: FAT through FUSE refuses names beyond ASCII with EPERM,
+// exfat-fuse a "?" with ENOENT, other disks answer EINVAL or EILSEQ, and any
+// may find a name too long. That
+// leaves one item out, as a name known to be refused at plan time is left
+// alone; it is no reason to leave the rest of the run undone.
+bool NameRefused(const PlanEntry& e, const Status& s) {
+    if (e.kind != ActionKind::NewFile && e.kind != ActionKind::NewFolder) return false;
+    if (s.doing != kWritingTarget || s.path.empty()) return false;
+    const std::string made = ItemsOf(e).back();
+    // Inside a new folder, two source names that are one name there.
+    if (s.number == EEXIST) return s.path != made && IsSameOrInside(s.path, made);
+    if (s.number != EPERM && s.number != EINVAL && s.number != EILSEQ && s.number != ENAMETOOLONG &&
+        s.number != ENOENT)
+        return false;
+    return IsSameOrInside(s.path, made);
+}
+
 // The run's bookkeeping while it goes through the plan.
 class Execution {
 public:
@@ -309,10 +327,12 @@ public:
             return true;
         }
         bool changedOnly = true;
-        for (const Status& f : failed) {
+        for (Status& f : failed) {
+            const bool refused = NameRefused(entry, f);
+            if (refused && f.detail.empty()) f.detail = "the target's disk may not take this name";
             if (!recordFailed) ReportFailure(reporter_, "tw", "TongBu", f);
             outcome_.failures.push_back({step.text, f});
-            changedOnly = changedOnly && f.changedSincePlan();
+            changedOnly = changedOnly && (f.changedSincePlan() || refused);
         }
         for (std::string& item : ItemsOf(entry))
             failedItems_.push_back(std::move(item));

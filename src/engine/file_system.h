@@ -88,6 +88,9 @@ struct FolderListing {
     // machine or program (NFS, SMB, FUSE), so listings wait however warm
     // its caches: the comparison reads it with many threads from the start.
     bool remote = false;
+    // Its file system takes names that differ only in case for one name
+    // (FAT, exFAT, SMB shares), as a probe of the folder found.
+    bool caseBlind = false;
 };
 
 // What stands at a path, looked at without following a link.
@@ -118,6 +121,16 @@ struct FolderPlace {
 // copy's time may have been rounded by up to one step either way.
 inline bool TimesDiffer(std::int64_t a, std::int64_t b, std::int64_t step) {
     return (a > b ? a - b : b - a) >= step;
+}
+// Whether two times of files of one size tell only of a change of clocks:
+// FAT keeps local times, so a stick written before daylight-saving time
+// began or ended reads one hour off after it. Only on a side that keeps
+// times in two-second steps (FAT) is that hour, give or take a step, taken
+// for no change; elsewhere a time is kept as a count from the epoch.
+inline bool OnlyAClockShift(std::int64_t a, std::int64_t b, std::int64_t step) {
+    constexpr std::int64_t kHour = 3600;
+    const std::int64_t apart = a > b ? a - b : b - a;
+    return step == 2 && apart > kHour - step && apart < kHour + step;
 }
 // Whether a is earlier than b by at least one step.
 inline bool IsEarlier(std::int64_t a, std::int64_t b, std::int64_t step) {

@@ -31,6 +31,7 @@
 
 #include "engine/exclusions.h"
 #include "engine/file_system.h"
+#include "engine/name_identity.h"
 
 namespace twinmere {
 
@@ -58,6 +59,7 @@ private:
     std::string paths_[kSides];  // as the walk spells them, ending in a separator
     Result<FolderListing> listings_[kSides];
     std::exception_ptr errors_[kSides];
+    std::vector<NameLeftAlone> leftAlone_;  // source names the target cannot take
     // Guarded by the pool's mutex.
     bool claimed_[kSides] = {false, false};  // a thread reads, or has read, the side
     int sidesRead_ = 0;
@@ -70,6 +72,7 @@ private:
 
 struct PairListings {
     Result<FolderListing> source, target;
+    std::vector<NameLeftAlone> leftAlone;
 };
 
 // How a comparison reads ahead.

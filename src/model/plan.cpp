@@ -135,6 +135,7 @@ void Plan::clear() {
     }
     blocks_ = {};
     size_ = 0;
+    leftAlone_ = {};
 }
 
 }  // namespace twinmere

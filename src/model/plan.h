@@ -84,6 +84,18 @@ public:
     void InsertAt(std::size_t position, ActionKind kind, std::string_view from, std::string_view to,
                   bool ticked = false, const SeenItem& seen = {});
 
+    // An item of a source the plan leaves alone, with the reason: the
+    // target cannot hold its name, or takes it for another item's name. The
+    // user is told of it before anything runs, and the run ends naming it.
+    struct LeftAlone {
+        std::string path;
+        std::string reason;
+    };
+    void LeaveAlone(std::string path, std::string reason) {
+        leftAlone_.push_back({std::move(path), std::move(reason)});
+    }
+    const std::vector<LeftAlone>& leftAlone() const { return leftAlone_; }
+
     void clear();
 
 private:
@@ -105,6 +117,7 @@ private:
     std::array<Group, kKindCount> groups_;
     std::vector<std::string> blocks_;  // only the last one grows
     std::size_t size_ = 0;
+    std::vector<LeftAlone> leftAlone_;
 };
 
 }  // namespace twinmere

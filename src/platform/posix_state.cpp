@@ -10,6 +10,7 @@
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #endif
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,101 @@ PosixFileSystem::State::DeviceTraits PosixFileSystem::State::TraitsOf(int fd, de
 #endif
     devices[dev] = traits;
     return traits;
+}
+
+namespace {
+
+// Types whose every folder is case-blind, for a folder that has no name to try.
+bool CaseBlindType(long magic, dev_t dev) {
+#ifdef __linux__
+    constexpr long kExfat = 0x2011BAB0, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B;
+    if (magic == MSDOS_SUPER_MAGIC || magic == kExfat || magic == kCifs || magic == kSmb2 ||
+        magic == kSmb)
+        return true;
+    if (magic == FUSE_SUPER_MAGIC) {
+        static const std::set<std::string> blind = {"fuse.fusefat", "fuse.vfat",  "fuse.msdos",
+                                                    "fuse.fat",     "fuse.exfat", "fuseblk.exfat"};
+        return blind.count(MountType(dev)) > 0;
+    }
+#else
+    (void)magic;
+    (void)dev;
+#endif
+    return false;
+}
+
+std::string InOtherCase(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return name;
+}
+
+// A listed name with its letters in the other case that is not listed
+// itself, or empty.
+std::string OtherCaseOfAName(const FolderListing& listing) {
+    auto listed = [&](const std::string& name) {
+        auto file = std::lower_bound(
+            listing.files.begin(), listing.files.end(), name,
+            [](const FileItem& item, const std::string& n) { return item.name < n; });
+        return (file != listing.files.end() && file->name == name) ||
+               std::binary_search(listing.folders.begin(), listing.folders.end(), name);
+    };
+    auto tryName = [&](const std::string& name) {
+        std::string other = InOtherCase(name);
+        return other != name && !listed(other) ? other : std::string();
+    };
+    for (const std::string& name : listing.folders)
+        if (std::string other = tryName(name); !other.empty()) return other;
+    for (const FileItem& file : listing.files)
+        if (std::string other = tryName(file.name); !other.empty()) return other;
+    return {};
+}
+
+// For a folder that lists no name to try: its own name in the other case,
+// looked up in the folder above when that is on the same file system.
+// Whether that folder lists the name so spelled settles what the lookup
+// found: on a case-blind disk even the item numbers differ by spelling.
+std::optional<bool> ProbeByOwnName(int fd, dev_t dev, const std::string& ownName) {
+    const std::string other = InOtherCase(ownName);
+    if (ownName.empty() || other == ownName) return std::nullopt;
+    Fd above(::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (!above.ok() || ::fstat(above.get(), &st) != 0 || st.st_dev != dev) return std::nullopt;
+    if (::fstatat(above.get(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
+    DIR* names = ::fdopendir(above.release());
+    if (!names) return std::nullopt;
+    bool listed = false;
+    while (const dirent* e = ::readdir(names))
+        listed = listed || other == e->d_name;
+    ::closedir(names);
+    return !listed;
+}
+
+}  // namespace
+
+bool PosixFileSystem::State::CaseBlindOf(int fd, dev_t dev, const FolderListing& listing,
+                                         const std::string& ownName) {
+    std::lock_guard<std::mutex> lock(devicesMutex);
+    auto it = caseBlind.find(dev);
+    if (it != caseBlind.end()) return it->second;
+    const std::string other = OtherCaseOfAName(listing);
+    if (!other.empty()) {
+        struct stat st;
+        if (::fstatat(fd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return caseBlind[dev] = true;
+        if (errno == ENOENT) return caseBlind[dev] = false;
+    } else if (std::optional<bool> blind = ProbeByOwnName(fd, dev, ownName)) {
+        return caseBlind[dev] = *blind;
+    }
+#ifdef __linux__
+    struct statfs sf;
+    if (::fstatfs(fd, &sf) == 0) return CaseBlindType(static_cast<long>(sf.f_type), dev);
+#endif
+    return false;
 }
 
 namespace posix {

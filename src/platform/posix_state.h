@@ -50,8 +50,9 @@ struct PosixFileSystem::State {
         std::int64_t timeStep = 1;  // see FolderListing::timeStep
         bool remote = false;        // see FolderListing::remote
     };
-    std::mutex devicesMutex;  // guards devices
+    std::mutex devicesMutex;  // guards devices and caseBlind
     std::map<dev_t, DeviceTraits> devices;
+    std::map<dev_t, bool> caseBlind;  // as a probe found it, per file system
 
     struct Located {
         Root* root;
@@ -61,6 +62,11 @@ struct PosixFileSystem::State {
     std::optional<Located> Locate(const std::string& path);
     // The traits of the file system holding the open folder fd (on device dev).
     DeviceTraits TraitsOf(int fd, dev_t dev);
+    // Whether the file system holding the open folder fd (on device dev)
+    // takes names differing only in case for one, by looking up one of the
+    // listed names in another case, else the folder's own name (ownName) in
+    // the folder above; where neither can be tried, by its type.
+    bool CaseBlindOf(int fd, dev_t dev, const FolderListing& listing, const std::string& ownName);
 };
 
 namespace posix {

@@ -75,6 +75,20 @@ QString WarningsText(const std::vector<std::string>& warnings) {
     return text;
 }
 
+// The source items the plan leaves alone because the target cannot take
+// their names, told once, before the user ticks anything.
+QString LeftAloneText(const std::vector<Plan::LeftAlone>& items) {
+    constexpr std::size_t kNamed = 10;
+    QString text = QStringLiteral(
+        "These items of the source are left alone, as the target "
+        "cannot take their names:");
+    for (std::size_t i = 0; i < items.size() && i < kNamed; ++i)
+        text += QLatin1Char('\n') + ShownPath(items[i].path) + QStringLiteral(": ") +
+                QString::fromStdString(items[i].reason);
+    if (items.size() > kNamed) text += QStringLiteral("\n(and %1 more)").arg(items.size() - kNamed);
+    return text;
+}
+
 }  // namespace
 
 PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
@@ -216,6 +230,9 @@ void PreviewWindow::BuildPlan() {
     if (Status held = services_.workspace.HoldFolders(ticked, false); !held.ok())
         services_.reporter.ReportError("gogogo", "addtolist", held.number, held.Describe());
     model_->Rebuild([&] { services_.workspace.BuildPlan(ticked); });
+    if (!plan().leftAlone().empty())
+        services_.dialogs.Message(this, LeftAloneText(plan().leftAlone()), {},
+                                  BoxIcon::Information);
 }
 
 bool PreviewWindow::EmptyingConfirmed() {

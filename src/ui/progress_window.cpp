@@ -118,7 +118,14 @@ void ProgressWindow::Yield() {
 }
 
 void ProgressWindow::Warning(const Status& status) {
-    warnings_.push_back(status.Describe());
+    warnings_.Add(status);
+}
+
+std::vector<std::string> ProgressWindow::warnings() const {
+    std::vector<std::string> lines = warnings_.firsts();
+    for (std::string& line : warnings_.MoreLines())
+        lines.push_back(std::move(line));
+    return lines;
 }
 
 void ProgressWindow::paintEvent(QPaintEvent*) {

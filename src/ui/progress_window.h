@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/execute.h"
+#include "engine/warning_tally.h"
 
 class QLabel;
 
@@ -36,7 +37,9 @@ public:
     // Kept for the end of the run: a warning must not stop the run to be read.
     void Warning(const Status& status) override;
     // What the run warned of, each naming its path.
-    const std::vector<std::string>& warnings() const { return warnings_; }
+    // What the run warned of: the first of each kind with its path, then
+    // how many more there were of each.
+    std::vector<std::string> warnings() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,7 +51,7 @@ private:
     QLabel* done_;
     WrappedLabel* entry_;
     bool finishing_ = false;
-    std::vector<std::string> warnings_;
+    WarningTally warnings_;
 };
 
 }  // namespace twinmere

@@ -155,3 +155,34 @@ TEST(FatTargetTest, DataKeptWarningsToldAndNoOverwriteLoop) {
 
 }  // namespace
 }  // namespace twinmere::reliability
+
+namespace twinmere::reliability {
+namespace {
+
+// FAT keeps local times: after a change of daylight-saving time every file
+// on a stick reads one hour off. That alone is no reason to copy the whole
+// tree again; an hour with another size, or two hours, still is a change.
+TEST(FatTargetTest, AnHourOffIsAClockChangeNotAnEdit) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    FatMount fat(dir.path());
+    if (!fat.mounted()) GTEST_SKIP() << "fusefat could not mount an image here";
+    const std::string S = dir / "s", T = fat.path() + "/t";
+    const std::int64_t when = 1700000000;
+    WriteFile(S + "/shifted.txt", "same", when);
+    WriteFile(S + "/earlier.txt", "same", when);
+    WriteFile(S + "/resized.txt", "longer now", when);
+    WriteFile(S + "/two-hours.txt", "same", when);
+    WriteFile(T + "/shifted.txt", "same", when + 3600);
+    WriteFile(T + "/earlier.txt", "same", when - 3600);
+    WriteFile(T + "/resized.txt", "short", when + 3600);
+    WriteFile(T + "/two-hours.txt", "same", when + 7200);
+    EXPECT_EQ(RunCli({"plan", "--pair", S, T, "0000"}, dir.path()), 0);
+    EXPECT_EQ(ReadFile(dir / "stdout"), "|Overwrite File||" + S + "/two-hours.txt| => |" + T +
+                                            "/two-hours.txt|\n" + "|Overwrite File||" + S +
+                                            "/resized.txt| => |" + T + "/resized.txt|\n");
+}
+
+}  // namespace
+}  // namespace twinmere::reliability

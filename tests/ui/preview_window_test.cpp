@@ -399,8 +399,9 @@ TEST_F(PreviewWindowTest, FailureMidRunStillWritesTheRecordAndFinishes) {
 }
 
 // A target that cannot keep times (a FAT disk through FUSE): the data is
-// copied, and the warnings are told once at the end of the run, naming the
-// first ten files and counting the rest, before "Backup Finished!".
+// copied, and the warnings are told once at the end of the run, before
+// "Backup Finished!": the first with its path, the others of that kind
+// counted, since they all have the one reason.
 TEST_F(PreviewWindowTest, WarningsOfARunAreToldOnceAtItsEnd) {
     for (int i = 10; i < 22; ++i)
         WriteFile(dir / ("s/f" + std::to_string(i) + ".txt"), "data");
@@ -414,15 +415,13 @@ TEST_F(PreviewWindowTest, WarningsOfARunAreToldOnceAtItsEnd) {
     EXPECT_EQ(testing::ReadFile(dir / "t/f21.txt"), "data");
     ASSERT_EQ(dialogs.messages.size(), 2u);
     const QStringList told = dialogs.messages[0].text.split('\n');
-    ASSERT_EQ(told.size(), 12) << dialogs.messages[0].text.toStdString();
-    EXPECT_EQ(told.front(), "The run kept all data, with warnings:");
-    const QString target = QString::fromStdString(dir / "t/f");
-    for (int i = 1; i <= 10; ++i) {
-        EXPECT_TRUE(told[i].startsWith("Function not implemented: " + target)) << i;
-        EXPECT_TRUE(told[i].endsWith(".txt kept its data, but not its times")) << i;
-        EXPECT_EQ(told.count(told[i]), 1) << i;
-    }
-    EXPECT_EQ(told.back(), "(and 2 more)");
+    ASSERT_EQ(told.size(), 3) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(told[0], "The run kept all data, with warnings:");
+    EXPECT_TRUE(
+        told[1].startsWith("Function not implemented: " + QString::fromStdString(dir / "t/f")));
+    EXPECT_TRUE(told[1].endsWith(".txt kept its data, but not its times")) << told[1].toStdString();
+    EXPECT_EQ(told[2],
+              "11 more items kept their data, but not their times (Function not implemented)");
     EXPECT_EQ(dialogs.messages[1].text, "Backup Finished!");
 }
 

@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Targets on the disks users back up to: FAT and exFAT take "photo.jpg" and
+// "Photo.JPG" for one file and refuse names like "a:b"; NTFS through ntfs-3g
+// tells case apart. A source whose names changed only in case must never
+// become a copy that lands on the old file and a deletion that removes it;
+// names a target cannot take are left alone and named, not a run stopped
+// half way. Each disk is an image mounted through FUSE; a kind that cannot
+// be mounted here is skipped with the reason.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "common/test_support.h"
+#include "model/target_names.h"
+#include "reliability/disk_images.h"
+#include "reliability/reliability_support.h"
+
+namespace twinmere::reliability {
+namespace {
+
+using testing::MakeFolder;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A tree as a case-blind disk tells it apart: names by their case-blind key.
+Tree ByCaseBlindKeys(const Tree& tree) {
+    Tree keyed;
+    for (const auto& [path, content] : tree)
+        keyed[CaseBlindKey(path)] = content;
+    return keyed;
+}
+
+std::string Describe(const Tree& tree) {
+    std::string text;
+    for (const auto& [path, content] : tree)
+        text += "  " + path + ": " + content + "\n";
+    return text;
+}
+
+bool HoldsContent(const Tree& tree, const std::string& content) {
+    for (const auto& entry : tree)
+        if (entry.second == content) return true;
+    return false;
+}
+
+// The source after the user renamed items in case only, and changed some.
+void MakeRenamedSource(const std::string& S) {
+    WriteFile(S + "/Photo.JPG", "new photo", 2000000000);
+    WriteFile(S + "/Same.TXT", "same", 1000000000);
+    WriteFile(S + "/Docs/x.txt", "doc x", 1000000000);
+    WriteFile(S + "/Docs/Y.txt", "new y", 2000000000);
+}
+
+// The target as the last run left it, under the old names.
+void MakeOldTarget(const std::string& T) {
+    WriteFile(T + "/photo.jpg", "old photo", 1000000000);
+    WriteFile(T + "/same.txt", "same", 1000000000);
+    WriteFile(T + "/docs/x.txt", "doc x", 1000000000);
+    WriteFile(T + "/docs/y.txt", "old y", 1000000000);
+}
+
+class CaseBlindTargetTest : public ::testing::TestWithParam<DiskKind> {};
+using CaseOnlyRenameTest = CaseBlindTargetTest;
+
+TEST_P(CaseOnlyRenameTest, NothingLostAndTheNextPlanEmpty) {
+    const DiskKind kind = GetParam();
+    if (const std::string why = WhyNoDisk(kind); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    DiskImage disk(kind, dir.path());
+    if (!disk.mounted()) GTEST_SKIP() << NameOf(kind) << " could not be mounted here";
+    long tried = 0, held = 0;
+    auto check = [&](bool ok) {
+        ++tried;
+        held += ok;
+        return ok;
+    };
+    int row = 0;
+    for (const char* code : {"0000", "0100", "1000", "0001"}) {
+        for (const bool backup : {true, false}) {
+            const std::string name = std::to_string(row++);
+            SCOPED_TRACE(std::string(code) + (backup ? " with backups" : " without backups"));
+            const std::string S = dir / ("s" + name), T = disk.path() + "/t" + name;
+            const std::string B = dir / ("b" + name), log = dir / ("log" + name);
+            MakeRenamedSource(S);
+            MakeOldTarget(T);
+            const Tree before = Snapshot(T);
+            std::vector<std::string> run{"run", "--pair",       S, T, code, "--log",
+                                         log,   "--backup-dir", B};
+            if (!backup) run.push_back("--no-backup");
+            EXPECT_TRUE(check(RunCli(run, dir.path()) == 0)) << ReadFile(dir / "stderr");
+            ASSERT_TRUE(disk.Remount());
+            EXPECT_TRUE(check(ByCaseBlindKeys(Snapshot(T)) == ByCaseBlindKeys(Snapshot(S))))
+                << "the target is not the source by its own rules";
+            if (backup) {
+                const Tree saved = Snapshot(B);
+                EXPECT_TRUE(check(HoldsContent(saved, "old photo") && HoldsContent(saved, "old y")))
+                    << "a replaced file is not in the backup folder";
+            }
+            EXPECT_EQ(RunCli({"plan", "--pair", S, T, code}, dir.path()), 0);
+            EXPECT_TRUE(check(ReadFile(dir / "stdout").empty())) << "plans again:\n"
+                                                                 << ReadFile(dir / "stdout");
+            if (!backup) continue;
+            EXPECT_TRUE(check(RunCli({"undo", "--log", log}, dir.path()) == 0))
+                << ReadFile(dir / "stderr");
+            ASSERT_TRUE(disk.Remount());
+            EXPECT_TRUE(check(ByCaseBlindKeys(Snapshot(T)) == ByCaseBlindKeys(before)))
+                << "undo did not put the old target back:\n"
+                << Describe(Snapshot(T)) << "instead of\n"
+                << Describe(before) << ReadFile(dir / "stderr");
+        }
+    }
+    RecordOutcome(std::string("names-") + NameOf(kind),
+                  std::string("case-only renames onto a ") + NameOf(kind) +
+                      " target: each code, backups on and off, then a second plan and undo",
+                  tried, held);
+}
+
+// Names a case-blind target cannot take are found before the run, named,
+// and left alone; the rest is carried out.
+TEST_P(CaseBlindTargetTest, NamesTheTargetCannotTakeAreLeftAloneAndNamed) {
+    const DiskKind kind = GetParam();
+    if (const std::string why = WhyNoDisk(kind); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    DiskImage disk(kind, dir.path());
+    if (!disk.mounted()) GTEST_SKIP() << NameOf(kind) << " could not be mounted here";
+    const std::string S = dir / "s", T = disk.path() + "/target";
+    const std::vector<std::string> refused = {"c:d", "aux.txt", "trail.", "what?"};
+    for (const std::string& name : refused)
+        WriteFile(S + "/" + name, name);
+    WriteFile(S + "/a.txt", "lower");
+    WriteFile(S + "/A.txt", "upper");
+    WriteFile(S + "/ok.txt", "fine");
+    MakeFolder(T);
+    const int status = RunCli({"run", "--pair", S, T, "0000", "--no-backup", "--backup-dir",
+                               dir / "b", "--log", dir / "log"},
+                              dir.path());
+    const std::string said = ReadFile(dir / "stderr");
+    const Tree after = Snapshot(T);
+    EXPECT_EQ(ReadFile(T + "/ok.txt"), "fine");
+    if (kind == DiskKind::Ntfs) {
+        // ntfs-3g keeps Linux's rules: every name is taken as it is.
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(after, Snapshot(S));
+        return;
+    }
+    EXPECT_EQ(status, 1) << said;
+    for (const std::string& name : refused)
+        EXPECT_NE(said.find("left alone: " + S + "/" + name + ": "), std::string::npos) << said;
+    EXPECT_NE(said.find("left alone: " + S + "/a.txt: "), std::string::npos) << said;
+    // The first of the two in byte order is the one copied.
+    EXPECT_EQ(after, (Tree{{"A.txt", "upper"}, {"ok.txt", "fine"}}));
+    EXPECT_EQ(RunCli({"plan", "--pair", S, T, "0000"}, dir.path()), 1);
+    EXPECT_EQ(ReadFile(dir / "stdout"), "");
+}
+
+// A random tree whose names differ in case only, hold characters Windows
+// refuses or run long; each round is a new tree over what the last left.
+void MakeRandomTree(const std::string& root, std::mt19937& random, int depth, std::int64_t when) {
+    static const std::vector<std::string> stems = {
+        "a", "A", "b", "B", "Doc", "DOC", "doc", "x:y", "why?", "con", "end.", "été", "ÉTÉ"};
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const std::size_t items = 2 + pick(5);
+    for (std::size_t i = 0; i < items; ++i) {
+        std::string name = stems[pick(stems.size())];
+        if (pick(6) == 0) name += std::string(100 + pick(150), 'n');
+        if (pick(3) == 0) name += ".txt";
+        const std::string path = root + "/" + name;
+        if (std::filesystem::exists(path)) continue;
+        if (depth > 0 && pick(3) == 0) {
+            MakeFolder(path);
+            MakeRandomTree(path, random, depth - 1, when);
+        } else {
+            WriteFile(path, "content " + std::to_string(pick(3)), when + 2 * pick(3));
+        }
+    }
+}
+
+// The paths after `prefix` in the lines of `said` that start with `mark`,
+// up to the ": " before the reason.
+std::vector<std::string> NamedAfter(const std::string& said, const std::string& mark) {
+    std::vector<std::string> paths;
+    for (std::size_t at = said.find(mark); at != std::string::npos; at = said.find(mark, at + 1)) {
+        const std::size_t start = at + mark.size();
+        paths.push_back(said.substr(start, said.find(": ", start) - start));
+    }
+    return paths;
+}
+
+// What the disk refused, from the run's report: the item named, or the whole
+// new folder whose copy it was in, which is then not made at all.
+std::vector<std::string> RefusedIn(const std::string& said, const std::string& T) {
+    std::vector<std::string> refused;
+    const std::string newFolder = "|New Folder|", into = "=> |" + T + "/";
+    const std::string failed = "twinmere-cli: writing into the target: " + T + "/";
+    std::string folder;  // the target of the New Folder entry being carried out
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[")) {
+            const std::size_t at = line.find(into);
+            folder = line.find(newFolder) != std::string::npos && at != std::string::npos
+                         ? line.substr(at + into.size(), line.rfind('|') - at - into.size())
+                         : std::string();
+        } else if (line.starts_with(failed)) {
+            const std::size_t start = failed.size();
+            refused.push_back(!folder.empty() ? folder
+                                              : line.substr(start, line.find(": ", start) - start));
+        }
+    }
+    return refused;
+}
+
+// The source folders of the run's New Folder entries, relative to S.
+std::vector<std::string> NewFolders(const std::string& said, const std::string& S) {
+    std::vector<std::string> folders;
+    for (const std::string& path : NamedAfter(said, "|New Folder|    |" + S + "/"))
+        folders.push_back(path.substr(0, path.find('|')));
+    return folders;
+}
+
+// Whether one of two relative paths is the other or lies inside it.
+bool OneHoldsTheOther(const std::string& a, const std::string& b) {
+    return a == b || a.starts_with(b + "/") || b.starts_with(a + "/");
+}
+
+bool CoveredBy(const std::string& path, const std::vector<std::string>& items) {
+    for (const std::string& item : items)
+        if (OneHoldsTheOther(CaseBlindKey(path), CaseBlindKey(item))) return true;
+    return false;
+}
+
+// What a random round found wrong: the target must be the source by its
+// own rules, but for what the run left alone before it began or named as
+// refused by the disk (a folder copied whole is missing whole then).
+std::string WhatIsWrong(const Tree& source, const Tree& target,
+                        const std::vector<std::string>& leftAlone,
+                        const std::vector<std::string>& refused) {
+    std::string wrong;
+    const Tree wanted = ByCaseBlindKeys(source), held = ByCaseBlindKeys(target);
+    for (const auto& [key, content] : held) {
+        auto it = wanted.find(key);
+        if (it == wanted.end() || it->second != content)
+            wrong += "  not the source's: " + key + "\n";
+    }
+    for (const auto& [key, content] : wanted) {
+        if (held.count(key) || CoveredBy(key, leftAlone) || CoveredBy(key, refused)) continue;
+        wrong += "  missing and not named: " + key + "\n";
+    }
+    return wrong;
+}
+
+TEST_P(CaseBlindTargetTest, RandomTreesEndAsTheSourceByTheTargetsRules) {
+    const DiskKind kind = GetParam();
+    if (const std::string why = WhyNoDisk(kind); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    DiskImage disk(kind, dir.path());
+    if (!disk.mounted()) GTEST_SKIP() << NameOf(kind) << " could not be mounted here";
+    const std::string T = disk.path() + "/target", beside = disk.path() + "/beside";
+    WriteFile(beside + "/keep.txt", "not the run's");
+    const Tree besideBefore = Snapshot(beside);
+    MakeFolder(T);
+    long tried = 0, held = 0;
+    const long rounds = EnvNumber("TWINMERE_NAME_ROUNDS", 12);
+    for (long round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::mt19937 random(static_cast<std::uint32_t>(round));
+        const std::string S = dir / ("s" + std::to_string(round));
+        MakeFolder(S);
+        // Each round's files are newer than the last round's: what it
+        // changed is seen by time, as a user's edits are.
+        MakeRandomTree(S, random, 2, 1000000000 + 100 * round);
+        const int status =
+            RunCli({"run", "--pair", S, T, "0000", "--backup-dir", dir / "b", "--log", dir / "log"},
+                   dir.path());
+        const std::string said = ReadFile(dir / "stderr");
+        const std::vector<std::string> alone = NamedAfter(said, "left alone: " + S + "/");
+        const std::vector<std::string> refused = RefusedIn(said, T);
+        ++tried;
+        ASSERT_TRUE(disk.Remount());
+        const std::string wrong = WhatIsWrong(Snapshot(S), Snapshot(T), alone, refused);
+        const bool whole = status == (alone.empty() && refused.empty() ? 0 : 1) &&
+                           said.find("Stopped") == std::string::npos && wrong.empty();
+        EXPECT_TRUE(whole) << said << wrong << "source:\n"
+                           << Describe(Snapshot(S)) << "target:\n"
+                           << Describe(Snapshot(T));
+        // The next plan is empty but for the entries of what the disk refused.
+        const int again = RunCli({"plan", "--pair", S, T, "0000"}, dir.path());
+        // A folder new to the target is copied whole, its names unchecked
+        // by the plan: what the disk then took is named from the next plan on.
+        const std::vector<std::string> aloneNow =
+            NamedAfter(ReadFile(dir / "stderr"), "left alone: " + S + "/");
+        bool settled = (again == 0) == aloneNow.empty();
+        for (const std::string& item : aloneNow)
+            settled = settled && (std::find(alone.begin(), alone.end(), item) != alone.end() ||
+                                  CoveredBy(item, NewFolders(said, S)));
+        for (const std::string& source : NamedAfter(ReadFile(dir / "stdout"), "|      |" + S + "/"))
+            settled = settled && CoveredBy(source.substr(0, source.find('|')), refused);
+        for (const char* kind : {"|Delete", "|Overwrite", "|New Folder|"})
+            settled = settled && (ReadFile(dir / "stdout").find(kind) == std::string::npos ||
+                                  !refused.empty());
+        EXPECT_TRUE(settled) << ReadFile(dir / "stdout") << ReadFile(dir / "stderr");
+        held += whole && settled;
+    }
+    EXPECT_EQ(Snapshot(beside), besideBefore);
+    RecordOutcome(std::string("names-") + NameOf(kind) + "-random",
+                  std::string("random trees onto a ") + NameOf(kind) +
+                      " target (names in two cases, refused characters, long names): the run "
+                      "names what it leaves out, the next plan is empty but for those",
+                  tried, held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, CaseOnlyRenameTest,
+                         ::testing::Values(DiskKind::Fat, DiskKind::Exfat),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Disks, CaseBlindTargetTest,
+                         ::testing::Values(DiskKind::Fat, DiskKind::Exfat, DiskKind::Ntfs),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+}  // namespace
+}  // namespace twinmere::reliability
