@@ -143,9 +143,7 @@ std::string CliProgress::LiveLine(bool final) const {
 std::string StoppedLine(const RunOutcome& outcome) {
     // Items changed by another program, or names the target refused, leave
     // their entries undone and the run goes on through the rest.
-    const bool wentThrough = outcome.refused.ok() && !outcome.interrupted &&
-                             outcome.started + outcome.skipped >= outcome.total;
-    if (wentThrough && !outcome.failures.empty()) {
+    if (!outcome.stoppedByFailure && !outcome.interrupted && !outcome.failures.empty()) {
         const std::size_t failed = outcome.failures.size();
         return "done " + std::to_string(outcome.done) + " of " + std::to_string(outcome.total) +
                " entries; " + std::to_string(failed) + (failed == 1 ? " item" : " items") +

@@ -339,7 +339,9 @@ public:
         observer_.EntryFailed(step, failed.front());
         // An item another program changed is left to it; that is no reason
         // to leave the rest of the run undone.
-        return (choices_.keepGoing || changedOnly) && observer_.MustStop().ok();
+        const bool goOn = (choices_.keepGoing || changedOnly) && observer_.MustStop().ok();
+        outcome_.stoppedByFailure = !goOn;
+        return goOn;
     }
 
     bool StopAsked() const { return choices_.stop && choices_.stop->load(); }

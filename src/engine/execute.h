@@ -48,7 +48,10 @@ struct RunOutcome {
     // going on under keep-going adds one for each item it left out.
     std::vector<EntryFailure> failures;
     bool interrupted = false;  // stopped between entries on request
-    Status refused;            // not started: another run holds one of its folders
+    // Ended at a failure that leaves the rest undone; failures of items
+    // another program changed, or of names the disk refused, do not end it.
+    bool stoppedByFailure = false;
+    Status refused;  // not started: another run holds one of its folders
 
     bool finished() const {
         return refused.ok() && failures.empty() && !interrupted && started == total;

@@ -53,6 +53,12 @@ Status WatchingFileSystem::CopyFile(const std::string& source, const std::string
     return copied;
 }
 
+Result<FolderListing> WatchingFileSystem::ListFolder(const std::string& path) {
+    Result<FolderListing> listed = PosixFileSystem::ListFolder(path);
+    listed.value.caseBlind = listed.value.caseBlind || caseBlind;
+    return listed;
+}
+
 void WatchingFileSystem::SetWarningSink(WarningSink sink) {
     warn_ = sink;
     PosixFileSystem::SetWarningSink(std::move(sink));

@@ -48,6 +48,7 @@ public:
     Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
     Status DeleteFile(const std::string& path) override;
     Result<std::string> CreateFolder(const std::string& path) override;
+    Result<FolderListing> ListFolder(const std::string& path) override;
     void SetWarningSink(WarningSink sink) override;
 
     QWidget* main = nullptr;
@@ -56,6 +57,7 @@ public:
     std::function<void()> insideFolderCopy;
     int failCopy = 0;           // 1-based number of the file copy that fails; 0 for none
     bool keepsNoTimes = false;  // as a FAT disk through FUSE: each copy warns
+    bool caseBlind = false;     // every folder listed as a FAT disk's
 
 private:
     void Look();

@@ -425,6 +425,38 @@ TEST_F(PreviewWindowTest, WarningsOfARunAreToldOnceAtItsEnd) {
     EXPECT_EQ(dialogs.messages[1].text, "Backup Finished!");
 }
 
+// A target that cannot take some of the source's names (a FAT stick): they
+// are named once, over the preview, before anything runs; the plan leaves
+// them out and the run carries out the rest.
+TEST_F(PreviewWindowTest, NamesTheTargetCannotTakeAreToldBeforeTheRun) {
+    WriteFile(dir / "s/ok.txt", "fine");
+    WriteFile(dir / "s/a:b", "colon");
+    WriteFile(dir / "s/con.txt", "device");
+    MakeFolder(dir / "t");
+    AddProfile("s", "t");
+    fs.caseBlind = true;
+    Go();
+
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const QStringList told = dialogs.messages[0].text.split('\n');
+    ASSERT_EQ(told.size(), 3) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(told[0],
+              "These items of the source are left alone, as the target cannot take "
+              "their names:");
+    EXPECT_EQ(told[1], QString::fromStdString(dir / "s/a:b") +
+                           ": the target's file system cannot hold this name: it holds \":\"");
+    EXPECT_TRUE(told[2].startsWith(QString::fromStdString(dir / "s/con.txt") + ": "));
+    EXPECT_EQ(
+        Entries(),
+        (std::vector<std::string>{EntryText(ActionKind::NewFile, dir / "s/ok.txt", dir / "t/")}));
+    ClickBegin();
+    EXPECT_EQ(ReadFile(dir / "t/ok.txt"), "fine");
+    EXPECT_FALSE(Exists(dir / "t/a:b"));
+    EXPECT_FALSE(Exists(dir / "t/con.txt"));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, "Backup Finished!");
+}
+
 TEST_F(PreviewWindowTest, ProgressWindowShowsEachEntryBeforeItIsCarriedOut) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         WriteFile(dir / "s/" + name, name);
