@@ -8,13 +8,15 @@ what=${1:-all}
 build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev
        libcli11-dev fonts-liberation fonts-wqy-microhei)
 # fusefat, fuse (fusermount) and dosfstools (mkfs.vfat) give the reliability
-# tests a FAT target through FUSE, exfat-fuse and exfatprogs an exFAT one,
-# ntfs-3g an NTFS one; rsync is the reference of the mirror test.
+# tests a FAT target through FUSE, exfat-fuse and exfatprogs an exFAT one.
+# ntfs-3g is left out: it needs fuse3, which Debian 12 will not install beside
+# the fuse that fusefat and exfat-fuse need; its tests say so and skip.
+# rsync is the reference of the mirror test.
 # openbox gives the end-to-end run a window manager's focus; x11-utils its xprop.
 # dbus, at-spi2-core and python3-pyatspi let tests/ui/atspi_test.sh read the
 # program as a screen reader does.
 test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3
-      rsync fusefat fuse dosfstools exfat-fuse exfatprogs ntfs-3g openbox x11-utils dbus at-spi2-core python3-pyatspi)
+      rsync fusefat fuse dosfstools exfat-fuse exfatprogs openbox x11-utils dbus at-spi2-core python3-pyatspi)
 bench=(rsync valgrind)
 
 case "$what" in

@@ -65,8 +65,13 @@ const char* NameOf(DiskKind kind) {
 std::string WhyNoDisk(DiskKind kind) {
     if (::geteuid() != 0) return "needs root to mount through FUSE";
     if (::access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
-    for (const char* p : ProgramsOf(kind))
-        if (!OnPath(p)) return std::string(p) + " is not installed (scripts/install-deps.sh test)";
+    for (const char* p : ProgramsOf(kind)) {
+        if (OnPath(p)) continue;
+        if (kind == DiskKind::Ntfs)
+            return "ntfs-3g is not installed: it needs fuse3, which Debian 12 does not install "
+                   "beside the fuse of fusefat and exfat-fuse";
+        return std::string(p) + " is not installed (scripts/install-deps.sh test)";
+    }
     if (kind == DiskKind::Exfat && ::access("/dev/loop-control", R_OK | W_OK) != 0)
         return "no loop devices for exfat-fuse, which needs a block device";
     return {};
