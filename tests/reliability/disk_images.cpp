@@ -110,14 +110,24 @@ bool DiskImage::Mount() {
     return false;
 }
 
+// The FUSE program may still be busy with the last writes for a moment.
+bool DiskImage::Unmount() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Run("fusermount -u '" + point_ + "'")) return true;
+        ::usleep(100 * 1000);
+    }
+    return false;
+}
+
 bool DiskImage::Remount() {
     if (!mounted_) return false;
-    mounted_ = Run("fusermount -u '" + point_ + "'") && Mount();
+    mounted_ = Unmount() && Mount();
     return mounted_;
 }
 
 DiskImage::~DiskImage() {
-    if (mounted_) Run("fusermount -u '" + point_ + "'");
+    // Never leave a mount behind the test: lazily, if it will not go now.
+    if (mounted_ && !Unmount()) Run("fusermount -u -z '" + point_ + "'");
     if (!loop_.empty()) Run("losetup -d '" + loop_ + "'");
 }
 

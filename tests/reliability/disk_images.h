@@ -35,6 +35,7 @@ public:
 
 private:
     bool Mount();
+    bool Unmount();
 
     DiskKind kind_;
     std::string image_, point_, loop_;
