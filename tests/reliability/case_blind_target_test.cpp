@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -65,16 +66,24 @@ void MakeOldTarget(const std::string& T) {
     WriteFile(T + "/docs/y.txt", "old y", 1000000000);
 }
 
-class CaseBlindTargetTest : public ::testing::TestWithParam<DiskKind> {};
+// Each test on a fresh image of its kind, mounted, or skipped with the reason.
+class CaseBlindTargetTest : public ::testing::TestWithParam<DiskKind> {
+protected:
+    void SetUp() override {
+        if (const std::string why = WhyNoDisk(GetParam()); !why.empty()) GTEST_SKIP() << why;
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        disk_ = std::make_unique<DiskImage>(GetParam(), dir.path());
+        if (!disk_->mounted()) GTEST_SKIP() << NameOf(GetParam()) << " could not be mounted here";
+    }
+
+    TempDir dir;
+    std::unique_ptr<DiskImage> disk_;
+};
 using CaseOnlyRenameTest = CaseBlindTargetTest;
 
 TEST_P(CaseOnlyRenameTest, NothingLostAndTheNextPlanEmpty) {
     const DiskKind kind = GetParam();
-    if (const std::string why = WhyNoDisk(kind); !why.empty()) GTEST_SKIP() << why;
-    TempDir dir;
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-    DiskImage disk(kind, dir.path());
-    if (!disk.mounted()) GTEST_SKIP() << NameOf(kind) << " could not be mounted here";
+    DiskImage& disk = *disk_;
     long tried = 0, held = 0;
     auto check = [&](bool ok) {
         ++tried;
@@ -126,11 +135,7 @@ TEST_P(CaseOnlyRenameTest, NothingLostAndTheNextPlanEmpty) {
 // and left alone; the rest is carried out.
 TEST_P(CaseBlindTargetTest, NamesTheTargetCannotTakeAreLeftAloneAndNamed) {
     const DiskKind kind = GetParam();
-    if (const std::string why = WhyNoDisk(kind); !why.empty()) GTEST_SKIP() << why;
-    TempDir dir;
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-    DiskImage disk(kind, dir.path());
-    if (!disk.mounted()) GTEST_SKIP() << NameOf(kind) << " could not be mounted here";
+    DiskImage& disk = *disk_;
     const std::string S = dir / "s", T = disk.path() + "/target";
     const std::vector<std::string> refused = {"c:d", "aux.txt", "trail.", "what?"};
     for (const std::string& name : refused)
@@ -260,11 +265,7 @@ std::string WhatIsWrong(const Tree& source, const Tree& target,
 
 TEST_P(CaseBlindTargetTest, RandomTreesEndAsTheSourceByTheTargetsRules) {
     const DiskKind kind = GetParam();
-    if (const std::string why = WhyNoDisk(kind); !why.empty()) GTEST_SKIP() << why;
-    TempDir dir;
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-    DiskImage disk(kind, dir.path());
-    if (!disk.mounted()) GTEST_SKIP() << NameOf(kind) << " could not be mounted here";
+    DiskImage& disk = *disk_;
     const std::string T = disk.path() + "/target", beside = disk.path() + "/beside";
     WriteFile(beside + "/keep.txt", "not the run's");
     const Tree besideBefore = Snapshot(beside);
