@@ -24,6 +24,7 @@
 #include "platform/folder_place.h"
 #include "platform/posix_state.h"
 #include "platform/run_journal.h"
+#include "platform/tree_support.h"
 #include "platform/unique_fd.h"
 
 namespace twinmere {
@@ -35,17 +36,9 @@ namespace {
 constexpr std::string_view kTempPrefix = ".twinmere-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
-Status Errno() {
-    return Status::FromErrno(errno);
-}
-
-enum class Kind { Folder, File, Other };
-
-Kind KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return Kind::Folder;
-    if (S_ISREG(mode) || S_ISLNK(mode)) return Kind::File;
-    return Kind::Other;
-}
+using tree::Errno;
+using tree::Kind;
+using tree::KindOf;
 
 // Reads every name of an open folder for ListFolder, with as few system
 // calls as the platform allows: on Linux one getdents64 per 32 KiB of entries
