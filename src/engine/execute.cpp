@@ -275,9 +275,9 @@ std::optional<std::size_t> ClearingEntry(FileSystem& fs, const Plan& plan, const
 // Whether a new item failed because the target's file system would not take
 // a name in it: FAT through FUSE refuses names beyond ASCII with EPERM,
 // exfat-fuse a "?" with ENOENT, other disks answer EINVAL or EILSEQ, and any
-// may find a name too long. That
-// leaves one item out, as a name known to be refused at plan time is left
-// alone; it is no reason to leave the rest of the run undone.
+// may find a name too long. That leaves one item out, as a name known to be
+// refused at plan time is left alone; it is no reason to leave the rest of
+// the run undone.
 bool NameRefused(const PlanEntry& e, const Status& s) {
     if (e.kind != ActionKind::NewFile && e.kind != ActionKind::NewFolder) return false;
     if (s.doing != kWritingTarget || s.path.empty()) return false;

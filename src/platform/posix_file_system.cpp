@@ -242,8 +242,8 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     const State::DeviceTraits traits = state_->TraitsOf(dir, self.st_dev);
     r.value.timeStep = traits.timeStep;
     r.value.remote = traits.remote;
-    r.value.caseBlind =
-        state_->CaseBlindOf(dir, self.st_dev, r.value, GetFileName(WithoutTrailingSeparator(path)));
+    r.value.caseBlind = state_->CaseBlindOf(
+        dir, self.st_dev, r.value, GetFileName(WithoutTrailingSeparator(path)), traits.caseBlind);
     r.value.fromDisk = WaitedForTheDisk(start);
     if (names.capacity() > (1u << 20)) {  // after a huge folder, give the memory back
         names = std::string();

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #ifdef __linux__
-#include <linux/magic.h>
 #include <sys/statfs.h>
 #endif
 #include <dirent.h>
@@ -45,33 +44,34 @@ std::string MountType(dev_t dev) {
     return {};
 }
 
-// FAT keeps modification times in two-second steps, whether the kernel or a
-// FUSE program (fusefat) serves it.
-std::int64_t TimeStepOfType(long magic, dev_t dev) {
 #ifdef __linux__
-    if (magic == MSDOS_SUPER_MAGIC) return 2;
-    if (magic == FUSE_SUPER_MAGIC) {
-        static const std::set<std::string> fat = {"fuse.fusefat", "fuse.vfat", "fuse.msdos",
-                                                  "fuse.fat"};
-        return fat.count(MountType(dev)) ? 2 : 1;
-    }
-#else
-    (void)magic;
-    (void)dev;
-#endif
-    return 1;
+// File system types as statfs(2) numbers them; the kernel's headers lack some.
+constexpr std::uint32_t kMsdos = 0x4d44, kExfat = 0x2011BAB0, kFuse = 0x65735546, kNfs = 0x6969,
+                        kSmb = 0x517B, kSmb2 = 0xFE534D42, kCifs = 0xFF534D42;
+
+// FAT keeps modification times in two-second steps, whether the kernel or a
+// FUSE program (fusefat) serves it. `fuseType` is the mount's type for FUSE.
+std::int64_t TimeStepOfType(std::uint32_t magic, const std::string& fuseType) {
+    static const std::set<std::string> fat = {"fuse.fusefat", "fuse.vfat", "fuse.msdos",
+                                              "fuse.fat"};
+    return magic == kMsdos || fat.count(fuseType) ? 2 : 1;
 }
 
-#ifdef __linux__
 // Whether every request to the file system goes to a server: another
 // machine (NFS, SMB) or a program of this one (FUSE: sshfs, rclone...).
-// The type numbers are those of statfs(2); the kernel's headers lack some.
-bool IsRemoteType(long magic) {
-    constexpr long kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B;
-    constexpr long kSmb2 = static_cast<long>(0xFE534D42), kCifs = static_cast<long>(0xFF534D42);
-    for (long remote : {kFuse, kNfs, kSmb, kSmb2, kCifs})
-        if (static_cast<std::uint32_t>(magic) == static_cast<std::uint32_t>(remote)) return true;
+bool IsRemoteType(std::uint32_t magic) {
+    for (std::uint32_t remote : {kFuse, kNfs, kSmb, kSmb2, kCifs})
+        if (magic == remote) return true;
     return false;
+}
+
+// Types whose every folder is case-blind, for a folder that has no name to try.
+bool CaseBlindType(std::uint32_t magic, const std::string& fuseType) {
+    static const std::set<std::string> blind = {"fuse.fusefat", "fuse.vfat",  "fuse.msdos",
+                                                "fuse.fat",     "fuse.exfat", "fuseblk.exfat"};
+    for (std::uint32_t type : {kMsdos, kExfat, kCifs, kSmb2, kSmb})
+        if (magic == type) return true;
+    return blind.count(fuseType) > 0;
 }
 #endif
 
@@ -98,37 +98,21 @@ PosixFileSystem::State::DeviceTraits PosixFileSystem::State::TraitsOf(int fd, de
 #ifdef __linux__
     struct statfs sf;
     if (::fstatfs(fd, &sf) == 0) {
-        const long magic = static_cast<long>(sf.f_type);
-        traits.timeStep = TimeStepOfType(magic, dev);
+        const auto magic = static_cast<std::uint32_t>(sf.f_type);
+        const std::string fuseType = magic == kFuse ? MountType(dev) : std::string();
+        traits.timeStep = TimeStepOfType(magic, fuseType);
         traits.remote = IsRemoteType(magic);
+        traits.caseBlind = CaseBlindType(magic, fuseType);
     }
 #else
     (void)fd;
+    (void)dev;
 #endif
     devices[dev] = traits;
     return traits;
 }
 
 namespace {
-
-// Types whose every folder is case-blind, for a folder that has no name to try.
-bool CaseBlindType(long magic, dev_t dev) {
-#ifdef __linux__
-    constexpr long kExfat = 0x2011BAB0, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B;
-    if (magic == MSDOS_SUPER_MAGIC || magic == kExfat || magic == kCifs || magic == kSmb2 ||
-        magic == kSmb)
-        return true;
-    if (magic == FUSE_SUPER_MAGIC) {
-        static const std::set<std::string> blind = {"fuse.fusefat", "fuse.vfat",  "fuse.msdos",
-                                                    "fuse.fat",     "fuse.exfat", "fuseblk.exfat"};
-        return blind.count(MountType(dev)) > 0;
-    }
-#else
-    (void)magic;
-    (void)dev;
-#endif
-    return false;
-}
 
 std::string InOtherCase(std::string name) {
     for (char& c : name)
@@ -184,7 +168,7 @@ std::optional<bool> ProbeByOwnName(int fd, dev_t dev, const std::string& ownName
 }  // namespace
 
 bool PosixFileSystem::State::CaseBlindOf(int fd, dev_t dev, const FolderListing& listing,
-                                         const std::string& ownName) {
+                                         const std::string& ownName, bool byType) {
     std::lock_guard<std::mutex> lock(devicesMutex);
     auto it = caseBlind.find(dev);
     if (it != caseBlind.end()) return it->second;
@@ -197,11 +181,7 @@ bool PosixFileSystem::State::CaseBlindOf(int fd, dev_t dev, const FolderListing&
     } else if (std::optional<bool> blind = ProbeByOwnName(fd, dev, ownName)) {
         return caseBlind[dev] = *blind;
     }
-#ifdef __linux__
-    struct statfs sf;
-    if (::fstatfs(fd, &sf) == 0) return CaseBlindType(static_cast<long>(sf.f_type), dev);
-#endif
-    return false;
+    return byType;
 }
 
 namespace posix {

@@ -49,6 +49,7 @@ struct PosixFileSystem::State {
     struct DeviceTraits {
         std::int64_t timeStep = 1;  // see FolderListing::timeStep
         bool remote = false;        // see FolderListing::remote
+        bool caseBlind = false;     // by its type alone, where no probe can tell
     };
     std::mutex devicesMutex;  // guards devices and caseBlind
     std::map<dev_t, DeviceTraits> devices;
@@ -65,8 +66,9 @@ struct PosixFileSystem::State {
     // Whether the file system holding the open folder fd (on device dev)
     // takes names differing only in case for one, by looking up one of the
     // listed names in another case, else the folder's own name (ownName) in
-    // the folder above; where neither can be tried, by its type.
-    bool CaseBlindOf(int fd, dev_t dev, const FolderListing& listing, const std::string& ownName);
+    // the folder above; where neither can be tried, `byType`.
+    bool CaseBlindOf(int fd, dev_t dev, const FolderListing& listing, const std::string& ownName,
+                     bool byType);
 };
 
 namespace posix {
