@@ -80,20 +80,35 @@ std::string ClockText(double seconds) {
     return text;
 }
 
+namespace {
+
+// Bits and owners brought over copy no data: that line is told only when
+// the plan has such entries, so a plan without them reads as it always did.
+bool TellsOnlyWhenSome(std::size_t kind, const PlanFigures& figures) {
+    return kind == static_cast<std::size_t>(ActionKind::UpdateAttributes) &&
+           figures.kinds[kind].entries == 0;
+}
+
+}  // namespace
+
 std::vector<std::string> FigureLines(const PlanFigures& figures, FigureWords words) {
     std::vector<std::string> lines;
-    for (std::size_t k = 0; k < kKindCount; ++k)
+    for (std::size_t k = 0; k < kKindCount; ++k) {
+        if (TellsOnlyWhenSome(k, figures)) continue;
         lines.push_back(
             Labelled(std::string(KindName(static_cast<ActionKind>(k))), figures.kinds[k], words));
+    }
     lines.push_back(Labelled("Total", figures.Total(), words));
     return lines;
 }
 
 std::vector<std::string> FigureObjects(const PlanFigures& figures) {
     std::vector<std::string> lines;
-    for (std::size_t k = 0; k < kKindCount; ++k)
+    for (std::size_t k = 0; k < kKindCount; ++k) {
+        if (TellsOnlyWhenSome(k, figures)) continue;
         lines.push_back(
             Object(std::string(KindName(static_cast<ActionKind>(k))), figures.kinds[k]));
+    }
     lines.push_back(Object("Total", figures.Total()));
     return lines;
 }

@@ -72,6 +72,16 @@ void Comparer::DeleteAllBut(const std::string& folder) {
 
 namespace {
 
+// Whether an item alike on both sides still needs its permission bits or
+// owner brought over: only where both file systems keep them, so that a
+// disk that shows made-up bits is not planned again by every run.
+bool AttributesDiffer(const Attributes& x, const Attributes& y, const FolderListing& src,
+                      const FolderListing& tgt) {
+    if (!src.keepsBits || !tgt.keepsBits) return false;
+    if (x.mode != y.mode) return true;
+    return tgt.keepsOwners && (x.uid != y.uid || x.gid != y.gid);
+}
+
 bool HasFolder(const FolderListing& listing, const std::string& name) {
     return std::binary_search(listing.folders.begin(), listing.folders.end(), name);
 }
@@ -139,7 +149,7 @@ void Comparer::Walk(FolderPair& root, const std::string& source, const std::stri
     if (!Enter(root, levels, S_.size(), T_.size())) return;
     while (!levels.empty()) {
         if (Descend(levels)) continue;
-        FinishLevel(levels.back());
+        FinishLevel(levels.back(), levels.size() == 1);
         levels.pop_back();
         if (!levels.empty()) levels.back().pair->subfolders()[levels.back().nextCommon - 1].reset();
     }
@@ -186,7 +196,7 @@ bool Comparer::Descend(std::vector<Level>& levels) {
     return false;
 }
 
-void Comparer::FinishLevel(const Level& level) {
+void Comparer::FinishLevel(const Level& level, bool root) {
     S_.resize(level.sourceLength);
     T_.resize(level.targetLength);
     const std::string& S = S_;
@@ -241,6 +251,9 @@ void Comparer::FinishLevel(const Level& level) {
                 }
                 if (differ.value)
                     Insert(ActionKind::OverwriteFile, S + x.name, T + x.name, SeenOf(*j));
+                else if (!x.link && !j->link &&
+                         AttributesDiffer(x.attributes, j->attributes, level.src, level.tgt))
+                    Insert(ActionKind::UpdateAttributes, S + x.name, T + x.name, SeenOf(*j));
             }
         } else if (!options_.IgnoreLacking()) {
             Insert(ActionKind::NewFile, S + x.name, tFolder);
@@ -258,6 +271,12 @@ void Comparer::FinishLevel(const Level& level) {
             Insert(ActionKind::NewFile, T + y.name, sFolder);
         }
     }
+    // The folders the user named are theirs to set up; those below them
+    // follow the source.
+    if (!root && !options_.OnlyOlder() &&
+        AttributesDiffer(level.src.attributes, level.tgt.attributes, level.src, level.tgt))
+        Insert(ActionKind::UpdateAttributes, WithoutTrailingSeparator(S),
+               WithoutTrailingSeparator(T), seenFolder_);
 }
 
 }  // namespace twinmere

@@ -55,6 +55,8 @@ EntrySize EntrySizes::Of(const PlanEntry& e, const PairExclusions* leftOut) {
             if ((file = File(e.from))) size.copy = file->size;
             if (std::optional<FileItem> replaced = File(e.to)) size.backup = replaced->size;
             break;
+        case ActionKind::UpdateAttributes:
+            break;  // no data is copied or saved
     }
     if (file) size.mtime = file->mtime;
     return size;

@@ -194,6 +194,29 @@ Status KeepBeforeOverwrite(FileSystem& fs, const std::string& D, const std::stri
     return observer.MustStop();
 }
 
+// Brings the source item's permission bits and owner over to its namesake
+// D in the target, which must still be the item the plan saw: its data
+// alike, nothing is copied. The source is looked at now, so the target gets
+// what the source holds at the moment of the act.
+Status UpdateAttributes(FileSystem& fs, const PlanEntry& e) {
+    const bool folder = e.seen.kind == SeenItem::Kind::Folder;
+    if (Status s = StillAsPlanned(fs, e.to, e.seen, folder); !s.ok())
+        return s.Doing(kWritingTarget);
+    Result<ItemState> source = fs.StateOf(e.from);
+    if (!source.ok()) return source.status.At(e.from).Doing("reading the source");
+    const ItemState::Kind wanted = folder ? ItemState::Kind::Folder : ItemState::Kind::File;
+    if (source.value.kind != wanted)
+        return Status::ChangedSincePlan(
+                   source.value.kind == ItemState::Kind::None ? "Gone" : "Changed", e.from)
+            .Doing("reading the source");
+    Result<ItemState> target = fs.StateOf(e.to);
+    if (!target.ok()) return target.status.At(e.to).Doing(kReadingTarget);
+    const Attributes& now = target.value.attributes;
+    const Attributes& bits = source.value.attributes;
+    const bool owner = now.uid != bits.uid || now.gid != bits.gid;
+    return fs.SetAttributes(e.to, bits, owner).At(e.to).Doing(kWritingTarget);
+}
+
 // Carries out one entry; each backup it makes is told to the observer. Under
 // keep-going a New Folder copy goes on past the items in it that cannot be
 // copied: the folder is put in place with the rest (the source still holds
@@ -252,6 +275,9 @@ Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const Ru
                 fs.CopyFile(A, D, e.seen.kind == SeenItem::Kind::Unknown ? nullptr : &seen).At(D),
                 A);
         }
+        case ActionKind::UpdateAttributes:
+            if (A.empty() || D.empty()) return Status::Ok();
+            return UpdateAttributes(fs, e);
     }
     return Status::Ok();
 }

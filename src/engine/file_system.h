@@ -64,12 +64,21 @@ struct Result {
     bool ok() const { return status.ok(); }
 };
 
+// An item's permission bits (the low twelve of its mode) and its owner.
+struct Attributes {
+    std::uint32_t mode = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    bool operator==(const Attributes&) const = default;
+};
+
 struct FileItem {
     std::string name;
     std::int64_t mtime = 0;       // whole seconds since the epoch
     std::int64_t size = 0;        // bytes; for a link, whatever the file system reports
     bool link = false;            // a symbolic link; otherwise a regular file
     std::int32_t mtimeNanos = 0;  // past mtime, where the file system keeps them
+    Attributes attributes = {};
 };
 
 // One folder read once: its real subfolders and its files (regular files and
@@ -91,6 +100,13 @@ struct FolderListing {
     // Its file system takes names that differ only in case for one name
     // (FAT, exFAT, SMB shares), as a probe of the folder found.
     bool caseBlind = false;
+    // The folder's own attributes.
+    Attributes attributes = {};
+    // Its file system keeps each item's permission bits (FAT, exFAT, NTFS
+    // through ntfs-3g and SMB shares show made-up ones), and whether this
+    // run may set owners there (as root, on a local disk).
+    bool keepsBits = true;
+    bool keepsOwners = false;
 };
 
 // What stands at a path, looked at without following a link.
@@ -101,6 +117,7 @@ struct ItemState {
     std::int64_t mtime = 0;       // whole seconds since the epoch
     std::int64_t mtimeNanos = 0;  // and the nanoseconds past it
     std::uint64_t links = 1;      // names of a file (hard links); not part of what it is
+    Attributes attributes = {};   // not part of what it is either
     bool operator==(const ItemState& o) const {
         return kind == o.kind && size == o.size && mtime == o.mtime && mtimeNanos == o.mtimeNanos;
     }
@@ -269,6 +286,10 @@ public:
     // one content stands at both until one is removed. Fails (EXDEV, EPERM,
     // ENOTSUP) where the file system has no such links.
     virtual Status HardLink(const std::string& existing, const std::string& link) = 0;
+    // Gives the file or folder at path (never a link, never followed) the
+    // permission bits of `wanted` and, run as root, its owner too when
+    // `owner` is set.
+    virtual Status SetAttributes(const std::string& path, const Attributes& wanted, bool owner) = 0;
     // Sets a folder's modification time, the link-free way.
     virtual Status SetFolderTime(const std::string& folder, std::int64_t mtime,
                                  std::int64_t mtimeNanos) = 0;

@@ -113,6 +113,14 @@ std::optional<ItemState> StateFrom(const std::vector<std::string>& f, std::size_
     return ItemState{*kind, *size, *mtime, *nanos};
 }
 
+std::optional<Attributes> AttributesFrom(const std::vector<std::string>& f, std::size_t at) {
+    std::optional<std::int64_t> mode = Number(f[at]), uid = Number(f[at + 1]),
+                                gid = Number(f[at + 2]);
+    if (!mode || !uid || !gid) return std::nullopt;
+    return Attributes{static_cast<std::uint32_t>(*mode), static_cast<std::uint32_t>(*uid),
+                      static_cast<std::uint32_t>(*gid)};
+}
+
 std::optional<ActionKind> KindNamed(std::string_view name) {
     for (std::size_t k = 0; k < kKindCount; ++k)
         if (KindName(static_cast<ActionKind>(k)) == name) return static_cast<ActionKind>(k);
@@ -163,6 +171,7 @@ std::optional<Journal> ReadJournal(const std::string& text) {
             JournalEntry* e = entryAt(f[1]);
             std::optional<ItemState> state = StateFrom(f, 3);
             if (e && state) e->before = *state;
+            if (e && state && f.size() >= 10) e->beforeAttributes = AttributesFrom(f, 7);
         } else if (what == "folder" && f.size() >= 4) {
             std::optional<std::int64_t> mtime = Number(f[2]), nanos = Number(f[3]);
             if (mtime && nanos && !j.folderTimes.count(f[1]))
@@ -202,6 +211,7 @@ std::string ItemMadeBy(const PlanEntry& e) {
             return WithTrailingSeparator(e.to) + GetFileName(e.from);
         case ActionKind::NewFolder:
         case ActionKind::OverwriteFile:
+        case ActionKind::UpdateAttributes:
             return WithoutTrailingSeparator(e.to);
         default:
             return {};
@@ -220,6 +230,8 @@ std::vector<std::string> FoldersChangedBy(const PlanEntry& e) {
         case ActionKind::DeleteFolder:
         case ActionKind::DeleteFile:
             return {ParentOf(e.from)};
+        case ActionKind::UpdateAttributes:
+            return {};  // bits and owners are the item's own, not its folder's
     }
     return {};
 }
@@ -273,6 +285,9 @@ void JournalRecorder::EntryStarted(const RunStep& step) {
             std::vector<std::string> fields{"before", std::to_string(step.number), item};
             for (std::string& f : StateFields(before.value))
                 fields.push_back(std::move(f));
+            const Attributes& a = before.value.attributes;
+            for (std::uint32_t n : {a.mode, a.uid, a.gid})
+                fields.push_back(std::to_string(n));
             lines.push_back(std::move(fields));
         }
     }

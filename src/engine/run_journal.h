@@ -13,7 +13,8 @@
 //   backup-folder <the backup folder as shown>
 //   root <a folder the run locked>        (one line each)
 //   entry <n> <kind name> <from> <to>
-//   before <n> <path> <kind> <size> <mtime> <nanos>   (what stood where the entry makes its item)
+//   before <n> <path> <kind> <size> <mtime> <nanos> <bits> <uid> <gid>
+//        (what stood where the entry makes or changes its item)
 //   folder <path> <mtime> <nanos>        (a folder's time before the run first changed it)
 //   backup <n> <saved> <backup path> <kind> <size> <mtime> <nanos>
 //   made <n> <path> <kind> <size> <mtime> <nanos> [<items> <digest>]
@@ -73,7 +74,9 @@ struct JournalEntry {
     PlanEntry entry;
     enum class Outcome { Unknown, Done, Failed } outcome = Outcome::Unknown;
     std::optional<ItemState> before;  // what stood at its item's place before
-    std::vector<JournalItem> made;    // what the entry made, as it left it
+    // Its permission bits and owner then (not in journals of older versions).
+    std::optional<Attributes> beforeAttributes;
+    std::vector<JournalItem> made;  // what the entry made, as it left it
     std::optional<std::pair<std::string, JournalItem>> backup;  // saved item -> its copy
 };
 
@@ -140,7 +143,7 @@ private:
 };
 
 // The item paths an entry makes: New File's file, New Folder's folder,
-// Overwrite File's target.
+// Overwrite File's target; Update Attributes' changed item.
 std::string ItemMadeBy(const PlanEntry& entry);
 // The folders an entry changes the contents of.
 std::vector<std::string> FoldersChangedBy(const PlanEntry& entry);

@@ -302,6 +302,21 @@ private:
                 TakeAway(target, e.made);
                 return;
             }
+            case ActionKind::UpdateAttributes: {
+                // A run cut short may or may not have changed them: putting
+                // back what the item had is right either way.
+                if (!e.before || !e.beforeAttributes) return;
+                const std::string item = ItemMadeBy(p);
+                const ItemState now = StateNow(fs_, item);
+                if (now.attributes == *e.beforeAttributes) return;  // never changed
+                UndoStep step;
+                step.kind = UndoStep::Kind::SetAttributes;
+                step.entry = PlanEntry{ActionKind::UpdateAttributes, item, item, true};
+                step.expected = {JournalItem{item, *e.before, 0, 0}};
+                step.attributes = *e.beforeAttributes;
+                plan_.steps.push_back(std::move(step));
+                return;
+            }
             case ActionKind::DeleteFile:
             case ActionKind::DeleteFolder: {
                 const std::string item = WithoutTrailingSeparator(p.from);
@@ -374,7 +389,9 @@ private:
         observer_.Yield();
         Status status;
         try {
-            status = step.kind == UndoStep::Kind::TakeAway ? TakeAway(step) : PutBack(step);
+            status = step.kind == UndoStep::Kind::TakeAway  ? TakeAway(step)
+                     : step.kind == UndoStep::Kind::PutBack ? PutBack(step)
+                                                            : SetAttributes(step);
         } catch (const std::exception& e) {
             status = Status::Error(-1, e.what());
         }
@@ -452,6 +469,24 @@ private:
         return Move(copy, place, saved.kind == ItemState::Kind::Folder, false).At(place);
     }
 
+    // Only on the item the run changed: a file with other content now, or
+    // another kind of item, keeps what it has.
+    Status SetAttributes(const UndoStep& step) {
+        const std::string& item = step.entry.to;
+        const ItemState now = StateNow(fs_, item);
+        const ItemState& then = step.expected.front().state;
+        const bool same =
+            now.kind == ItemState::Kind::Folder ? then.kind == now.kind : SameItem(then, now);
+        if (!same)
+            return Status::Error(ESTALE,
+                                 "It has changed since the run; its permissions are left as "
+                                 "they are")
+                .At(item);
+        const bool owner =
+            now.attributes.uid != step.attributes.uid || now.attributes.gid != step.attributes.gid;
+        return fs_.SetAttributes(item, step.attributes, owner).At(item);
+    }
+
     // The folders the run changed get back the times they had before it,
     // deepest first (setting a folder's time never changes its parent's).
     void RestoreFolderTimes() {
@@ -522,8 +557,10 @@ std::size_t LeaveOut(FileSystem& fs, UndoPlan& plan, const RunToUndo& run,
             if (f != backup && f.size() > best.size() && item != f && IsSameOrInside(item, f))
                 best = f;
         if (best.empty()) return false;
-        const bool folder =
-            step.entry.kind == ActionKind::DeleteFolder || step.entry.kind == ActionKind::NewFolder;
+        const bool folder = step.entry.kind == ActionKind::DeleteFolder ||
+                            step.entry.kind == ActionKind::NewFolder ||
+                            (step.kind == UndoStep::Kind::SetAttributes &&
+                             step.expected.front().state.kind == ItemState::Kind::Folder);
         const std::string rel = item.substr(WithTrailingSeparator(best).size());
         if (patterns.Excludes(rel, folder)) return true;
         // A folder to take away that holds excluded items would take them

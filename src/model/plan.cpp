@@ -18,18 +18,21 @@ std::string_view KindName(ActionKind kind) {
             return "Delete File";
         case ActionKind::OverwriteFile:
             return "Overwrite File";
+        case ActionKind::UpdateAttributes:
+            return "Update Attributes";
     }
     return {};
 }
 
 std::string EntryText(ActionKind kind, std::string_view from, std::string_view to) {
     // The kind name and its padding fill 14 characters, so the third bar is
-    // always the 17th character.
+    // the 17th character for the first five kinds; the longer name of
+    // Update Attributes gets no padding.
     std::string_view name = KindName(kind);
     std::string text;
     text.reserve(17 + from.size() + to.size() + 6);
     text.append("|").append(name).append("|");
-    text.append(14 - name.size(), ' ');
+    text.append(name.size() < 14 ? 14 - name.size() : 0, ' ');
     text.append("|").append(from).append("|");
     bool deletion = kind == ActionKind::DeleteFolder || kind == ActionKind::DeleteFile;
     if (!deletion) text.append(" => |").append(to).append("|");
@@ -122,7 +125,7 @@ void Plan::InsertAt(std::size_t position, ActionKind kind, std::string_view from
     g.ticked.push_back(ticked);
     // New Folder and New File replace nothing: no room is kept for them.
     if (kind == ActionKind::DeleteFolder || kind == ActionKind::DeleteFile ||
-        kind == ActionKind::OverwriteFile)
+        kind == ActionKind::OverwriteFile || kind == ActionKind::UpdateAttributes)
         g.seen.push_back(seen);
     ++size_;
 }

@@ -2,8 +2,8 @@
 #pragma once
 // The plan: the ordered checklist of actions that comparison builds, the
 // preview shows and execution carries out. Entries are grouped by kind in the
-// order New Folder, Delete Folder, New File, Delete File, Overwrite File; each
-// new entry goes to the head of its group.
+// order New Folder, Delete Folder, New File, Delete File, Overwrite File,
+// Update Attributes; each new entry goes to the head of its group.
 
 #include <array>
 #include <cstddef>
@@ -21,8 +21,12 @@ enum class ActionKind : std::uint8_t {
     NewFile = 2,
     DeleteFile = 3,
     OverwriteFile = 4,
+    // An item alike on both sides but for its permission bits or owner: they
+    // are brought over without copying its data. Last, so that a folder gets
+    // its bits once everything inside it is done.
+    UpdateAttributes = 5,
 };
-inline constexpr std::size_t kKindCount = 5;
+inline constexpr std::size_t kKindCount = 6;
 
 std::string_view KindName(ActionKind kind);  // "New Folder", ...
 
@@ -49,7 +53,8 @@ struct PlanEntry {
     std::string to;    // the destination; empty for deletions
     bool ticked = false;
     // For Delete Folder and Delete File the item deleted, for Overwrite File
-    // the file replaced; Unknown for the other kinds.
+    // the file replaced, for Update Attributes the item changed; Unknown for
+    // the other kinds.
     SeenItem seen = {};
 };
 

@@ -36,6 +36,7 @@ namespace {
 constexpr std::string_view kTempPrefix = ".twinmere-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
+using tree::AttributesOf;
 using tree::Errno;
 using tree::Kind;
 using tree::KindOf;
@@ -173,7 +174,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     // records, so each name is copied once, into its final place. A record
     // carries the name's first eight bytes as a number that orders like them
     // (names hold no NUL), which settles most comparisons without memcmp.
-    struct Found {  // 40 bytes; a name fits in a directory record, whose length is 16 bits
+    struct Found {  // 56 bytes; a name fits in a directory record, whose length is 16 bits
         std::uint64_t head;
         std::uint32_t offset;
         std::uint16_t size;
@@ -182,6 +183,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         std::int64_t mtime;
         std::int64_t bytes;
         std::int32_t mtimeNanos;
+        Attributes attributes;
     };
     thread_local std::string names;
     thread_local std::vector<Found> found;
@@ -199,6 +201,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         if (hiding && state_->hidden.count({self.st_dev, ino})) return Status::Ok();
         std::int64_t mtime = 0, bytes = 0;
         std::int32_t nanos = 0;
+        Attributes attributes;
         bool folder = type == DT_DIR, link = false;
         if (!folder) {
             if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
@@ -212,13 +215,15 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
             nanos = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
             bytes = st.st_size;
             link = S_ISLNK(st.st_mode);
+            attributes = AttributesOf(st);
         }
         const std::size_t size = std::strlen(name);
         std::uint64_t head = 0;
         for (std::size_t i = 0; i < 8; ++i)
             head = head << 8 | (i < size ? static_cast<unsigned char>(name[i]) : 0u);
         found.push_back({head, static_cast<std::uint32_t>(names.size()),
-                         static_cast<std::uint16_t>(size), folder, link, mtime, bytes, nanos});
+                         static_cast<std::uint16_t>(size), folder, link, mtime, bytes, nanos,
+                         attributes});
         names.append(name, size);
         return Status::Ok();
     });
@@ -237,11 +242,14 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
             r.value.folders.emplace_back(nameOf(f));
         else
             r.value.files.push_back(
-                {std::string(nameOf(f)), f.mtime, f.bytes, f.link, f.mtimeNanos});
+                {std::string(nameOf(f)), f.mtime, f.bytes, f.link, f.mtimeNanos, f.attributes});
     }
     const State::DeviceTraits traits = state_->TraitsOf(dir, self.st_dev);
     r.value.timeStep = traits.timeStep;
     r.value.remote = traits.remote;
+    r.value.attributes = AttributesOf(self);
+    r.value.keepsBits = traits.keepsBits;
+    r.value.keepsOwners = traits.keepsBits && !traits.remote && ::geteuid() == 0;
     r.value.caseBlind = state_->CaseBlindOf(
         dir, self.st_dev, r.value, GetFileName(WithoutTrailingSeparator(path)), traits.caseBlind);
     r.value.fromDisk = WaitedForTheDisk(start);

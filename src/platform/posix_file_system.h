@@ -46,6 +46,7 @@ public:
     Result<ItemState> StateOf(const std::string& path) override;
     Status MoveItem(const std::string& from, const std::string& to) override;
     Status HardLink(const std::string& existing, const std::string& link) override;
+    Status SetAttributes(const std::string& path, const Attributes& wanted, bool owner) override;
     Status SetFolderTime(const std::string& folder, std::int64_t mtime,
                          std::int64_t mtimeNanos) override;
     Status OpenRoots(const std::vector<std::string>& roots) override;

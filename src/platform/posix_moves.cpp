@@ -132,6 +132,39 @@ Status PosixFileSystem::HardLink(const std::string& existing, const std::string&
     return Status::Ok();
 }
 
+Status PosixFileSystem::SetAttributes(const std::string& path, const Attributes& wanted,
+                                      bool owner) {
+    const std::string item = WithoutTrailingSeparator(path);
+    Result<Place> place = PlaceOf(*state_, item, true);
+    if (!place.ok()) return place.status.At(item);
+    // The item is held by a handle that names it alone: a link swapped in
+    // at its name after the look is never followed to whatever it names.
+    Fd held(::openat(place.value.folder.get(), place.value.name.c_str(),
+                     O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!held.ok()) return Status::FromErrno(errno, item);
+    struct stat st;
+    if (::fstat(held.get(), &st) != 0) return Status::FromErrno(errno, item);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Status::FromErrno(EINVAL, item);
+    if (owner && ::geteuid() == 0 &&
+        ::fchownat(held.get(), "", wanted.uid, wanted.gid, AT_EMPTY_PATH) != 0)
+        return Status::FromErrno(errno, item);
+    // A change of owner clears the set-user and set-group bits: the bits
+    // come after it. A handle that only names its item cannot be given
+    // bits itself; its entry in /proc can, and leads to that same item.
+    const std::string self = "/proc/self/fd/" + std::to_string(held.get());
+    if (::chmod(self.c_str(), wanted.mode & 07777) == 0) return Status::Ok();
+    if (errno != ENOENT) return Status::FromErrno(errno, item);
+    // No /proc: the item is opened for reading instead, and must be the one held.
+    Fd opened(::openat(place.value.folder.get(), place.value.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat now;
+    if (!opened.ok() || ::fstat(opened.get(), &now) != 0) return Status::FromErrno(errno, item);
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+        return Status::ChangedSincePlan("Changed", item);
+    if (::fchmod(opened.get(), wanted.mode & 07777) != 0) return Status::FromErrno(errno, item);
+    return Status::Ok();
+}
+
 Status PosixFileSystem::SetFolderTime(const std::string& folder, std::int64_t mtime,
                                       std::int64_t mtimeNanos) {
     const std::string f = WithoutTrailingSeparator(folder);

@@ -73,6 +73,20 @@ bool CaseBlindType(std::uint32_t magic, const std::string& fuseType) {
         if (magic == type) return true;
     return blind.count(fuseType) > 0;
 }
+
+// Types that show every item with the same made-up permission bits and
+// owner, from the mount's options, and take a change of them without
+// keeping it: FAT and exFAT, NTFS through ntfs-3g (a FUSE block device
+// mount) unless mounted with its own permissions, and SMB shares. Setting
+// bits there would be planned again by every run.
+bool ShowsMadeUpBits(std::uint32_t magic, const std::string& fuseType) {
+    static const std::set<std::string> madeUp = {
+        "fuse.fusefat",  "fuse.vfat", "fuse.msdos",   "fuse.fat",        "fuse.exfat",
+        "fuseblk.exfat", "fuseblk",   "fuse.ntfs-3g", "fuseblk.ntfs-3g", "fuse.ntfs"};
+    for (std::uint32_t type : {kMsdos, kExfat, kCifs, kSmb2, kSmb})
+        if (magic == type) return true;
+    return madeUp.count(fuseType) > 0;
+}
 #endif
 
 }  // namespace
@@ -103,6 +117,7 @@ PosixFileSystem::State::DeviceTraits PosixFileSystem::State::TraitsOf(int fd, de
         traits.timeStep = TimeStepOfType(magic, fuseType);
         traits.remote = IsRemoteType(magic);
         traits.caseBlind = CaseBlindType(magic, fuseType);
+        traits.keepsBits = !ShowsMadeUpBits(magic, fuseType);
     }
 #else
     (void)fd;

@@ -50,6 +50,7 @@ struct PosixFileSystem::State {
         std::int64_t timeStep = 1;  // see FolderListing::timeStep
         bool remote = false;        // see FolderListing::remote
         bool caseBlind = false;     // by its type alone, where no probe can tell
+        bool keepsBits = true;      // see FolderListing::keepsBits
     };
     std::mutex devicesMutex;  // guards devices and caseBlind
     std::map<dev_t, DeviceTraits> devices;

@@ -41,7 +41,13 @@ ItemState StateOfStat(const struct stat& st) {
     state.mtime = st.st_mtim.tv_sec;
     state.mtimeNanos = st.st_mtim.tv_nsec;
     state.links = st.st_nlink;
+    state.attributes = AttributesOf(st);
     return state;
+}
+
+Attributes AttributesOf(const struct stat& st) {
+    return {static_cast<std::uint32_t>(st.st_mode & 07777), static_cast<std::uint32_t>(st.st_uid),
+            static_cast<std::uint32_t>(st.st_gid)};
 }
 
 Status ReadEntries(int dirFd, std::vector<Entry>& out) {

@@ -24,6 +24,7 @@ enum class Kind { Folder, File, Other };
 Kind KindOf(mode_t mode);
 // What a stat says of an item, as the engine knows it.
 ItemState StateOfStat(const struct stat& st);
+Attributes AttributesOf(const struct stat& st);
 
 struct Entry {
     std::string name;

@@ -146,6 +146,12 @@ TEST_F(UndoTest, RunThenUndoGivesBackBothTreesOnRandomTrees) {
                 const timespec times[2] = {{1000, 0}, {1000, 0}};
                 ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
             }
+            // And items alike but for their bits, whose bits the run changes.
+            for (const std::string& side : {S, T}) {
+                WriteFile(side + "/twin-bits/file", "same", 1000);
+                ASSERT_EQ(::chmod((side + "/twin-bits/file").c_str(), side == S ? 0600 : 0644), 0);
+                ASSERT_EQ(::chmod((side + "/twin-bits").c_str(), side == S ? 0700 : 0755), 0);
+            }
             const Snapshot s0 = FullSnapshot(S), t0 = FullSnapshot(T);
             std::multiset<std::string> everything = Contents(S);
             for (const std::string& c : Contents(T))
