@@ -308,6 +308,20 @@ void PrintEntries(Workspace& ws, PlanFormat format, BufferedOut& out) {
 void SayLeftAlone(const Plan& plan) {
     for (const Plan::LeftAlone& item : plan.leftAlone())
         Say("left alone: " + VisibleText(item.path) + ": " + item.reason);
+    // Pipes, sockets and devices are told on one line, however many: a tree
+    // that holds a thousand is not a thousand problems.
+    const std::vector<std::string>& specials = plan.specials();
+    if (specials.empty()) return;
+    constexpr std::size_t kNamed = 3;
+    std::string line =
+        std::to_string(specials.size()) +
+        (specials.size() == 1 ? " pipe, socket or device" : " pipes, sockets or devices") +
+        " neither copied nor deleted:";
+    for (std::size_t i = 0; i < specials.size() && i < kNamed; ++i)
+        line += (i ? ", " : " ") + VisibleText(specials[i]);
+    if (specials.size() > kNamed)
+        line += " and " + std::to_string(specials.size() - kNamed) + " more";
+    Say(line);
 }
 
 PlanFigures FiguresOf(Workspace& ws) {

@@ -166,6 +166,9 @@ bool Comparer::Enter(FolderPair& pair, std::vector<Level>& levels, std::size_t s
     }
     for (const NameLeftAlone& item : read.leftAlone)
         plan_.LeaveAlone(S_ + item.name, item.reason);
+    for (const auto& [listing, side] : {std::pair{&read.source, &S_}, std::pair{&read.target, &T_}})
+        for (const std::string& name : listing->value.specials)
+            if (!LeftOut(*side + name, false)) plan_.NoteSpecial(*side + name);
     levels.push_back({&pair, std::move(read.source.value), std::move(read.target.value),
                       sourceLength, targetLength});
     return true;

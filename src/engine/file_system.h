@@ -83,10 +83,11 @@ struct FileItem {
 
 // One folder read once: its real subfolders and its files (regular files and
 // links, never followed), each list in ascending byte order of names. Pipes,
-// sockets and devices are left out.
+// sockets and devices are neither copied nor deleted: they are only named.
 struct FolderListing {
     std::vector<std::string> folders;
     std::vector<FileItem> files;
+    std::vector<std::string> specials;  // pipes, sockets and devices
     // The whole seconds between two times the folder's file system can keep:
     // 1, or 2 on FAT, which keeps modification times in two-second steps.
     std::int64_t timeStep = 1;

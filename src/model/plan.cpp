@@ -139,6 +139,7 @@ void Plan::clear() {
     blocks_ = {};
     size_ = 0;
     leftAlone_ = {};
+    specials_ = {};
 }
 
 }  // namespace twinmere

@@ -101,6 +101,11 @@ public:
     }
     const std::vector<LeftAlone>& leftAlone() const { return leftAlone_; }
 
+    // A pipe, socket or device on either side: a run neither copies nor
+    // deletes one, and says so once.
+    void NoteSpecial(std::string path) { specials_.push_back(std::move(path)); }
+    const std::vector<std::string>& specials() const { return specials_; }
+
     void clear();
 
 private:
@@ -123,6 +128,7 @@ private:
     std::vector<std::string> blocks_;  // only the last one grows
     std::size_t size_ = 0;
     std::vector<LeftAlone> leftAlone_;
+    std::vector<std::string> specials_;
 };
 
 }  // namespace twinmere

@@ -196,6 +196,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     struct stat self;
     if (::fstat(dir, &self) != 0) return {Errno(), {}};
     const bool hiding = !state_->hidden.empty();
+    std::vector<std::string> specials;
     Status s = ForEachName(dir, [&](const char* name, unsigned char type, ino_t ino) {
         // A temporary that a run no longer running left here is not the user's.
         if (hiding && state_->hidden.count({self.st_dev, ino})) return Status::Ok();
@@ -204,12 +205,18 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
         Attributes attributes;
         bool folder = type == DT_DIR, link = false;
         if (!folder) {
-            if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return Status::Ok();
+            if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) {
+                specials.emplace_back(name);
+                return Status::Ok();
+            }
             struct stat st;
             if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return errno == ENOENT ? Status::Ok() : Errno();  // vanished since it was listed
             Kind kind = KindOf(st.st_mode);
-            if (kind == Kind::Other) return Status::Ok();
+            if (kind == Kind::Other) {
+                specials.emplace_back(name);
+                return Status::Ok();
+            }
             folder = kind == Kind::Folder;
             mtime = st.st_mtim.tv_sec;
             nanos = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
@@ -248,6 +255,8 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     r.value.timeStep = traits.timeStep;
     r.value.remote = traits.remote;
     r.value.attributes = AttributesOf(self);
+    std::sort(specials.begin(), specials.end());
+    r.value.specials = std::move(specials);
     r.value.keepsBits = traits.keepsBits;
     r.value.keepsOwners = traits.keepsBits && !traits.remote && ::geteuid() == 0;
     r.value.caseBlind = state_->CaseBlindOf(

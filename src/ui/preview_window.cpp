@@ -89,6 +89,18 @@ QString LeftAloneText(const std::vector<Plan::LeftAlone>& items) {
     return text;
 }
 
+// Pipes, sockets and devices on either side, which a run leaves as they are.
+QString SpecialsText(const std::vector<std::string>& paths) {
+    constexpr std::size_t kNamed = 10;
+    QString text = QStringLiteral(
+        "These pipes, sockets and devices are neither copied nor deleted; they are left as "
+        "they are:");
+    for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i)
+        text += QLatin1Char('\n') + ShownPath(paths[i]);
+    if (paths.size() > kNamed) text += QStringLiteral("\n(and %1 more)").arg(paths.size() - kNamed);
+    return text;
+}
+
 }  // namespace
 
 PreviewWindow::PreviewWindow(PreviewServices services, QWidget* owner)
@@ -230,8 +242,11 @@ void PreviewWindow::BuildPlan() {
     if (Status held = services_.workspace.HoldFolders(ticked, false); !held.ok())
         services_.reporter.ReportError("gogogo", "addtolist", held.number, held.Describe());
     model_->Rebuild([&] { services_.workspace.BuildPlan(ticked); });
-    if (!plan().leftAlone().empty())
-        services_.dialogs.Message(this, LeftAloneText(plan().leftAlone()), {},
+    QStringList told;
+    if (!plan().leftAlone().empty()) told << LeftAloneText(plan().leftAlone());
+    if (!plan().specials().empty()) told << SpecialsText(plan().specials());
+    if (!told.isEmpty())
+        services_.dialogs.Message(this, told.join(QStringLiteral("\n\n")), {},
                                   BoxIcon::Information);
 }
 

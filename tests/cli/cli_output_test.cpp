@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CliOutcome;
+using testing::Exists;
 using testing::MakeFolder;
 using testing::Quote;
 using testing::ReadFile;
@@ -343,6 +345,42 @@ TEST_F(CliOutputTest, QuietPrintsOnlyWhatWentWrongAndVerboseEachBackup) {
     EXPECT_NE(failed.err.find("twinmere-cli: Stopped after"), std::string::npos);
     EXPECT_EQ(failed.err.find("[1/"), std::string::npos);
     EXPECT_EQ(failed.err.find("Total:"), std::string::npos);
+}
+
+// Pipes on either side are told on one line with a count and stay as they
+// are; bits alone are an entry of their own, with a figure line of its own.
+TEST_F(CliOutputTest, PipesAreToldOnceAndBitsAloneAreAnEntryOfTheirOwn) {
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5"})
+        ASSERT_EQ(::mkfifo((S + "/" + std::string(name)).c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((T + "/t-pipe").c_str(), 0644), 0);
+    for (const std::string& side : {S, T})
+        WriteFile(side + "/bits.txt", "same", 5000);
+    ASSERT_EQ(::chmod((S + "/bits.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((T + "/bits.txt").c_str(), 0644), 0);
+
+    const CliOutcome planned = Cli("plan " + Pair());
+    EXPECT_EQ(planned.status, 0) << planned.err;
+    EXPECT_EQ(planned.out, "|Update Attributes||" + S + "/bits.txt| => |" + T + "/bits.txt|\n");
+    const std::string told =
+        "twinmere-cli: 6 pipes, sockets or devices neither copied nor deleted: " + S + "/p1, " + S +
+        "/p2, " + S + "/p3 and 3 more\n";
+    EXPECT_NE(planned.err.find(told), std::string::npos) << planned.err;
+
+    const CliOutcome ran = Cli(Run());
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find(told), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("pipes, sockets", ran.err.find(told) + told.size()), std::string::npos)
+        << "told more than once:\n"
+        << ran.err;
+    EXPECT_NE((ran.out + ran.err).find("Update Attributes: 1 entry, 0 bytes copied"),
+              std::string::npos)
+        << ran.out << ran.err;
+    struct stat st;
+    ASSERT_EQ(::lstat((T + "/bits.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat((T + "/t-pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(Exists(T + "/p1"));
 }
 
 TEST_F(CliOutputTest, KeepGoingListsEveryFailureWithItsPath) {

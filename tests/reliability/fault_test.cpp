@@ -38,7 +38,7 @@ std::string Blob(const std::string& tag) {
     return s;
 }
 
-// A Backup profile whose plan holds all five kinds of entry, folders on one
+// A Backup profile whose plan holds every kind of entry, folders on one
 // side that are files on the other, and a backup folder that already holds a
 // name the run wants.
 struct Layout {
@@ -58,6 +58,10 @@ struct Layout {
         for (const char* f : {"both/upd.dat", "upd1.dat", "upd2.dat"}) {
             WriteFile(S + "/" + f, Blob(std::string("new/") + f), 2000);
             WriteFile(T + "/" + f, Blob(std::string("old/") + f), 1000);
+        }
+        for (const std::string& side : {S, T}) {  // alike but for its bits
+            WriteFile(side + "/both/bits.dat", Blob("bits"), 1500);
+            ::chmod((side + "/both/bits.dat").c_str(), side == S ? 0600 : 0644);
         }
         WriteFile(B + "/gone1.dat", "an earlier backup");
         WriteFile(outside + "/keep.dat", "not part of any profile");

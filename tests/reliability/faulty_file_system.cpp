@@ -25,6 +25,8 @@ std::string_view OpName(Op op) {
             return "MoveItem";
         case Op::HardLink:
             return "HardLink";
+        case Op::SetAttributes:
+            return "SetAttributes";
     }
     return "?";
 }
@@ -162,6 +164,14 @@ Status FaultyFileSystem::HardLink(const std::string& existing, const std::string
     if (Strikes(Op::HardLink))
         if (std::optional<Status> s = UpFront(existing)) return *s;
     return PosixFileSystem::HardLink(existing, link);
+}
+
+Status FaultyFileSystem::SetAttributes(const std::string& path, const Attributes& wanted,
+                                       bool owner) {
+    if (beforeOp) beforeOp(Op::SetAttributes, path);
+    if (Strikes(Op::SetAttributes))
+        if (std::optional<Status> s = UpFront(path)) return *s;
+    return PosixFileSystem::SetAttributes(path, wanted, owner);
 }
 
 // An item inside a folder being copied counts as a CopyFile or CopyFolder

@@ -19,9 +19,19 @@ namespace twinmere::reliability {
 
 // MoveItem and HardLink save items into the backup folder (a move for an
 // item to delete, a second name for a file to overwrite).
-enum class Op { ListFolder, CopyFolder, CopyFile, DeleteFolder, DeleteFile, MoveItem, HardLink };
-inline constexpr std::array kOps = {Op::ListFolder, Op::CopyFolder, Op::CopyFile, Op::DeleteFolder,
-                                    Op::DeleteFile, Op::MoveItem,   Op::HardLink};
+enum class Op {
+    ListFolder,
+    CopyFolder,
+    CopyFile,
+    DeleteFolder,
+    DeleteFile,
+    MoveItem,
+    HardLink,
+    SetAttributes
+};
+inline constexpr std::array kOps = {Op::ListFolder,   Op::CopyFolder,   Op::CopyFile,
+                                    Op::DeleteFolder, Op::DeleteFile,   Op::MoveItem,
+                                    Op::HardLink,     Op::SetAttributes};
 
 enum class Fault {
     NoSpace,       // ENOSPC: a file's bytes stop half-way; anything else is refused up front
@@ -85,6 +95,7 @@ public:
     Status DeleteFile(const std::string& path) override;
     Status MoveItem(const std::string& from, const std::string& to) override;
     Status HardLink(const std::string& existing, const std::string& link) override;
+    Status SetAttributes(const std::string& path, const Attributes& wanted, bool owner) override;
 
 protected:
     ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override;

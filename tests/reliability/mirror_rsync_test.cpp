@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A Backup run leaves a true mirror: on random tree pairs, the target after
 // one run equals what `rsync -a --delete` makes of a copy of it, in names,
-// kinds, contents, whole-second times of files and links, and link paths;
+// kinds, contents, whole-second times of files and links, link paths, and
+// the permission bits (and, run as root, owners) of files and folders below
+// the two folders named, which each side gets at random;
 // with content comparison, what `rsync -a -c --delete` makes of it. A second
 // plan is then empty. Folder times are left out: a run carries a folder's time
 // only when it copies the whole folder, rsync always.
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,26 +73,54 @@ bool HaveRsync() {
 }
 
 // What both tools are asked to keep alike below a root: names, kinds,
-// contents and link paths, and the whole-second times of files and links.
+// contents and link paths, the whole-second times of files and links, and
+// the bits and owners of files and folders.
 struct Mirror {
     reliability::Tree items;
     std::map<std::string, std::int64_t> times;
+    std::map<std::string, std::string> attributes;
 };
 
 Mirror Look(const std::string& root) {
-    Mirror m{reliability::Snapshot(root), {}};
+    Mirror m{reliability::Snapshot(root), {}, {}};
     for (const auto& [rel, item] : m.items) {
-        if (item != "<folder>") m.times[rel] = testing::MtimeOf(root + "/" + rel);
+        const std::string path = root + "/" + rel;
+        if (item != "<folder>") m.times[rel] = testing::MtimeOf(path);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        std::string bits = std::to_string(st.st_mode & 07777);
+        if (::geteuid() == 0)
+            bits += " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+        m.attributes[rel] = bits;
     }
     return m;
+}
+
+// Gives some files and folders below root other bits and, as root, owners.
+void ScrambleAttributes(Rng& rng, const std::string& root) {
+    static const mode_t fileBits[] = {0600, 0640, 0644, 0664, 0755, 0444};
+    static const mode_t folderBits[] = {0700, 0750, 0755, 0775};
+    for (const auto& [rel, item] : reliability::Snapshot(root)) {
+        const std::string path = root + "/" + rel;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || rng.Below(3) != 0) continue;
+        const mode_t bits = S_ISDIR(st.st_mode) ? folderBits[rng.Below(4)] : fileBits[rng.Below(6)];
+        ASSERT_EQ(::chmod(path.c_str(), bits), 0) << path;
+        if (::geteuid() == 0 && rng.Below(4) == 0) {
+            const uid_t owner = static_cast<uid_t>(1000 + rng.Below(3));
+            ASSERT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
+        }
+    }
 }
 
 std::string Describe(const Mirror& m, const std::string& rel) {
     auto item = m.items.find(rel);
     if (item == m.items.end()) return "nothing";
     auto time = m.times.find(rel);
+    auto bits = m.attributes.find(rel);
     return "\"" + item->second + "\"" +
-           (time == m.times.end() ? std::string() : " @" + std::to_string(time->second));
+           (time == m.times.end() ? std::string() : " @" + std::to_string(time->second)) +
+           (bits == m.attributes.end() ? std::string() : " bits " + bits->second);
 }
 
 // Every name where the two trees differ, with what each holds there
@@ -151,6 +182,8 @@ TEST_P(MirrorAgainstRsync, BackupLeavesWhatRsyncLeaves) {
         MakeFolder(t);
         Rng rng{static_cast<std::uint64_t>(seed)};
         TreeMaker(rng, dir / "elsewhere").Pair(s, t);
+        ScrambleAttributes(rng, s);
+        ScrambleAttributes(rng, t);
         ASSERT_EQ(RunProgram({"rsync", "-a", t + "/", r + "/"}), 0);
         const std::string copied = Differences(Look(r), Look(t));
         ASSERT_TRUE(copied.empty()) << "the copy for rsync is not exact:\n" << copied;
