@@ -81,6 +81,7 @@ check '[ "$(cat "$copy/notes.txt")" = "new notes" ]'
 check '[ -e "$copy/reports/2024/quarterly-statements-for-the-harbour-board-meeting-draft-version.txt" ]'
 check '[ -e "$work/Music on the laptop/sonata.flac" ] && [ -e "$work/Music/nocturne.flac" ]'
 check '[ -e "$bk/notes.txt" ] && [ -e "$bk/old-drafts" ]'
+check '[ "$(stat -c %a "$copy/diary.txt")" = 600 ]'
 check 'grep -q "Deleted File.s Folder: <$bk>" "$work/Twinmere.log"'
 check '! grep -q "obsolete.log" "$work/Twinmere.log"'
 cp "$work/Twinmere.log" "$out/Twinmere.log"

@@ -59,6 +59,11 @@ std::vector<Profile> LayOutFolders(const fs::path& work) {
     Write(s1 / "reports/2024/summary.txt", "summary", 9);
     Write(t1 / "old-drafts/draft1.txt", "draft", 9);
     Write(t1 / "obsolete.log", "log", 9);
+    Write(s1 / "diary.txt", "diary", 5);  // made private in the source since the last run
+    Write(t1 / "diary.txt", "diary", 5);
+    fs::permissions(s1 / "diary.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(t1 / "diary.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::others_read);
     const fs::path s2 = work / "Music", t2 = work / "Music on the laptop";
     Write(s2 / "sonata.flac", "flac", 2);
     Write(t2 / "nocturne.flac", "flac", 2);
