@@ -236,5 +236,63 @@ TEST_F(FaithfulCopyTest, HolesOfASparseFileStayHoles) {
     }
 }
 
+// Writes over the data of a sparse source, and gives it another time, as
+// each of the first `times` tries of its copy moves its bytes: the data lies
+// in one piece, so each try moves it in one chunk.
+class RewritingFileSystem : public PosixFileSystem {
+public:
+    RewritingFileSystem(std::string source, off_t at, int times)
+        : source_(std::move(source)), at_(at), left_(times) {}
+
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override {
+        const ssize_t n = PosixFileSystem::CopyChunk(in, out, most, reading);
+        if (n > 0 && left_ > 0) {
+            --left_;
+            const int fd = ::open(source_.c_str(), O_WRONLY);
+            const std::string text = "changed " + std::to_string(left_);
+            if (fd < 0 || ::pwrite(fd, text.data(), text.size(), at_) < 0 || ::close(fd) != 0)
+                return -1;
+            testing::SetMtime(source_, 3000 + left_);
+        }
+        return n;
+    }
+
+private:
+    std::string source_;
+    off_t at_;
+    int left_;
+};
+
+// Copying only the data of a sparse file still sees it change while it is
+// copied: it is copied again, or, when it keeps changing, not at all.
+TEST_F(FaithfulCopyTest, ASparseSourceChangingDuringItsCopyIsCopiedAgainOrNotAtAll) {
+    constexpr off_t kAt = off_t{10} << 20, kSize = off_t{30} << 20;
+    const std::string source = dir / "s/sparse", copy = dir / "t/sparse";
+    MakeFolder(dir / "t");
+    for (int changes : {1, 3}) {
+        SCOPED_TRACE(changes);
+        WriteFile(source, "", 2000);
+        {
+            const int fd = ::open(source.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "original", 8, kAt), 8);
+            ASSERT_EQ(::ftruncate(fd, kSize), 0);
+            ASSERT_EQ(::close(fd), 0);
+        }
+        fs::remove(copy);
+        RewritingFileSystem rewriting(source, kAt, changes);
+        const Status s = rewriting.CopyFile(source, copy);
+        if (changes < 3) {
+            ASSERT_TRUE(s.ok()) << s.Describe();
+            EXPECT_TRUE(posix.SameContent(source, copy).value);
+            EXPECT_EQ(testing::MtimeOf(copy), testing::MtimeOf(source));
+        } else {
+            EXPECT_EQ(s.number, EAGAIN) << s.Describe();
+            EXPECT_FALSE(testing::Exists(copy));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace twinmere
