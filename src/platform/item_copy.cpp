@@ -357,11 +357,10 @@ bool ReadAttr(int fd, const char* name, std::vector<char>& value) {
 // the copy keeps its data either way. Reading the source failing for another
 // reason than having none is a failure of the source (named shownFrom), and
 // writing failing otherwise is one of the copy.
-Status Copier::KeepAttributes(int from, int to, bool accessLists, const std::string& shownFrom,
-                              const std::string& shown, bool folder) {
+Status Copier::KeepAttributes(int from, int to, const std::vector<char>& names, bool accessLists,
+                              const std::string& shownFrom, const std::string& shown, bool folder) {
 #ifdef __linux__
-    std::vector<char> names, value;
-    if (ListAttrs(from, names) != 0) return ErrnoAt(shownFrom);
+    std::vector<char> value;
     bool accessListed = false, defaultListed = false;
     for (std::size_t at = 0; at < names.size();) {
         const char* name = names.data() + at;
@@ -400,7 +399,8 @@ Status Copier::KeepAttributes(int from, int to, bool accessLists, const std::str
         }
     }
 #else
-    (void)from, (void)to, (void)accessLists, (void)shownFrom, (void)shown, (void)folder;
+    (void)from, (void)to, (void)names, (void)accessLists, (void)shownFrom, (void)shown,
+        (void)folder;
 #endif
     return Status::Ok();
 }
@@ -417,12 +417,18 @@ Status Copier::KeepMetadata(int from, int fd, const struct stat& st, const std::
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "owner", errno);
     }
-    if (Status s = KeepAttributes(from, fd, false, shownFrom, shown, folder); !s.ok()) return s;
+    std::vector<char> names;  // of the source's attributes, listed once for both kinds
+#ifdef __linux__
+    if (ListAttrs(from, names) != 0) return ErrnoAt(shownFrom);
+#endif
+    if (Status s = KeepAttributes(from, fd, names, false, shownFrom, shown, folder); !s.ok())
+        return s;
     if (::fchmod(fd, st.st_mode & 07777) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "permissions", errno);
     }
-    if (Status s = KeepAttributes(from, fd, true, shownFrom, shown, folder); !s.ok()) return s;
+    if (Status s = KeepAttributes(from, fd, names, true, shownFrom, shown, folder); !s.ok())
+        return s;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);

@@ -121,10 +121,10 @@ private:
     // open source `from`, whose stat is `st`.
     Status KeepMetadata(int from, int fd, const struct stat& st, const std::string& shownFrom,
                         const std::string& shown, bool folder);
-    // The extended attributes of `from` onto `to`: the access lists alone,
-    // or all the others.
-    Status KeepAttributes(int from, int to, bool accessLists, const std::string& shownFrom,
-                          const std::string& shown, bool folder);
+    // The extended attributes of `from` named in `names` (as flistxattr
+    // gives them) onto `to`: the access lists alone, or all the others.
+    Status KeepAttributes(int from, int to, const std::vector<char>& names, bool accessLists,
+                          const std::string& shownFrom, const std::string& shown, bool folder);
     // A new temporary name in `to` (or the fixed name given), made by
     // `make(name)` and recorded in the journal before it is made.
     Status MakeTemporary(int to, const std::string& shownTo,
