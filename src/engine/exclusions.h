@@ -66,7 +66,8 @@ Result<bool> HoldsLeftOut(FileSystem& fs, const PairExclusions& out, const std::
 // A subfolder holding nothing left out is copied whole by the file system,
 // with its permission bits and times; a folder that holds something left out
 // is created empty, filled item by item, and then given the bits, times and
-// attributes of its source. On failure a folder this call created is removed again.
+// attributes of its source. On failure a folder this call created is removed
+// again.
 // With `skipped`, an item that cannot be copied is left out, its failure
 // added there, and the copy goes on (see FileSystem::CopyFolder).
 Status CopyFolderLeavingOut(FileSystem& fs, const std::string& source,

@@ -132,6 +132,11 @@ TEST_F(FaithfulCopyTest, AttributesAndAccessListsTravelWithEveryCopy) {
     if (::geteuid() == 0) {
         ASSERT_TRUE(SetAttr(S + "/tree/file.txt", "trusted.origin", "lab"));
         ASSERT_TRUE(SetAttr(S + "/tree/sub", "trusted.origin", "lab"));
+        // A file capability (bind to low ports), which any change of owner
+        // drops: the copy's owner must be set before its attributes.
+        const std::uint32_t capability[5] = {0x02000001, 1u << 10, 0, 0, 0};
+        ASSERT_TRUE(SetAttr(S + "/tree/file.txt", "security.capability",
+                            std::string(reinterpret_cast<const char*>(capability), 20)));
     }
     // What the overwritten file carried goes with it.
     WriteFile(T + "/over.txt", "older", 1000);
