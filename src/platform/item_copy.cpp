@@ -358,7 +358,8 @@ bool ReadAttr(int fd, const char* name, std::vector<char>& value) {
 // reason than having none is a failure of the source (named shownFrom), and
 // writing failing otherwise is one of the copy.
 Status Copier::KeepAttributes(int from, int to, const std::vector<char>& names, bool accessLists,
-                              const std::string& shownFrom, const std::string& shown, bool folder) {
+                              const std::string& shownFrom, const std::string& shown, bool folder,
+                              bool fresh) {
 #ifdef __linux__
     std::vector<char> value;
     bool accessListed = false, defaultListed = false;
@@ -386,8 +387,9 @@ Status Copier::KeepAttributes(int from, int to, const std::vector<char>& names, 
     // list when it was made. A source without one is reached through its
     // permission bits alone, and so is its copy: the inherited list goes,
     // as it would grant what the source does not. A disk that keeps no
-    // lists has none to remove.
-    if (accessLists) {
+    // lists has none to remove. A folder that stood there already was not
+    // made with one: what lists it has are its owner's and stay.
+    if (accessLists && fresh) {
         const std::pair<const char*, bool> lists[] = {{kAccessList, !accessListed},
                                                       {kDefaultList, folder && !defaultListed}};
         for (const auto& [name, inherited] : lists) {
@@ -400,7 +402,7 @@ Status Copier::KeepAttributes(int from, int to, const std::vector<char>& names, 
     }
 #else
     (void)from, (void)to, (void)names, (void)accessLists, (void)shownFrom, (void)shown,
-        (void)folder;
+        (void)folder, (void)fresh;
 #endif
     return Status::Ok();
 }
@@ -412,7 +414,7 @@ Status Copier::KeepAttributes(int from, int to, const std::vector<char>& names, 
 // so it comes after them, and the times come last, since every other
 // change moves them.
 Status Copier::KeepMetadata(int from, int fd, const struct stat& st, const std::string& shownFrom,
-                            const std::string& shown, bool folder) {
+                            const std::string& shown, bool folder, bool fresh) {
     if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "owner", errno);
@@ -421,13 +423,13 @@ Status Copier::KeepMetadata(int from, int fd, const struct stat& st, const std::
 #ifdef __linux__
     if (ListAttrs(from, names) != 0) return ErrnoAt(shownFrom);
 #endif
-    if (Status s = KeepAttributes(from, fd, names, false, shownFrom, shown, folder); !s.ok())
+    if (Status s = KeepAttributes(from, fd, names, false, shownFrom, shown, folder, fresh); !s.ok())
         return s;
     if (::fchmod(fd, st.st_mode & 07777) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "permissions", errno);
     }
-    if (Status s = KeepAttributes(from, fd, names, true, shownFrom, shown, folder); !s.ok())
+    if (Status s = KeepAttributes(from, fd, names, true, shownFrom, shown, folder, fresh); !s.ok())
         return s;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) {
@@ -442,7 +444,7 @@ Status Copier::KeepFolderMetadata(int from, int to, const std::string& shownFrom
     struct stat st;
     if (::fstat(from, &st) != 0) return ErrnoAt(shownFrom);
     if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR, shownFrom);
-    return KeepMetadata(from, to, st, shownFrom, shownTo, true);
+    return KeepMetadata(from, to, st, shownFrom, shownTo, true, true);
 }
 
 // Moves the bytes of `in` to `out`, counting in `copied` how far into the
@@ -529,7 +531,8 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
                                   "kept changing while it was copied; it was not copied, so a "
                                   "later run copies it");
         }
-        if (Status s = KeepMetadata(in.get(), out.fd.get(), before, shownFrom, shownTo, false);
+        if (Status s =
+                KeepMetadata(in.get(), out.fd.get(), before, shownFrom, shownTo, false, true);
             !s.ok())
             return fail(s);
         Status placed = PlaceOutput(to, toName, shownTo, before, out, replacing).At(shownTo);

@@ -118,13 +118,15 @@ private:
                      const std::string& shown);
     void DiscardOutput(int to, Output& out);
     // Gives the open copy `fd` the owner, attributes, bits and times of the
-    // open source `from`, whose stat is `st`.
+    // open source `from`, whose stat is `st`; `fresh` when this copy made it
+    // (any access list it has then came from the folder it was made in).
     Status KeepMetadata(int from, int fd, const struct stat& st, const std::string& shownFrom,
-                        const std::string& shown, bool folder);
+                        const std::string& shown, bool folder, bool fresh);
     // The extended attributes of `from` named in `names` (as flistxattr
     // gives them) onto `to`: the access lists alone, or all the others.
     Status KeepAttributes(int from, int to, const std::vector<char>& names, bool accessLists,
-                          const std::string& shownFrom, const std::string& shown, bool folder);
+                          const std::string& shownFrom, const std::string& shown, bool folder,
+                          bool fresh);
     // A new temporary name in `to` (or the fixed name given), made by
     // `make(name)` and recorded in the journal before it is made.
     Status MakeTemporary(int to, const std::string& shownTo,

@@ -173,21 +173,26 @@ TEST_F(FaithfulCopyTest, AttributesAndAccessListsTravelWithEveryCopy) {
 
 // A copy made in a target folder whose default access list grants more is
 // still reached only as its source is: the list it would inherit is not kept.
+// A folder that stood there already keeps the list its owner gave it.
 TEST_F(FaithfulCopyTest, AListInheritedFromTheTargetFolderIsNotKept) {
     const std::string S = dir / "s", T = dir / "t";
     WriteFile(S + "/plain.txt", "plain", 1500);
     WriteFile(S + "/folder/inside.txt", "inside", 1500);
+    WriteFile(S + "/there/more.txt", "more", 1500);
     fs::permissions(S + "/plain.txt", fs::perms(0600));
     fs::permissions(S + "/folder", fs::perms(0700));
-    MakeFolder(T);
-    ASSERT_TRUE(SetAttr(T, "system.posix_acl_default", kFolderDefault));
+    MakeFolder(T + "/there");
+    for (const std::string& folder : {T, T + "/there"})
+        ASSERT_TRUE(SetAttr(folder, "system.posix_acl_default", kFolderDefault));
     ASSERT_TRUE(posix.CopyFile(S + "/plain.txt", T + "/plain.txt").ok());
     ASSERT_TRUE(posix.CopyFolder(S + "/folder", T + "/folder").ok());
-    for (const char* item : {"/plain.txt", "/folder", "/folder/inside.txt"}) {
+    ASSERT_TRUE(posix.CopyFolder(S + "/there", T + "/there").ok());
+    for (const char* item : {"/plain.txt", "/folder", "/folder/inside.txt", "/there/more.txt"}) {
         SCOPED_TRACE(item);
         EXPECT_EQ(AttrsOf(T + item), AttrsOf(S + item));
         EXPECT_EQ(ModeOf(T + item), ModeOf(S + item));
     }
+    EXPECT_EQ(AttrsOf(T + "/there")["system.posix_acl_default"], kFolderDefault);
 }
 
 // A file mostly made of holes comes out with about as few blocks as its
