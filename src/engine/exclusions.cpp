@@ -97,6 +97,10 @@ Status CopyEither(FileSystem& fs, const std::string& source, const std::string& 
         if (!made.ok()) return made.status.At(destination);
     }
     Status s = FillLeavingOut(fs, source, destination, out, skipped);
+    // Made here, it has the bits of a folder just made (0755 under the usual
+    // umask) until it is given those of its source, as a whole copy would
+    // be: a private folder must not come out readable by all.
+    if (s.ok() && make) s = fs.KeepFolderMetadata(source, destination).At(destination);
     // The failure returned is the one that matters; a folder that cannot be
     // removed again is seen, and completed, by the next comparison.
     if (!s.ok() && make) (void)fs.DeleteFolder(destination);

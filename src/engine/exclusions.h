@@ -65,8 +65,9 @@ Result<bool> HoldsLeftOut(FileSystem& fs, const PairExclusions& out, const std::
 // Makes destination a copy of the folder source without the items left out.
 // A subfolder holding nothing left out is copied whole by the file system,
 // with its permission bits and times; a folder that holds something left out
-// is created empty and filled item by item, so its own bits and times are the
-// new folder's. On failure a folder this call created is removed again.
+// is created empty, filled item by item, and then given the bits, times and
+// attributes of its source. On failure a folder this call created is removed
+// again.
 // With `skipped`, an item that cannot be copied is left out, its failure
 // added there, and the copy goes on (see FileSystem::CopyFolder).
 Status CopyFolderLeavingOut(FileSystem& fs, const std::string& source,

@@ -184,10 +184,11 @@ struct DeleteTerms {
 };
 
 // Something a copy could not keep while its data was kept whole: the
-// permission bits, the times or (run as root) the owner of path.
+// permission bits, the times, the extended attributes, the access lists or
+// (run as root) the owner of path.
 struct FsWarning {
     std::string path;
-    std::string what;  // "permissions", "times" or "owner"
+    std::string what;  // "permissions", "times", "owner", "extended attributes" or "ACLs"
     std::int32_t number = 0;
     std::string description;
 };
@@ -248,6 +249,14 @@ public:
     Status CopyFile(const std::string& source, const std::string& destination) {
         return CopyFile(source, destination, nullptr);
     }
+    // Gives the folder at destination, made new and filled item by item,
+    // what a whole copy of the folder at source (CopyFolder) has of it: the
+    // permission bits, times, extended attributes and access lists, and (run
+    // as root) the owner. Called once it is full, since filling it moves its
+    // times and a read-only folder could not be filled. What the file system
+    // cannot keep is told through the warning sink.
+    virtual Status KeepFolderMetadata(const std::string& source,
+                                      const std::string& destination) = 0;
     // Removes the folder and everything in it, at any depth, read-only items
     // included; a link inside is removed, never followed. Fails on a link at
     // path itself. Never enters another file system mounted inside: that
@@ -319,8 +328,9 @@ public:
     // open roots (those OpenRoots hides, and any found since). A run calls it
     // once it holds its locks; a plan build never does, so it changes nothing.
     virtual Status RemoveLeftovers() = 0;
-    // Where warnings go: a copy whose permissions, times or owner could not
-    // be set keeps its data, and each path and kind is told once.
+    // Where warnings go: a copy whose permissions, times, owner, extended
+    // attributes or access lists could not be set keeps its data, and each
+    // path and kind is told once.
     virtual void SetWarningSink(WarningSink sink) = 0;
 };
 

@@ -3,10 +3,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/tree_support.h"
 #include "platform/unique_fd.h"
@@ -266,21 +273,224 @@ Status Copier::TimesStay(int at, const std::string& name, const struct stat& sou
     return Status::Ok();
 }
 
-Status Copier::KeepMetadata(int fd, const struct stat& st, const std::string& shown, bool folder) {
-    (void)folder;
+namespace {
+
+#ifdef __linux__
+// Which of a source's extended attributes a copy carries, and under which
+// word a target that refuses them is told of. Access lists are attributes
+// too, but are written after the permission bits (see KeepMetadata); other
+// system.* names belong to the file system that made them, and trusted.*
+// and security.* can only be read or written whole by root.
+enum class AttrKind { None, Plain, AccessList };
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+constexpr const char* kDefaultList = "system.posix_acl_default";
+
+AttrKind KindOfAttr(std::string_view name, bool folder) {
+    if (name.starts_with("user.")) return AttrKind::Plain;
+    if (name.starts_with("trusted.") || name.starts_with("security."))
+        return ::geteuid() == 0 ? AttrKind::Plain : AttrKind::None;
+    if (name == kAccessList) return AttrKind::AccessList;
+    if (folder && name == kDefaultList) return AttrKind::AccessList;
+    return AttrKind::None;
+}
+
+const char* WordFor(AttrKind kind) {
+    return kind == AttrKind::AccessList ? "ACLs" : "extended attributes";
+}
+
+// A source that has no attributes to give, or none this process may read.
+bool NoneToRead(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == ENODATA;
+}
+
+// A target that keeps no attributes, or not this one: no xattr support, no
+// room for one of this size, or a name space it does not take.
+bool AttrRefused(int error) {
+    return CannotKeep(error) || error == E2BIG || error == ERANGE || error == EINVAL ||
+           error == EACCES;
+}
+
+// The names of the open item's extended attributes, each ending in a null.
+// Empty where its file system keeps none; -1 (errno set) on a real failure.
+int ListAttrs(int fd, std::vector<char>& names) {
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (!NoneToRead(errno)) return -1;
+            names.clear();
+            return 0;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        if (size == 0) return 0;
+        const ssize_t n = ::flistxattr(fd, names.data(), names.size());
+        if (n >= 0) {
+            names.resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        if (errno != ERANGE) return NoneToRead(errno) ? (names.clear(), 0) : -1;
+        // It grew between the two calls: asked again.
+    }
+}
+
+// The value of one attribute; false with errno ENODATA when it went meanwhile.
+bool ReadAttr(int fd, const char* name, std::vector<char>& value) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size));
+        if (size == 0) return true;
+        const ssize_t n = ::fgetxattr(fd, name, value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<std::size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+#endif
+
+}  // namespace
+
+// Copies the extended attributes of the open source `from` of one kind onto
+// the open copy `to`. One the target refuses is told of, once for this path;
+// the copy keeps its data either way. Reading the source failing for another
+// reason than having none is a failure of the source (named shownFrom), and
+// writing failing otherwise is one of the copy.
+Status Copier::KeepAttributes(int from, int to, const std::vector<char>& names, bool accessLists,
+                              const std::string& shownFrom, const std::string& shown, bool folder,
+                              bool fresh) {
+#ifdef __linux__
+    std::vector<char> value;
+    bool accessListed = false, defaultListed = false;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        const std::string_view text(name);
+        at += text.size() + 1;
+        const AttrKind kind = KindOfAttr(text, folder);
+        if (kind == AttrKind::None || (kind == AttrKind::AccessList) != accessLists) continue;
+        if (kind == AttrKind::AccessList)
+            (text == kAccessList ? accessListed : defaultListed) = true;
+        if (!ReadAttr(from, name, value)) {
+            if (errno == ENODATA) continue;  // removed since it was listed
+            if (errno == EACCES || errno == EPERM || NoneToRead(errno)) {
+                warnings_.Warn(shown, WordFor(kind), errno);
+                continue;
+            }
+            return ErrnoAt(shownFrom);
+        }
+        if (::fsetxattr(to, name, value.data(), value.size(), 0) == 0) continue;
+        if (!AttrRefused(errno)) return ErrnoAt(shown);
+        warnings_.Warn(shown, WordFor(kind), errno);
+    }
+    // A copy made in a folder with a default access list was given that
+    // list when it was made. A source without one is reached through its
+    // permission bits alone, and so is its copy: the inherited list goes,
+    // as it would grant what the source does not. A disk that keeps no
+    // lists has none to remove. A folder that stood there already was not
+    // made with one: what lists it has are its owner's and stay.
+    if (accessLists && fresh) {
+        const std::pair<const char*, bool> lists[] = {{kAccessList, !accessListed},
+                                                      {kDefaultList, folder && !defaultListed}};
+        for (const auto& [name, inherited] : lists) {
+            if (!inherited) continue;
+            if (::fremovexattr(to, name) == 0 || errno == ENODATA || CannotKeep(errno) ||
+                errno == EACCES)
+                continue;
+            return ErrnoAt(shown);
+        }
+    }
+#else
+    (void)from, (void)to, (void)names, (void)accessLists, (void)shownFrom, (void)shown,
+        (void)folder, (void)fresh;
+#endif
+    return Status::Ok();
+}
+
+// The order matters: a change of owner drops file capabilities
+// (security.capability), so attributes come after it; a read-only copy
+// would refuse user.* attributes to anyone but root, so they come before
+// the permission bits; an access list sets the group bits from its mask,
+// so it comes after them, and the times come last, since every other
+// change moves them.
+Status Copier::KeepMetadata(int from, int fd, const struct stat& st, const std::string& shownFrom,
+                            const std::string& shown, bool folder, bool fresh) {
     if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "owner", errno);
     }
+    std::vector<char> names;  // of the source's attributes, listed once for both kinds
+#ifdef __linux__
+    if (ListAttrs(from, names) != 0) return ErrnoAt(shownFrom);
+#endif
+    if (Status s = KeepAttributes(from, fd, names, false, shownFrom, shown, folder, fresh); !s.ok())
+        return s;
     if (::fchmod(fd, st.st_mode & 07777) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "permissions", errno);
     }
+    if (Status s = KeepAttributes(from, fd, names, true, shownFrom, shown, folder, fresh); !s.ok())
+        return s;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "times", errno);
     }
+    return Status::Ok();
+}
+
+Status Copier::KeepFolderMetadata(int from, int to, const std::string& shownFrom,
+                                  const std::string& shownTo) {
+    struct stat st;
+    if (::fstat(from, &st) != 0) return ErrnoAt(shownFrom);
+    if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR, shownFrom);
+    return KeepMetadata(from, to, st, shownFrom, shownTo, true, true);
+}
+
+// Moves the bytes of `in` to `out`, counting in `copied` how far into the
+// source it went. A file with holes (fewer blocks than its size needs: a
+// disk image, a database) has only its data copied, the holes skipped by
+// seeking past them and the size set at the end, so its copy takes no more
+// room than it does; any other file is copied straight through, with no
+// look at where its data lies.
+Status Copier::CopyBytes(int in, int out, const struct stat& st, off_t& copied,
+                         const std::string& shownFrom, const std::string& shownTo) {
+    constexpr std::size_t kChunk = std::size_t{8} << 20;
+    bool holes = st.st_blocks * 512 < st.st_size;
+    for (;;) {
+        std::size_t most = kChunk;
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+        if (holes) {
+            const off_t data = ::lseek(in, copied, SEEK_DATA);
+            if (data < 0 && errno == ENXIO) {
+                // Nothing but a hole up to the end (or the file shrank: the
+                // size is compared after the copy either way).
+                const off_t end = ::lseek(in, 0, SEEK_END);
+                if (end < 0) return ErrnoAt(shownFrom);
+                copied = std::max(copied, end);
+                break;
+            }
+            const off_t hole = data < 0 ? -1 : ::lseek(in, data, SEEK_HOLE);
+            if (hole < 0) {
+                // No such seeking here: the rest is copied straight through.
+                if (::lseek(in, copied, SEEK_SET) < 0) return ErrnoAt(shownFrom);
+                holes = false;
+            } else {
+                if (::lseek(in, data, SEEK_SET) < 0) return ErrnoAt(shownFrom);
+                if (::lseek(out, data, SEEK_SET) < 0) return ErrnoAt(shownTo);
+                copied = data;
+                most = static_cast<std::size_t>(std::min<off_t>(hole - data, off_t{kChunk}));
+            }
+        }
+#endif
+        bool reading = false;
+        const ssize_t n = hooks_.chunk(in, out, most, reading);
+        if (n < 0) return ErrnoAt(reading ? shownFrom : shownTo);
+        if (n == 0) break;
+        copied += n;
+    }
+    // A hole at the end is no data to write: the size alone makes it.
+    if (holes && ::ftruncate(out, copied) != 0) return ErrnoAt(shownTo);
     return Status::Ok();
 }
 
@@ -302,15 +512,10 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
             if (out.direct) ::unlinkat(to, toName.c_str(), 0);
             return s;
         };
-        constexpr std::size_t kChunk = std::size_t{8} << 20;
         off_t copied = 0;
-        for (;;) {
-            bool reading = false;
-            ssize_t n = hooks_.chunk(in.get(), out.fd.get(), kChunk, reading);
-            if (n < 0) return fail(ErrnoAt(reading ? shownFrom : shownTo));
-            if (n == 0) break;
-            copied += n;
-        }
+        if (Status s = CopyBytes(in.get(), out.fd.get(), before, copied, shownFrom, shownTo);
+            !s.ok())
+            return fail(s);
         if (::fstat(in.get(), &after) != 0) return fail(ErrnoAt(shownFrom));
         bool moved = Changed(before, after) || copied != after.st_size;
         if (!moved) {
@@ -326,7 +531,10 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
                                   "kept changing while it was copied; it was not copied, so a "
                                   "later run copies it");
         }
-        if (Status s = KeepMetadata(out.fd.get(), before, shownTo, false); !s.ok()) return fail(s);
+        if (Status s =
+                KeepMetadata(in.get(), out.fd.get(), before, shownFrom, shownTo, false, true);
+            !s.ok())
+            return fail(s);
         Status placed = PlaceOutput(to, toName, shownTo, before, out, replacing).At(shownTo);
         if (placed.ok()) return placed;
         const int error = placed.number;

@@ -325,6 +325,22 @@ Status PosixFileSystem::CopyFolder(const std::string& source, const std::string&
     return copied;
 }
 
+Status PosixFileSystem::KeepFolderMetadata(const std::string& source,
+                                           const std::string& destination) {
+    const std::string shownFrom = WithoutTrailingSeparator(source);
+    const std::string shownTo = WithoutTrailingSeparator(destination);
+    constexpr int kOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    Result<Place> from = PlaceOf(*state_, source, false);
+    if (!from.ok()) return from.status.At(shownFrom);
+    Fd in(::openat(from.value.folder.get(), from.value.name.c_str(), kOpen));
+    if (!in.ok()) return Status::FromErrno(errno, shownFrom);
+    Result<Place> to = PlaceOf(*state_, destination, true);
+    if (!to.ok()) return to.status.At(shownTo);
+    Fd out(::openat(to.value.folder.get(), to.value.name.c_str(), kOpen));
+    if (!out.ok()) return Status::FromErrno(errno, shownTo);
+    return state_->copier.KeepFolderMetadata(in.get(), out.get(), shownFrom, shownTo);
+}
+
 Status PosixFileSystem::DeleteFolder(const std::string& path, const DeleteTerms& terms) {
     const std::string shown = WithoutTrailingSeparator(path);
     Result<Place> place = PlaceOf(*state_, path, true);

@@ -36,6 +36,7 @@ public:
                       const Replacing* replacing, std::vector<Status>* skipped) override;
     Status CopyFile(const std::string& source, const std::string& destination,
                     const Replacing* replacing) override;
+    Status KeepFolderMetadata(const std::string& source, const std::string& destination) override;
     Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
     Status DeleteFile(const std::string& path) override;
     Result<std::string> CreateFolder(const std::string& path) override;

@@ -82,12 +82,20 @@ public:
     // by renaming a folder of its own in `at`: fusefat, for one, renames a
     // folder's entry and drops what is in it. False when it cannot be told.
     bool FolderRenamesKeep(int at, const std::string& shownAt);
+    // Gives the open folder `to` what a whole copy of the open folder `from`
+    // would have of it: its permission bits, times, extended attributes and
+    // access lists, and (run as root) its owner. For a folder filled item
+    // by item, once it is full.
+    Status KeepFolderMetadata(int from, int to, const std::string& shownFrom,
+                              const std::string& shownTo);
 
 private:
     struct Output;
     Status CopyRegular(int from, const std::string& name, int to, const std::string& toName,
                        const std::string& shownFrom, const std::string& shownTo, Making making,
                        const Replacing* replacing);
+    Status CopyBytes(int in, int out, const struct stat& st, off_t& copied,
+                     const std::string& shownFrom, const std::string& shownTo);
     Status CopyLink(int from, const std::string& name, const struct stat& st, int to,
                     const std::string& toName, const std::string& shownFrom,
                     const std::string& shownTo, Making making, const Replacing* replacing);
@@ -109,7 +117,16 @@ private:
     Status TimesStay(int at, const std::string& name, const struct stat& source,
                      const std::string& shown);
     void DiscardOutput(int to, Output& out);
-    Status KeepMetadata(int fd, const struct stat& st, const std::string& shown, bool folder);
+    // Gives the open copy `fd` the owner, attributes, bits and times of the
+    // open source `from`, whose stat is `st`; `fresh` when this copy made it
+    // (any access list it has then came from the folder it was made in).
+    Status KeepMetadata(int from, int fd, const struct stat& st, const std::string& shownFrom,
+                        const std::string& shown, bool folder, bool fresh);
+    // The extended attributes of `from` named in `names` (as flistxattr
+    // gives them) onto `to`: the access lists alone, or all the others.
+    Status KeepAttributes(int from, int to, const std::vector<char>& names, bool accessLists,
+                          const std::string& shownFrom, const std::string& shown, bool folder,
+                          bool fresh);
     // A new temporary name in `to` (or the fixed name given), made by
     // `make(name)` and recorded in the journal before it is made.
     Status MakeTemporary(int to, const std::string& shownTo,

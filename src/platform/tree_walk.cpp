@@ -316,7 +316,8 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
         }
         // The folder is full: its own bits and times last, since filling it
         // changed its times and a read-only folder could not have been filled.
-        if (Status s = KeepMetadata(dst.get(), f.sourceStat, dp, true); !s.ok() && !leftOut(s))
+        if (Status s = KeepMetadata(src.get(), dst.get(), f.sourceStat, sp, dp, true, f.fresh);
+            !s.ok() && !leftOut(s))
             return unwind(s);
         if (frames.size() == 1) break;
         const CopyFrame& parent = frames[frames.size() - 2];

@@ -2,6 +2,8 @@
 #include "engine/exclusions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 #include <map>
@@ -274,6 +276,49 @@ TEST(Exclusions, AFailedCopyLeavingOutRemovesWhatItMade) {
     EXPECT_EQ(ReadFile(T + "/new/a.txt"), "a");
     EXPECT_EQ(ReadFile(T + "/new/b.txt"), "b");
     EXPECT_FALSE(testing::Exists(T + "/new/skip.tmp"));
+}
+
+// A new folder copied without what is left out is made empty and filled
+// item by item; once full it has its source's bits, times and attributes,
+// as a folder copied whole has them: a private folder stays private rather
+// than come out with the bits of a folder just made.
+TEST(Exclusions, AFolderCopiedLeavingOutKeepsItsOwnBitsTimesAndAttributes) {
+    TempDir dir;
+    const std::string S = dir / "s", T = dir / "t";
+    WriteFile(S + "/new/a.txt", "a");
+    WriteFile(S + "/new/skip.tmp", "s");
+    WriteFile(S + "/new/inner/b.txt", "b");
+    WriteFile(S + "/new/inner/skip.tmp", "s");
+    const bool attrs = ::setxattr((S + "/new").c_str(), "user.kind", "private", 7, 0) == 0;
+    struct Case {
+        const char* folder;
+        fs::perms bits;
+        std::int64_t mtime;
+    } cases[] = {{"/new/inner", fs::perms(0750), 1200}, {"/new", fs::perms(0700), 1100}};
+    for (const Case& c : cases) {
+        fs::permissions(S + c.folder, c.bits);
+        testing::SetMtime(S + c.folder, c.mtime);
+    }
+    MakeFolder(T);
+    auto patterns = std::make_shared<ExcludePatterns>();
+    ASSERT_EQ(patterns->Add("**/*.tmp"), "");
+    const PairExclusions out(patterns, S + "/", T + "/", {});
+    PosixFileSystem disk;
+    ASSERT_TRUE(CopyFolderLeavingOut(disk, S + "/new", T + "/new", out).ok());
+    EXPECT_FALSE(testing::Exists(T + "/new/skip.tmp"));
+    EXPECT_FALSE(testing::Exists(T + "/new/inner/skip.tmp"));
+    EXPECT_EQ(ReadFile(T + "/new/inner/b.txt"), "b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(static_cast<int>(fs::status(T + c.folder).permissions()),
+                  static_cast<int>(c.bits));
+        EXPECT_EQ(testing::MtimeOf(T + c.folder), c.mtime);
+    }
+    if (attrs) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr((T + "/new").c_str(), "user.kind", value, sizeof value), 7);
+        EXPECT_STREQ(value, "private");
+    }
 }
 
 TEST(Exclusions, FolderBytesLeaveOutWhatIsLeftOut) {

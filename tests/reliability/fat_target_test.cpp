@@ -9,12 +9,14 @@
 // Needs root, /dev/fuse, fusefat and mkfs.vfat; skipped with a message otherwise.
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "common/test_support.h"
 #include "reliability/reliability_support.h"
@@ -182,6 +184,43 @@ TEST(FatTargetTest, AnHourOffIsAClockChangeNotAnEdit) {
     EXPECT_EQ(ReadFile(dir / "stdout"), "|Overwrite File||" + S + "/two-hours.txt| => |" + T +
                                             "/two-hours.txt|\n" + "|Overwrite File||" + S +
                                             "/resized.txt| => |" + T + "/resized.txt|\n");
+}
+
+// FAT keeps no extended attributes. Every copy keeps its data and the run
+// goes on; a run over many such files tells it once, with the path of the
+// first, and counts the others in one line at its end, so a large backup to
+// a stick does not bury its output in the same warning.
+TEST(FatTargetTest, AttributesTheDiskCannotKeepAreToldOnceWithACount) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    FatMount fat(dir.path());
+    if (!fat.mounted()) GTEST_SKIP() << "fusefat could not mount an image here";
+    const std::string S = dir / "s", T = fat.path() + "/t";
+    constexpr int kFiles = 5;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string file = S + "/f" + std::to_string(i) + ".txt";
+        WriteFile(file, "data " + std::to_string(i), 1000000002);
+        if (::setxattr(file.c_str(), "user.tag", "x", 1, 0) != 0)
+            GTEST_SKIP() << "the temporary folder keeps no user.* attributes";
+    }
+    MakeFolder(T);
+    const std::vector<std::string> run{"run",  "--pair",      S,       T,
+                                       "0000", "--no-backup", "--log", dir / "Twinmere.log"};
+    EXPECT_EQ(RunCli(run, dir.path()), 0) << ReadFile(dir / "stderr");
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(ReadFile(T + "/f" + std::to_string(i) + ".txt"), "data " + std::to_string(i));
+    std::vector<std::string> told;
+    std::istringstream lines(ReadFile(dir / "stderr"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("extended attributes") != std::string::npos) told.push_back(line);
+    ASSERT_EQ(told.size(), 2u) << ReadFile(dir / "stderr");
+    EXPECT_NE(told[0].find("kept its data, but not its extended attributes"), std::string::npos)
+        << told[0];
+    EXPECT_NE(told[1].find(std::to_string(kFiles - 1) +
+                           " more items kept their data, but not their extended attributes"),
+              std::string::npos)
+        << told[1];
 }
 
 }  // namespace
