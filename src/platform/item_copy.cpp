@@ -494,6 +494,75 @@ Status Copier::CopyBytes(int in, int out, const struct stat& st, off_t& copied,
     return Status::Ok();
 }
 
+namespace {
+
+// The path the system gives an open folder, or empty where it cannot tell.
+std::string PathOfFolder(int fd) {
+    char buffer[4096];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void Copier::RememberLinkedCopy(const struct stat& source, int to, const std::string& toName) {
+    if (source.st_nlink < 2) return;
+    const std::string folder = PathOfFolder(to);
+    struct stat made;
+    if (folder.empty() || ::fstatat(to, toName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return;
+    linkedCopies_[{source.st_dev, source.st_ino}] = {folder + "/" + toName, made};
+}
+
+void Copier::LinkedCopiesMoved(int to, const std::string& from, const std::string& toName) {
+    if (linkedCopies_.empty()) return;
+    const std::string folder = PathOfFolder(to);
+    if (folder.empty()) return;
+    const std::string before = folder + "/" + from + "/", after = folder + "/" + toName + "/";
+    for (auto& [identity, copy] : linkedCopies_)
+        if (copy.path.starts_with(before)) copy.path = after + copy.path.substr(before.size());
+}
+
+std::optional<Status> Copier::LinkToEarlierCopy(const struct stat& st, int to,
+                                                const std::string& toName,
+                                                const std::string& shownTo, Making making,
+                                                const Replacing* replacing) {
+    auto earlier = linkedCopies_.find({st.st_dev, st.st_ino});
+    if (earlier == linkedCopies_.end()) return std::nullopt;
+    // The copy is reached by its path, then known by its identity: whatever
+    // a path may lead to, only that very copy, unchanged, gets one more name,
+    // and only while the source still holds what it was copied from.
+    const struct stat& made = earlier->second.made;
+    Fd copy(::open(earlier->second.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now, folder;
+    if (!copy.ok() || ::fstat(copy.get(), &now) != 0 || ::fstat(to, &folder) != 0 ||
+        !S_ISREG(now.st_mode) || now.st_dev != made.st_dev || now.st_ino != made.st_ino ||
+        Changed(now, made) || now.st_dev != folder.st_dev || st.st_size != now.st_size ||
+        st.st_mtim.tv_sec != now.st_mtim.tv_sec || st.st_mtim.tv_nsec != now.st_mtim.tv_nsec)
+        return std::nullopt;
+    const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
+    auto link = [&](const std::string& n) {
+        return ::linkat(AT_FDCWD, self.c_str(), to, n.c_str(), AT_SYMLINK_FOLLOW);
+    };
+    if (making == Making::Fresh) {
+        if (link(toName) == 0) return Status::Ok();
+        return errno == EEXIST ? std::optional<Status>(Appeared(to, toName, shownTo))
+                               : std::nullopt;
+    }
+    std::string temp, tempShown;
+    if (!MakeTemporary(to, shownTo, link, temp, tempShown).ok()) return std::nullopt;
+    if (Status s = PlaceTemporary(to, temp, tempShown, toName, shownTo, replacing); !s.ok()) {
+        if (!temp.empty()) {  // else it holds another program's file now
+            ::unlinkat(to, temp.c_str(), 0);
+            journal_.Release(tempShown);
+        }
+        return s.At(shownTo);
+    }
+    journal_.Release(tempShown);
+    return Status::Ok();
+}
+
 Status Copier::CopyRegular(int from, const std::string& name, int to, const std::string& toName,
                            const std::string& shownFrom, const std::string& shownTo, Making making,
                            const Replacing* replacing) {
@@ -505,6 +574,10 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
         struct stat before, after;
         if (::fstat(in.get(), &before) != 0) return ErrnoAt(shownFrom);
         if (!S_ISREG(before.st_mode)) return Status::FromErrno(EINVAL, shownFrom);
+        if (before.st_nlink > 1)
+            if (std::optional<Status> linked =
+                    LinkToEarlierCopy(before, to, toName, shownTo, making, replacing))
+                return *linked;
         Output out;
         if (Status s = OpenOutput(to, toName, shownTo, making, out); !s.ok()) return s.At(shownTo);
         auto fail = [&](Status s) {
@@ -536,7 +609,10 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
             !s.ok())
             return fail(s);
         Status placed = PlaceOutput(to, toName, shownTo, before, out, replacing).At(shownTo);
-        if (placed.ok()) return placed;
+        if (placed.ok()) {
+            RememberLinkedCopy(before, to, toName);
+            return placed;
+        }
         const int error = placed.number;
         fail(Status::Ok());
         // Linking an unnamed file is refused here (no /proc, no privilege for

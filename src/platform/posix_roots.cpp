@@ -54,6 +54,7 @@ void PosixFileSystem::CloseRoots() {
     state_->rootsOpen = false;
     state_->hidden.clear();
     state_->journal.Finish();
+    state_->copier.ForgetLinkedCopies();
 }
 
 namespace {

@@ -5,11 +5,14 @@
 // PATH_MAX, a handful of descriptors, and no recursion per level. Going back
 // up a level checks that ".." is still the folder recorded on the way down.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -82,6 +85,9 @@ public:
     // by renaming a folder of its own in `at`: fusefat, for one, renames a
     // folder's entry and drops what is in it. False when it cannot be told.
     bool FolderRenamesKeep(int at, const std::string& shownAt);
+    // Forgets the copies this run made of files with several names (see
+    // LinkToEarlierCopy): a new run starts afresh.
+    void ForgetLinkedCopies() { linkedCopies_.clear(); }
     // Gives the open folder `to` what a whole copy of the open folder `from`
     // would have of it: its permission bits, times, extended attributes and
     // access lists, and (run as root) its owner. For a folder filled item
@@ -91,6 +97,26 @@ public:
 
 private:
     struct Output;
+    // Where this run copied a file that has several names in its tree, by
+    // the source file's identity, so that its other names become names of
+    // that one copy (hard links), as in the source. Kept by path: a copy
+    // stays linkable wherever its folder is reached from.
+    struct LinkedCopy {
+        std::string path;  // absolute, as the system names the copy's folder
+        struct stat made;  // the copy as it was left
+    };
+    std::map<std::pair<dev_t, ino_t>, LinkedCopy> linkedCopies_;
+    // Makes toName in `to` one more name of the copy this run made of the
+    // source `st` earlier; none when there is no such copy, or it is no
+    // longer that copy as it was made, or no link can be made there (the
+    // caller then copies).
+    std::optional<Status> LinkToEarlierCopy(const struct stat& st, int to,
+                                            const std::string& toName, const std::string& shownTo,
+                                            Making making, const Replacing* replacing);
+    void RememberLinkedCopy(const struct stat& source, int to, const std::string& toName);
+    // A new folder holding remembered copies was renamed from `from` to
+    // `toName` in `to`: their paths follow.
+    void LinkedCopiesMoved(int to, const std::string& from, const std::string& toName);
     Status CopyRegular(int from, const std::string& name, int to, const std::string& toName,
                        const std::string& shownFrom, const std::string& shownTo, Making making,
                        const Replacing* replacing);

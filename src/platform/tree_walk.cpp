@@ -341,6 +341,7 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
                 --frames.back().made;
                 continue;
             }
+            if (f.temp != f.name) LinkedCopiesMoved(dst.get(), f.temp, f.name);
             journal_.Release(f.tempShown);
         }
         frames.pop_back();
@@ -356,6 +357,7 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
             journal_.Release(topTempShown);
             return s;
         }
+        LinkedCopiesMoved(to, topTemp, toName);
     }
     journal_.Release(topTempShown);
     return Status::Ok();
