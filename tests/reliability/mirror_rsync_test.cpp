@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A Backup run leaves a true mirror: on random tree pairs, the target after
-// one run equals what `rsync -a --delete` makes of a copy of it, in names,
+// one run equals what `rsync -aHAXS --delete` makes of a copy of it, in names,
 // kinds, contents, whole-second times of files and links, link paths, and
 // the permission bits (and, run as root, owners) of files and folders below
-// the two folders named, which each side gets at random;
-// with content comparison, what `rsync -a -c --delete` makes of it. A second
-// plan is then empty. Folder times are left out: a run carries a folder's time
-// only when it copies the whole folder, rsync always.
+// the two folders named, which each side gets at random; user attributes,
+// access lists, holes of sparse files and names of one file;
+// with content comparison, what `rsync -aHAXS -c --delete` makes of it. A
+// second plan is then empty. Folder times are left out: a run carries a
+// folder's time only when it copies the whole folder, rsync always; so are
+// pipes, which a run names and leaves, while rsync copies and deletes them.
 //
 // TWINMERE_MIRROR_TREES sets how many tree pairs (default 8, about 4 s here;
 // the first report of the fault this guards against used 30).
@@ -16,10 +18,12 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -81,8 +85,31 @@ struct Mirror {
     std::map<std::string, std::string> attributes;
 };
 
+// The extended attributes of the item at path (access lists included), as
+// "name=value" in name order.
+std::string XattrsOf(const std::string& path) {
+    std::vector<char> names(65536);
+    const ssize_t n = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (n <= 0) return {};
+    std::set<std::string> sorted;
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1)
+        sorted.insert(names.data() + at);
+    std::string out;
+    for (const std::string& name : sorted) {
+        std::string value(65536, '\0');
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        out += " " + name + "=" + value;
+    }
+    return out;
+}
+
+// Pipes, sockets and devices are neither copied nor deleted by a run (it
+// names them), so they are left out of what must agree.
 Mirror Look(const std::string& root) {
     Mirror m{reliability::Snapshot(root), {}, {}};
+    std::erase_if(m.items, [](const auto& item) { return item.second == "<special>"; });
+    std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> names;  // of files with several
     for (const auto& [rel, item] : m.items) {
         const std::string path = root + "/" + rel;
         if (item != "<folder>") m.times[rel] = testing::MtimeOf(path);
@@ -91,7 +118,19 @@ Mirror Look(const std::string& root) {
         std::string bits = std::to_string(st.st_mode & 07777);
         if (::geteuid() == 0)
             bits += " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+        bits += XattrsOf(path);
+        // A file with holes keeps them (rsync's -S): fewer blocks than bytes.
+        if (S_ISREG(st.st_mode) && st.st_size >= (1 << 20))
+            bits += st.st_blocks * 512 < st.st_size ? " sparse" : " filled";
         m.attributes[rel] = bits;
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1) names[{st.st_dev, st.st_ino}].push_back(rel);
+    }
+    for (const auto& [identity, group] : names) {
+        std::string together;
+        for (const std::string& rel : group)
+            together += " " + rel;
+        for (const std::string& rel : group)
+            m.attributes[rel] += " names:" + together;
     }
     return m;
 }
@@ -111,6 +150,42 @@ void ScrambleAttributes(Rng& rng, const std::string& root) {
             ASSERT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
         }
     }
+}
+
+// Gives the source what a faithful copy must keep beyond bits and owners:
+// user attributes and access lists (the same on the target's namesake, so
+// alike items agree and only copies carry them), a sparse file, names of one
+// file, and a pipe on each side.
+void AddWhatCopiesKeep(Rng& rng, const std::string& s, const std::string& t) {
+    // An access list: the owner rw-, user 1234 r--, the group r--, mask r--, others ---.
+    const std::uint32_t acl[] = {2,          0x00060001, 0xffffffff, 0x00040002,
+                                 1234,       0x00040004, 0xffffffff, 0x00040010,
+                                 0xffffffff, 0x00000020, 0xffffffff};
+    for (const auto& [rel, item] : reliability::Snapshot(s)) {
+        const std::string path = s + "/" + rel, there = t + "/" + rel;
+        struct stat st, other;
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || rng.Below(3) != 0) continue;
+        const bool namesake = ::lstat(there.c_str(), &other) == 0 &&
+                              (st.st_mode & S_IFMT) == (other.st_mode & S_IFMT);
+        const std::string tag = "tag " + std::to_string(rng.Below(1000));
+        const bool withAcl = S_ISREG(st.st_mode) && rng.Below(2) == 0;
+        for (const std::string& item : {path, there}) {
+            if (item == there && !namesake) continue;
+            ASSERT_EQ(::lsetxattr(item.c_str(), "user.tag", tag.data(), tag.size(), 0), 0) << item;
+            if (!withAcl) continue;
+            ASSERT_EQ(::lsetxattr(item.c_str(), "system.posix_acl_access", acl, sizeof acl, 0), 0)
+                << item;
+        }
+    }
+    const std::string sparse = s + "/sparse.bin";
+    WriteFile(sparse, "", 3000);
+    ASSERT_EQ(::truncate(sparse.c_str(), 4 << 20), 0);
+    testing::SetMtime(sparse, 3000);
+    WriteFile(s + "/linked", "one file, three names", 3000);
+    for (const std::string& name : {s + "/linked-too", s + "/linked-third"})
+        ASSERT_EQ(::link((s + "/linked").c_str(), name.c_str()), 0);
+    ASSERT_EQ(::mkfifo((s + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((t + "/target-pipe").c_str(), 0644), 0);
 }
 
 std::string Describe(const Mirror& m, const std::string& rel) {
@@ -184,10 +259,12 @@ TEST_P(MirrorAgainstRsync, BackupLeavesWhatRsyncLeaves) {
         TreeMaker(rng, dir / "elsewhere").Pair(s, t);
         ScrambleAttributes(rng, s);
         ScrambleAttributes(rng, t);
-        ASSERT_EQ(RunProgram({"rsync", "-a", t + "/", r + "/"}), 0);
+        AddWhatCopiesKeep(rng, s, t);
+        ASSERT_EQ(RunProgram({"rsync", "-aHAXS", t + "/", r + "/"}), 0);
         const std::string copied = Differences(Look(r), Look(t));
         ASSERT_TRUE(copied.empty()) << "the copy for rsync is not exact:\n" << copied;
-        ASSERT_EQ(RunProgram({"rsync", content ? "-ac" : "-a", "--delete", s + "/", r + "/"}), 0);
+        ASSERT_EQ(
+            RunProgram({"rsync", content ? "-aHAXSc" : "-aHAXS", "--delete", s + "/", r + "/"}), 0);
 
         const Mirror before = Look(t);
         RunBackup(s, t);

@@ -48,6 +48,8 @@ Tree Snapshot(const std::string& root) {
             tree[rel] = "<link>" + fs::read_symlink(p).string();
         else if (it->is_directory())
             tree[rel] = "<folder>";
+        else if (!it->is_regular_file())
+            tree[rel] = "<special>";  // a pipe is never opened: that would wait for a writer
         else
             tree[rel] = Content(p.string());
     }
