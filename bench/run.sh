@@ -300,6 +300,72 @@ else
     fi
     rm -rf "$copy_to" "$work/nothing" "$work/bk"
     wanted backups || rm -rf "$work/payload"
+
+    # What a copy keeps beyond data, times and bits, beside cp -a, which keeps
+    # the same: 1 GiB of sparse files (64 MiB each, 1 MiB of data at each
+    # end), and 2,000 small files each with a user attribute, half of them
+    # with an access list as well.
+    log "laying out sparse files and files with attributes"
+    python3 - "$work/sparse" "$work/attrs" <<'PY'
+import os, struct, sys
+sparse, attrs = sys.argv[1], sys.argv[2]
+os.makedirs(sparse)
+os.makedirs(attrs)
+data = os.urandom(1 << 20)
+for i in range(16):
+    with open(os.path.join(sparse, "disk%02d.img" % i), "wb") as f:
+        f.write(data)
+        f.seek((64 << 20) - len(data))
+        f.write(data)
+acl = struct.pack("<I" + "HHI" * 5, 2, 1, 6, 0xffffffff, 2, 4, 1234, 4, 4, 0xffffffff,
+                  0x10, 4, 0xffffffff, 0x20, 0, 0xffffffff)
+for i in range(2000):
+    folder = os.path.join(attrs, "d%02d" % (i % 20))
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "f%04d" % i)
+    with open(path, "wb") as f:
+        f.write(os.urandom(4096))
+    os.setxattr(path, "user.tag", b"tag %d" % i)
+    if i % 2:
+        os.setxattr(path, "system.posix_acl_access", acl)
+PY
+    for kind in sparse attrs; do
+        eval "prep_tw$kind() { empty_target; }; prep_cp$kind() { empty_target; }"
+        eval "cmd_tw$kind=(\"\$cli\" run --pair \"\$work/$kind\" \"\$copy_to\" 0000 --no-backup --backup-dir \"\$work/bk\" --log \"\$work/run.log\")"
+        eval "cmd_cp$kind=(cp -a \"\$work/$kind/.\" \"\$copy_to/\")"
+    done
+    # Both copies must keep what this row is about: the holes (as few blocks
+    # as the source), and every attribute and access list.
+    attributes() {
+        (cd "$1" && python3 -c 'import os
+for d, _, fs in sorted(os.walk(".")):
+    for f in sorted(fs):
+        p = os.path.join(d, f)
+        print(p, sorted((n, os.getxattr(p, n)) for n in os.listxattr(p)))')
+    }
+    for kind in sparse attrs; do
+        prep_tw$kind
+        "$cli" run --pair "$work/$kind" "$copy_to" 0000 --no-backup --backup-dir "$work/bk" \
+            --log "$work/run.log" >/dev/null
+        if [ "$(du -s --block-size=1M "$copy_to" | cut -f1)" -gt "$(du -s --block-size=1M "$work/$kind" | cut -f1)" ] ||
+            ! diff <(attributes "$work/$kind") <(attributes "$copy_to") >/dev/null ||
+            ! diff -r "$work/$kind" "$copy_to" >/dev/null; then
+            echo "run.sh: twinmere-cli run did not keep the $kind whole" >&2
+            exit 1
+        fi
+    done
+    log "copying sparse files and attributes: $runs_copy rounds"
+    rounds "$runs_copy" twsparse cpsparse
+    rounds "$runs_copy" twattrs cpattrs
+    for kind in sparse attrs; do
+        size="1 GiB in 16 sparse files (32 MiB of data)"
+        [ "$kind" = attrs ] && size="2,000 files, each with an attribute, 1,000 with an ACL"
+        tw=$(med_wall tw$kind) cpw=$(med_wall cp$kind)
+        twr=$(ratio "$tw" "$cpw")
+        row "execution, what copies keep" "$size" "twinmere-cli run --pair S T 0000 --no-backup" "$tw" "$(walls tw$kind)" "$(max_rss tw$kind)" "$twr x cp -a; holes, attributes and ACLs checked kept"
+        row "execution, what copies keep" "$size" "cp -a S/. T/" "$cpw" "$(walls cp$kind)" "$(max_rss cp$kind)" "1.00 x cp -a"
+    done
+    rm -rf "$copy_to" "$work/sparse" "$work/attrs" "$work/bk"
 fi
 
 # The rows of one backed-up run: ours against rsync's, and the baseline's

@@ -62,43 +62,41 @@ ui::EventLabel* Word(QWidget* parent, const char* name, QRect place, const QStri
     return word;
 }
 
+// A heading and one line for each of the first ten items, the rest
+// counted: a message box stays readable however many there are.
+template <class Item, class Line>
+QString NamedList(const QString& heading, const std::vector<Item>& items, Line line) {
+    constexpr std::size_t kNamed = 10;
+    QString text = heading;
+    for (std::size_t i = 0; i < items.size() && i < kNamed; ++i)
+        text += QLatin1Char('\n') + line(items[i]);
+    if (items.size() > kNamed) text += QStringLiteral("\n(and %1 more)").arg(items.size() - kNamed);
+    return text;
+}
+
 // What a run warned of, told once at its end: data kept, but a file system
 // that could not keep an item's permission bits, times or owner. The next
 // run would meet them again, so the first few are named and the rest counted.
 QString WarningsText(const std::vector<std::string>& warnings) {
-    constexpr std::size_t kNamed = 10;
-    QString text = QStringLiteral("The run kept all data, with warnings:");
-    for (std::size_t i = 0; i < warnings.size() && i < kNamed; ++i)
-        text += QLatin1Char('\n') + ShownPath(warnings[i]);
-    if (warnings.size() > kNamed)
-        text += QStringLiteral("\n(and %1 more)").arg(warnings.size() - kNamed);
-    return text;
+    return NamedList(QStringLiteral("The run kept all data, with warnings:"), warnings, ShownPath);
 }
 
 // The source items the plan leaves alone because the target cannot take
 // their names, told once, before the user ticks anything.
 QString LeftAloneText(const std::vector<Plan::LeftAlone>& items) {
-    constexpr std::size_t kNamed = 10;
-    QString text = QStringLiteral(
-        "These items of the source are left alone, as the target "
-        "cannot take their names:");
-    for (std::size_t i = 0; i < items.size() && i < kNamed; ++i)
-        text += QLatin1Char('\n') + ShownPath(items[i].path) + QStringLiteral(": ") +
-                QString::fromStdString(items[i].reason);
-    if (items.size() > kNamed) text += QStringLiteral("\n(and %1 more)").arg(items.size() - kNamed);
-    return text;
+    return NamedList(QStringLiteral("These items of the source are left alone, as the target "
+                                    "cannot take their names:"),
+                     items, [](const Plan::LeftAlone& item) {
+                         return ShownPath(item.path) + QStringLiteral(": ") +
+                                QString::fromStdString(item.reason);
+                     });
 }
 
 // Pipes, sockets and devices on either side, which a run leaves as they are.
 QString SpecialsText(const std::vector<std::string>& paths) {
-    constexpr std::size_t kNamed = 10;
-    QString text = QStringLiteral(
-        "These pipes, sockets and devices are neither copied nor deleted; they are left as "
-        "they are:");
-    for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i)
-        text += QLatin1Char('\n') + ShownPath(paths[i]);
-    if (paths.size() > kNamed) text += QStringLiteral("\n(and %1 more)").arg(paths.size() - kNamed);
-    return text;
+    return NamedList(QStringLiteral("These pipes, sockets and devices are neither copied nor "
+                                    "deleted; they are left as they are:"),
+                     paths, ShownPath);
 }
 
 }  // namespace

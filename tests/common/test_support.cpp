@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -151,6 +152,20 @@ void MakeLink(const std::string& target, const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::map<std::string, std::string> XattrsOf(const std::string& path) {
+    std::map<std::string, std::string> attrs;
+    std::vector<char> names(65536);
+    const ssize_t n = ::llistxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < n;) {
+        const std::string name(names.data() + at);
+        at += static_cast<ssize_t>(name.size()) + 1;
+        std::vector<char> value(65536);
+        const ssize_t m = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (m >= 0) attrs[name] = std::string(value.data(), static_cast<std::size_t>(m));
+    }
+    return attrs;
 }
 
 }  // namespace twinmere::testing

@@ -130,6 +130,9 @@ std::int64_t MtimeOf(const std::string& path);  // whole seconds, link itself fo
 void SetMtime(const std::string& path, std::int64_t mtime);
 void MakeLink(const std::string& target, const std::string& path);
 bool Exists(const std::string& path);
+// Every extended attribute of the item at path (a link itself, not what it
+// points to; access lists included), by name.
+std::map<std::string, std::string> XattrsOf(const std::string& path);
 
 // Root reads and writes whatever the modes say; a user does not. While this
 // lives, the thread runs without those overrides, so a file its user could

@@ -31,25 +31,9 @@ using testing::MakeLink;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+using testing::XattrsOf;
 
 using Attrs = std::map<std::string, std::string>;
-
-// Every extended attribute of the item at path (a link itself, not what it
-// points to), by name.
-Attrs AttrsOf(const std::string& path) {
-    Attrs attrs;
-    std::vector<char> names(65536);
-    const ssize_t n = ::llistxattr(path.c_str(), names.data(), names.size());
-    if (n < 0) return attrs;
-    for (ssize_t at = 0; at < n;) {
-        const std::string name(names.data() + at);
-        at += static_cast<ssize_t>(name.size()) + 1;
-        std::vector<char> value(65536);
-        const ssize_t m = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-        if (m >= 0) attrs[name] = std::string(value.data(), static_cast<std::size_t>(m));
-    }
-    return attrs;
-}
 
 bool SetAttr(const std::string& path, const std::string& name, const std::string& value) {
     return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
@@ -159,9 +143,9 @@ TEST_F(FaithfulCopyTest, AttributesAndAccessListsTravelWithEveryCopy) {
     ASSERT_TRUE(posix.CopyFolder(cases[2].source, cases[2].copy).ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Attrs source = AttrsOf(c.source);
+        const Attrs source = XattrsOf(c.source);
         EXPECT_GE(source.size(), 1u);
-        EXPECT_EQ(AttrsOf(c.copy), source);
+        EXPECT_EQ(XattrsOf(c.copy), source);
         EXPECT_EQ(ModeOf(c.copy), ModeOf(c.source));
         if (!fs::is_directory(c.source)) {
             EXPECT_EQ(ReadFile(c.copy), ReadFile(c.source));
@@ -189,10 +173,10 @@ TEST_F(FaithfulCopyTest, AListInheritedFromTheTargetFolderIsNotKept) {
     ASSERT_TRUE(posix.CopyFolder(S + "/there", T + "/there").ok());
     for (const char* item : {"/plain.txt", "/folder", "/folder/inside.txt", "/there/more.txt"}) {
         SCOPED_TRACE(item);
-        EXPECT_EQ(AttrsOf(T + item), AttrsOf(S + item));
+        EXPECT_EQ(XattrsOf(T + item), XattrsOf(S + item));
         EXPECT_EQ(ModeOf(T + item), ModeOf(S + item));
     }
-    EXPECT_EQ(AttrsOf(T + "/there")["system.posix_acl_default"], kFolderDefault);
+    EXPECT_EQ(XattrsOf(T + "/there")["system.posix_acl_default"], kFolderDefault);
 }
 
 // A file mostly made of holes comes out with about as few blocks as its

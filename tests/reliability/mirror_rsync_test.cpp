@@ -88,19 +88,9 @@ struct Mirror {
 // The extended attributes of the item at path (access lists included), as
 // "name=value" in name order.
 std::string XattrsOf(const std::string& path) {
-    std::vector<char> names(65536);
-    const ssize_t n = ::llistxattr(path.c_str(), names.data(), names.size());
-    if (n <= 0) return {};
-    std::set<std::string> sorted;
-    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1)
-        sorted.insert(names.data() + at);
     std::string out;
-    for (const std::string& name : sorted) {
-        std::string value(65536, '\0');
-        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-        value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    for (const auto& [name, value] : testing::XattrsOf(path))
         out += " " + name + "=" + value;
-    }
     return out;
 }
 
