@@ -17,7 +17,9 @@
 # execution backups deletion content preview": the parts to run; the others show as
 # skipped, so keep the default for a table meant for RESULTS.md), BASELINE_CLI
 # (another build's twinmere-cli, timed in the same rounds as this one on the
-# plan and backup rows, to show what a change costs).
+# plan and backup rows, to show what a change costs), SHARE (1: then run
+# bench/share.sh, the rows with the target on an sshfs mount and its check;
+# it installs sshfs, which takes fuse away until scripts/install-deps.sh test).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -40,7 +42,8 @@ can_drop=0
 if [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; then can_drop=1; fi
 drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 
-scripts/install-deps.sh bench
+# sshfs only when the share rows are asked for: it takes fuse away.
+if [ "${SHARE:-0}" = 1 ]; then scripts/install-deps.sh bench; else scripts/install-deps.sh bench-local; fi
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target twinmere-cli twinmere-bench-gen twinmere-bench-walk \
     twinmere-bench-pool-walk twinmere-bench-measure twinmere-bench-preview twinmere-bench-share >/dev/null
@@ -608,3 +611,7 @@ else
     { echo "# Benchmark results"; echo; echo "$begin"; cat "$out"; echo "$end"; } >"$results"
 fi
 log "table written to bench/RESULTS.md"
+
+if [ "${SHARE:-0}" = 1 ]; then
+    BUILD_DIR=$build RUNS_SHARE=${RUNS_SHARE:-3} SEED=$seed "$repo/bench/share.sh"
+fi

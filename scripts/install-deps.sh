@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Twinmere needs to build, run and test, skipping
-# the ones already present. Usage: scripts/install-deps.sh [run|test|bench|all]
+# the ones already present.
+# Usage: scripts/install-deps.sh [run|test|bench|bench-local|all]
+# bench-local is bench without the share tools: what bench/run.sh needs unless
+# SHARE=1 asks for the rows over sshfs.
 set -euo pipefail
 
 what=${1:-all}
@@ -18,13 +21,21 @@ build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev lib
 test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3
       rsync fusefat fuse dosfstools exfat-fuse exfatprogs openbox x11-utils dbus at-spi2-core python3-pyatspi)
 bench=(rsync valgrind)
+# The share rows (bench/share.sh, scripts/share_check.sh) serve a folder
+# through our own sshd and mount it with sshfs. Debian 12's sshfs needs fuse3,
+# which Breaks the fuse that fusefat and exfat-fuse need: installing this set
+# removes fuse, fusefat and exfat-fuse, and `scripts/install-deps.sh test`
+# puts them back, removing sshfs (apt takes fuse3 out on its own). So share
+# is in bench but not in test, nor in all.
+share=(openssh-server openssh-client sshfs)
 
 case "$what" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${test[@]}") ;;
-  bench) wanted=("${build[@]}" "${bench[@]}") ;;
+  bench) wanted=("${build[@]}" "${bench[@]}" "${share[@]}") ;;
+  bench-local) wanted=("${build[@]}" "${bench[@]}") ;;
   all) wanted=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 [run|test|bench|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|bench|bench-local|all]" >&2; exit 2 ;;
 esac
 
 missing=()
