@@ -145,8 +145,7 @@ void Copier::DiscardOutput(int to, Output& out) {
     out.fd.reset();
     if (out.direct) return;  // inside a folder that goes as a whole on failure
     if (!out.temp.empty()) {
-        ::unlinkat(to, out.temp.c_str(), 0);
-        journal_.Release(out.tempShown);
+        DropTemporary(to, out.temp, out.tempShown, false);
         out.temp.clear();
     }
 }
@@ -553,10 +552,7 @@ std::optional<Status> Copier::LinkToEarlierCopy(const struct stat& st, int to,
     std::string temp, tempShown;
     if (!MakeTemporary(to, shownTo, link, temp, tempShown).ok()) return std::nullopt;
     if (Status s = PlaceTemporary(to, temp, tempShown, toName, shownTo, replacing); !s.ok()) {
-        if (!temp.empty()) {  // else it holds another program's file now
-            ::unlinkat(to, temp.c_str(), 0);
-            journal_.Release(tempShown);
-        }
+        if (!temp.empty()) DropTemporary(to, temp, tempShown, false);  // else not ours now
         return s.At(shownTo);
     }
     journal_.Release(tempShown);
@@ -654,8 +650,10 @@ Status Copier::CopyLink(int from, const std::string& name, const struct stat& st
         made = &temp;
     }
     auto fail = [&](Status s) {
-        ::unlinkat(to, made->c_str(), 0);
-        if (!temp.empty()) journal_.Release(tempShown);
+        if (temp.empty())
+            ::unlinkat(to, made->c_str(), 0);
+        else
+            DropTemporary(to, temp, tempShown, false);
         return s;
     };
     if (::geteuid() == 0 &&

@@ -143,6 +143,12 @@ private:
     Status TimesStay(int at, const std::string& name, const struct stat& source,
                      const std::string& shown);
     void DiscardOutput(int to, Output& out);
+    // Removes a temporary of this run's that is no longer wanted (a folder
+    // with all it holds). Its record goes only once it is gone: a disk that
+    // fails meanwhile (a share cut off) leaves it recorded, so that the next
+    // run knows it for a leftover of ours and clears it, rather than take it
+    // for the user's and back it up.
+    void DropTemporary(int at, const std::string& name, const std::string& shown, bool folder);
     // Gives the open copy `fd` the owner, attributes, bits and times of the
     // open source `from`, whose stat is `st`; `fresh` when this copy made it
     // (any access list it has then came from the folder it was made in).

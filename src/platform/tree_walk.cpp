@@ -114,16 +114,24 @@ bool Copier::FolderRenamesKeep(int at, const std::string& shownAt) {
             std::vector<Entry> entries;
             kept = after.ok() && ReadEntries(after.get(), entries).ok() && entries.size() == 1;
             after.reset();
-            (void)DeleteTree(at, moved, movedShown);
         }
-        journal_.Release(movedShown);
+        DropTemporary(at, moved, movedShown, true);
     }
     folder.reset();
-    (void)DeleteTree(at, made, madeShown);
-    journal_.Release(madeShown);
+    DropTemporary(at, made, madeShown, true);
     if (!kept) return false;  // could not be told: asked again next time
     if (::fstat(at, &st) == 0) (*kept ? folderRenamesKeep_ : folderRenamesLose_).insert(st.st_dev);
     return *kept;
+}
+
+void Copier::DropTemporary(int at, const std::string& name, const std::string& shown, bool folder) {
+    if (folder)
+        (void)DeleteTree(at, name, shown);
+    else
+        (void)::unlinkat(at, name.c_str(), 0);
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        journal_.Release(shown);
 }
 
 Status Copier::CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
@@ -167,9 +175,7 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
         top.fresh = true;
     }
     auto dropTopTemp = [&] {
-        if (topTemp.empty()) return;
-        (void)DeleteTree(to, topTemp, topTempShown);
-        journal_.Release(topTempShown);
+        if (!topTemp.empty()) DropTemporary(to, topTemp, topTempShown, true);
     };
     if (!dst.ok()) {
         Status s = ErrnoAt(shownTo);
@@ -194,10 +200,7 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
                 Up(dst.get(), parent.destination, dp.substr(0, parent.destinationLength));
             if (!up.ok()) return failure;
             dst = std::move(up.value);
-            if (!f.temp.empty()) {
-                (void)DeleteTree(dst.get(), f.temp, f.tempShown);
-                journal_.Release(f.tempShown);
-            }
+            if (!f.temp.empty()) DropTemporary(dst.get(), f.temp, f.tempShown, true);
             frames.pop_back();
         }
         dropTopTemp();
@@ -334,8 +337,10 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
             if (s.ok() && f.temp != f.name) s = KeptWhole(dst.get(), f.name, shown, f.made);
             if (s.ok() && f.temp != f.name) s = TimesStay(dst.get(), f.name, f.sourceStat, shown);
             if (!s.ok()) {
-                if (!copyAgain_) (void)DeleteTree(dst.get(), f.temp, f.tempShown);
-                journal_.Release(f.tempShown);
+                if (!copyAgain_)
+                    DropTemporary(dst.get(), f.temp, f.tempShown, true);
+                else
+                    journal_.Release(f.tempShown);
                 frames.pop_back();
                 if (copyAgain_ || !leftOut(s.At(shown))) return unwind(s.At(shown));
                 --frames.back().made;
@@ -353,8 +358,10 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
         if (s.ok()) s = KeptWhole(to, toName, shownTo, frames[0].made);
         if (s.ok()) s = TimesStay(to, toName, frames[0].sourceStat, shownTo);
         if (!s.ok()) {
-            if (!copyAgain_) dropTopTemp();
-            journal_.Release(topTempShown);
+            if (!copyAgain_)
+                dropTopTemp();
+            else
+                journal_.Release(topTempShown);
             return s;
         }
         LinkedCopiesMoved(to, topTemp, toName);

@@ -3,7 +3,11 @@
 // that change between the plan and the run, leftovers of an interrupted copy,
 // and every kind of name a Linux file system allows.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "engine/execute.h"
 #include "engine/workspace.h"
 #include "platform/posix_file_system.h"
+#include "reliability/faulty_file_system.h"
 #include "reliability/reliability_support.h"
 
 namespace twinmere::reliability {
@@ -238,6 +243,53 @@ TEST_F(EdgeTest, LeftoversOfAKilledRunNeverPassForCopiesAndGo) {
                   "a killed run's temporaries (a replacement, half-made folders, one whose "
                   "source then vanished) and a user file named like one",
                   steps, ::testing::Test::HasFailure() ? 0 : steps);
+}
+
+// A copy that fails where its temporary cannot be removed either (a share
+// cut off; here a folder made immutable under it) leaves that temporary
+// recorded: the next run knows it for its own and clears it, rather than
+// take it for the user's file and back it up.
+TEST_F(EdgeTest, ATemporaryThatCouldNotBeRemovedStaysKnownToTheNextRun) {
+    const std::string work = dir / "work";
+    WriteFile(S + "/a.txt", std::string(1 << 20, 'a'), 2000);
+    auto immutable = [&](bool on) {
+        const int fd = ::open(T.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        bool done = false;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    {
+        FaultyFileSystem failing(FaultPlan{Op::CopyFile, Fault::ReadError, 1});
+        failing.UseNamedTemporaries();
+        failing.SetWorkFolder(work);
+        bool flagged = false;
+        failing.atChunk = [&] {
+            if (!flagged) flagged = immutable(true);
+        };
+        ASSERT_TRUE(failing.OpenRoots({S, T}).ok());
+        EXPECT_FALSE(failing.CopyFile(S + "/a.txt", T + "/").ok());
+        failing.CloseRoots();
+        if (!flagged) GTEST_SKIP() << "this file system takes no immutable flag";
+        ASSERT_TRUE(immutable(false));
+    }
+    ASSERT_EQ(Temporaries(T).size(), 1u);
+    EXPECT_FALSE(fs::is_empty(work)) << "the temporary's record went with it";
+
+    disk.SetWorkFolder(work);
+    BuildFor();
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(EntryText(plan.at(0)), "|New File|      |" + S + "/a.txt| => |" + T + "/|");
+    testing::StringLogSink log;
+    workspace.Run(log, progress, {true});
+    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_TRUE(Temporaries(T).empty());
+    EXPECT_TRUE(fs::is_empty(B)) << "a temporary was backed up as the user's";
+    EXPECT_TRUE(fs::is_empty(work)) << "a journal was left";
 }
 
 // Names Linux allows that break naive code: bars, line breaks, spaces at
