@@ -96,9 +96,9 @@ Result<bool> DifferAtEqualTime(FileSystem& fs, FileComparison how, const std::st
         // A link's reported size is not the same on every file system, so
         // only the paths themselves count.
         Result<std::string> a = fs.ReadLink(S + x.name);
-        if (!a.ok()) return {a.status, false};
+        if (!a.ok()) return {a.status.At(S + x.name).Doing("reading a link in the source"), false};
         Result<std::string> b = fs.ReadLink(T + y.name);
-        if (!b.ok()) return {b.status, false};
+        if (!b.ok()) return {b.status.At(T + y.name).Doing("reading a link in the target"), false};
         return {Status::Ok(), a.value != b.value};
     }
     if (x.size != y.size) return {Status::Ok(), true};

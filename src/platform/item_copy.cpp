@@ -663,8 +663,15 @@ Status Copier::CopyLink(int from, const std::string& name, const struct stat& st
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(to, made->c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (!CannotKeep(errno)) return fail(ErrnoAt(shownTo));
-        warnings_.Warn(shownTo, "times", errno);
+        // sshfs sets a link's times on what it points to: for a link that
+        // points nowhere that is ENOENT, while the link itself stands whole.
+        struct stat there;
+        const int error = errno;
+        const bool linkStands = error == ENOENT &&
+                                ::fstatat(to, made->c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                S_ISLNK(there.st_mode);
+        if (!CannotKeep(error) && !linkStands) return fail(Status::FromErrno(error, shownTo));
+        warnings_.Warn(shownTo, "times", error);
     }
     if (temp.empty()) return Status::Ok();
     if (Status s = PlaceTemporary(to, temp, tempShown, toName, shownTo, replacing); !s.ok())

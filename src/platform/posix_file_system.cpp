@@ -530,11 +530,12 @@ ssize_t ReadUpTo(int fd, char* into, std::size_t most) {
 }  // namespace
 
 Result<bool> PosixFileSystem::SameContent(const std::string& a, const std::string& b) {
+    // A failure names the file whose reading failed, not the pair's first.
     Result<int> opened = OpenRegularForReading(*state_, a);
-    if (!opened.ok()) return {opened.status, false};
+    if (!opened.ok()) return {opened.status.At(a), false};
     Fd fa(opened.value);
     opened = OpenRegularForReading(*state_, b);
-    if (!opened.ok()) return {opened.status, false};
+    if (!opened.ok()) return {opened.status.At(b), false};
     Fd fb(opened.value);
     // Chunks large enough that the system calls cost little, small enough
     // that both still sit in the processor's cache when they are compared.
@@ -544,9 +545,9 @@ Result<bool> PosixFileSystem::SameContent(const std::string& a, const std::strin
     char* const bb = ba + kChunk;
     for (;;) {
         const ssize_t na = ReadUpTo(fa.get(), ba, kChunk);
-        if (na < 0) return {Errno(), false};
+        if (na < 0) return {Status::FromErrno(errno, a), false};
         const ssize_t nb = ReadUpTo(fb.get(), bb, kChunk);
-        if (nb < 0) return {Errno(), false};
+        if (nb < 0) return {Status::FromErrno(errno, b), false};
         if (na != nb || std::memcmp(ba, bb, static_cast<std::size_t>(na)) != 0)
             return {Status::Ok(), false};
         if (na == 0) return {Status::Ok(), true};

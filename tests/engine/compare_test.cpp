@@ -228,6 +228,10 @@ TEST_F(CompareTest, UnreadableLinkOrFileEndsOnlyItsLevel) {
                                   "|New File|      |~/s/b-bad/z-new.txt| => |~/t/b-bad/|",
                               }));
     ExpectOneReport(EIO);
+    // The report names the link that could not be read, in the target.
+    ASSERT_FALSE(reporter.reports.empty());
+    EXPECT_NE(reporter.reports[0].description.find(T + "/a-bad/link"), std::string::npos)
+        << reporter.reports[0].description;
     // The bytes are read only when asked for.
     fs.failRead = S + "/b-bad/file";
     reporter.reports.clear();
