@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Plan entry texts for any kind and paths keep their fixed 17-character
-// prefix and give their fields back; a plan filled in any order of kinds
-// stays grouped, each group newest first.
+// Plan entry texts for any kind and paths keep their prefix (17 characters,
+// the kind's name padded; a longer name unpadded) and give their fields back; a plan filled in any
+// order of kinds stays grouped, each group newest first.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -24,8 +25,9 @@ ActionKind PickKind(FuzzedDataProvider& in) {
 void CheckText(ActionKind kind, const std::string& from, const std::string& to) {
     const std::string text = EntryText(kind, from, to);
     const std::string name(KindName(kind));
-    if (text.size() < 18 || text[0] != '|' || text[16] != '|' ||
-        text.compare(1, name.size(), name) != 0)
+    const std::size_t third = std::max<std::size_t>(16, name.size() + 2);  // the third bar
+    if (text.size() < third + 2 || text[0] != '|' || text[name.size() + 1] != '|' ||
+        text[third] != '|' || text.compare(1, name.size(), name) != 0)
         __builtin_trap();
     if (FieldOf(text, 1) != name) __builtin_trap();
     if (from.find('|') != std::string::npos || to.find('|') != std::string::npos) return;
