@@ -151,14 +151,23 @@ void AddWhatCopiesKeep(Rng& rng, const std::string& s, const std::string& t) {
     const std::uint32_t acl[] = {2,          0x00060001, 0xffffffff, 0x00040002,
                                  1234,       0x00040004, 0xffffffff, 0x00040010,
                                  0xffffffff, 0x00000020, 0xffffffff};
+    // A temporary folder on a file system without them (tmpfs of an older
+    // kernel) leaves them out; the rest of the mirror is still compared.
+    const std::string probe = s + "/.probe";
+    WriteFile(probe, "", 3000);
+    const bool tags = ::lsetxattr(probe.c_str(), "user.tag", "x", 1, 0) == 0;
+    const bool acls =
+        ::lsetxattr(probe.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+    ASSERT_EQ(::unlink(probe.c_str()), 0);
     for (const auto& [rel, item] : reliability::Snapshot(s)) {
+        if (!tags) break;
         const std::string path = s + "/" + rel, there = t + "/" + rel;
         struct stat st, other;
         if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || rng.Below(3) != 0) continue;
         const bool namesake = ::lstat(there.c_str(), &other) == 0 &&
                               (st.st_mode & S_IFMT) == (other.st_mode & S_IFMT);
         const std::string tag = "tag " + std::to_string(rng.Below(1000));
-        const bool withAcl = S_ISREG(st.st_mode) && rng.Below(2) == 0;
+        const bool withAcl = acls && S_ISREG(st.st_mode) && rng.Below(2) == 0;
         for (const std::string& item : {path, there}) {
             if (item == there && !namesake) continue;
             ASSERT_EQ(::lsetxattr(item.c_str(), "user.tag", tag.data(), tag.size(), 0), 0) << item;
