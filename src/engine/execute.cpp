@@ -102,11 +102,15 @@ Replacing AsSeen(const SeenItem& seen) {
 // program may have changed it, or put something else at its name, since. A
 // plan that kept no state of it (Unknown) asks only for its kind. Comes
 // before any backup line, as a failed copy would.
-Status StillAsPlanned(FileSystem& fs, const std::string& item, const SeenItem& seen, bool folder) {
+// `seenNow`, when given, gets the state looked at, so that a caller needs
+// no second look.
+Status StillAsPlanned(FileSystem& fs, const std::string& item, const SeenItem& seen, bool folder,
+                      ItemState* seenNow = nullptr) {
     Result<ItemState> state = fs.StateOf(item);
     if (!state.ok()) return state.status.At(item);
     using Kind = ItemState::Kind;
     const ItemState& now = state.value;
+    if (seenNow) *seenNow = now;
     if (now.kind == Kind::None) return Status::ChangedSincePlan("Gone", item);
     if (seen.kind == SeenItem::Kind::Unknown) {
         if (folder && now.kind != Kind::Folder) return Status::FromErrno(ENOTDIR, item);
@@ -200,18 +204,18 @@ Status KeepBeforeOverwrite(FileSystem& fs, const std::string& D, const std::stri
 // what the source holds at the moment of the act.
 Status UpdateAttributes(FileSystem& fs, const PlanEntry& e) {
     const bool folder = e.seen.kind == SeenItem::Kind::Folder;
-    if (Status s = StillAsPlanned(fs, e.to, e.seen, folder); !s.ok())
+    ItemState target;
+    if (Status s = StillAsPlanned(fs, e.to, e.seen, folder, &target); !s.ok())
         return s.Doing(kWritingTarget);
+    const char* reading = folder ? "reading a source folder" : "reading a source file";
     Result<ItemState> source = fs.StateOf(e.from);
-    if (!source.ok()) return source.status.At(e.from).Doing("reading the source");
+    if (!source.ok()) return source.status.At(e.from).Doing(reading);
     const ItemState::Kind wanted = folder ? ItemState::Kind::Folder : ItemState::Kind::File;
     if (source.value.kind != wanted)
         return Status::ChangedSincePlan(
                    source.value.kind == ItemState::Kind::None ? "Gone" : "Changed", e.from)
-            .Doing("reading the source");
-    Result<ItemState> target = fs.StateOf(e.to);
-    if (!target.ok()) return target.status.At(e.to).Doing(kReadingTarget);
-    const Attributes& now = target.value.attributes;
+            .Doing(reading);
+    const Attributes& now = target.attributes;
     const Attributes& bits = source.value.attributes;
     const bool owner = now.uid != bits.uid || now.gid != bits.gid;
     return fs.SetAttributes(e.to, bits, owner).At(e.to).Doing(kWritingTarget);

@@ -258,7 +258,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     std::sort(specials.begin(), specials.end());
     r.value.specials = std::move(specials);
     r.value.keepsBits = traits.keepsBits;
-    r.value.keepsOwners = traits.keepsBits && !traits.remote && ::geteuid() == 0;
+    r.value.keepsOwners = traits.keepsOwners;
     r.value.caseBlind = state_->CaseBlindOf(
         dir, self.st_dev, r.value, GetFileName(WithoutTrailingSeparator(path)), traits.caseBlind);
     r.value.fromDisk = WaitedForTheDisk(start);

@@ -118,6 +118,7 @@ PosixFileSystem::State::DeviceTraits PosixFileSystem::State::TraitsOf(int fd, de
         traits.remote = IsRemoteType(magic);
         traits.caseBlind = CaseBlindType(magic, fuseType);
         traits.keepsBits = !ShowsMadeUpBits(magic, fuseType);
+        traits.keepsOwners = traits.keepsBits && !traits.remote && ::geteuid() == 0;
     }
 #else
     (void)fd;

@@ -51,6 +51,7 @@ struct PosixFileSystem::State {
         bool remote = false;        // see FolderListing::remote
         bool caseBlind = false;     // by its type alone, where no probe can tell
         bool keepsBits = true;      // see FolderListing::keepsBits
+        bool keepsOwners = false;   // see FolderListing::keepsOwners
     };
     std::mutex devicesMutex;  // guards devices and caseBlind
     std::map<dev_t, DeviceTraits> devices;
