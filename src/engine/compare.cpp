@@ -123,6 +123,9 @@ struct Comparer::Level {
     std::size_t sourceLength, targetLength;  // of S_ and T_ at this level
     std::size_t nextFolder = 0;              // in src.folders
     std::size_t nextCommon = 0;              // in pair->subfolders()
+    // An entry of the plan adds, removes or replaces an item right in the
+    // target folder, so the run will change the folder's time.
+    bool contentsChange = false;
 };
 
 void Comparer::CompareFolders(const std::string& source, const std::string& target) {
@@ -194,12 +197,13 @@ bool Comparer::Descend(std::vector<Level>& levels) {
             T_.resize(level.targetLength);
         } else if (!options_.IgnoreLacking()) {
             Insert(ActionKind::NewFolder, path, T_ + name);
+            level.contentsChange = true;
         }
     }
     return false;
 }
 
-void Comparer::FinishLevel(const Level& level, bool root) {
+void Comparer::FinishLevel(Level& level, bool root) {
     S_.resize(level.sourceLength);
     T_.resize(level.targetLength);
     const std::string& S = S_;
@@ -209,10 +213,12 @@ void Comparer::FinishLevel(const Level& level, bool root) {
         const std::string path = T + name;
         if (LeftOut(path, true)) continue;
         if (!options_.IgnoreExcess()) {
-            if (filtering_ && HoldsLeftOut(path))
+            if (filtering_ && HoldsLeftOut(path)) {
                 DeleteAllBut(path);
-            else
+            } else {
                 Insert(ActionKind::DeleteFolder, path, {}, seenFolder_);
+                level.contentsChange = true;
+            }
         } else if (options_.Double()) {
             Insert(ActionKind::NewFolder, path, S + name);
         }
@@ -244,22 +250,26 @@ void Comparer::FinishLevel(const Level& level, bool root) {
             if (TimesDiffer(x.mtime, j->mtime, step) &&
                 !(x.size == j->size && x.link == j->link &&
                   OnlyAClockShift(x.mtime, j->mtime, step))) {
-                if (!options_.OnlyOlder() || IsEarlier(j->mtime, x.mtime, step))
+                if (!options_.OnlyOlder() || IsEarlier(j->mtime, x.mtime, step)) {
                     Insert(ActionKind::OverwriteFile, S + x.name, T + x.name, SeenOf(*j));
+                    level.contentsChange = true;
+                }
             } else if (!options_.OnlyOlder()) {
                 Result<bool> differ = DifferAtEqualTime(fs_, comparison_, S, T, x, *j);
                 if (!differ.ok()) {
                     ReportFailure(reporter_, "tw", "BiJiao", differ.status.At(S + x.name));
                     return;
                 }
-                if (differ.value)
+                if (differ.value) {
                     Insert(ActionKind::OverwriteFile, S + x.name, T + x.name, SeenOf(*j));
-                else if (!x.link && !j->link &&
-                         AttributesDiffer(x.attributes, j->attributes, level.src, level.tgt))
+                    level.contentsChange = true;
+                } else if (!x.link && !j->link &&
+                           AttributesDiffer(x.attributes, j->attributes, level.src, level.tgt))
                     Insert(ActionKind::UpdateAttributes, S + x.name, T + x.name, SeenOf(*j));
             }
         } else if (!options_.IgnoreLacking()) {
             Insert(ActionKind::NewFile, S + x.name, tFolder);
+            level.contentsChange = true;
         }
     }
     auto i = xs.begin();
@@ -270,16 +280,22 @@ void Comparer::FinishLevel(const Level& level, bool root) {
         if (namesFiltered_ && LeftOut(T + y.name, false)) continue;
         if (!options_.IgnoreExcess()) {
             Insert(ActionKind::DeleteFile, T + y.name, {}, SeenOf(y));
+            level.contentsChange = true;
         } else if (options_.Double() && !takenByLeftOut(level.src, S, y.name)) {
             Insert(ActionKind::NewFile, T + y.name, sFolder);
         }
     }
     // The folders the user named are theirs to set up; those below them
     // follow the source.
-    if (!root && !options_.OnlyOlder() &&
-        AttributesDiffer(level.src.attributes, level.tgt.attributes, level.src, level.tgt))
-        Insert(ActionKind::UpdateAttributes, WithoutTrailingSeparator(S),
-               WithoutTrailingSeparator(T), seenFolder_);
+    if (root || options_.OnlyOlder() || !level.src.keepsBits || !level.tgt.keepsBits) return;
+    const std::string source = WithoutTrailingSeparator(S), target = WithoutTrailingSeparator(T);
+    if (AttributesDiffer(level.src.attributes, level.tgt.attributes, level.src, level.tgt))
+        Insert(ActionKind::UpdateAttributes, source, target, seenFolder_);
+    // The run changes the time of a folder it adds to or takes from, and then
+    // gives it the source's. A folder whose time alone differs is left as it
+    // is: a copy by another tool leaves every folder so, and a first run would
+    // list them all.
+    if (level.contentsChange) plan_.FollowFolderTime(source, target);
 }
 
 }  // namespace twinmere

@@ -93,7 +93,7 @@ private:
     // stopped to descend into a common subfolder.
     bool Descend(std::vector<Level>& levels);
     // The rest of a level once its common subfolders are compared.
-    void FinishLevel(const Level& level, bool root);
+    void FinishLevel(Level& level, bool root);
     // A folder to delete, as the plan saw it: when the comparison began.
     SeenItem seenFolder_{SeenItem::Kind::Folder};
     void Insert(ActionKind kind, std::string from, std::string to, const SeenItem& seen = {});

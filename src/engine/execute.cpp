@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/backup_names.h"
 #include "engine/report_failure.h"
+#include "engine/run_journal.h"
 #include "model/path_names.h"
 
 namespace twinmere {
@@ -198,9 +200,9 @@ Status KeepBeforeOverwrite(FileSystem& fs, const std::string& D, const std::stri
     return observer.MustStop();
 }
 
-// Brings the source item's permission bits and owner over to its namesake
-// D in the target, which must still be the item the plan saw: its data
-// alike, nothing is copied. The source is looked at now, so the target gets
+// Brings the source item's permission bits and owner, and a folder's time,
+// over to its namesake D in the target, which must still be the item the
+// plan saw: its data alike, nothing is copied. The source is looked at now, so the target gets
 // what the source holds at the moment of the act.
 Status UpdateAttributes(FileSystem& fs, const PlanEntry& e) {
     const bool folder = e.seen.kind == SeenItem::Kind::Folder;
@@ -217,8 +219,19 @@ Status UpdateAttributes(FileSystem& fs, const PlanEntry& e) {
             .Doing(reading);
     const Attributes& now = target.attributes;
     const Attributes& bits = source.value.attributes;
-    const bool owner = now.uid != bits.uid || now.gid != bits.gid;
-    return fs.SetAttributes(e.to, bits, owner).At(e.to).Doing(kWritingTarget);
+    if (!folder || now != bits) {
+        const bool owner = now.uid != bits.uid || now.gid != bits.gid;
+        if (Status s = fs.SetAttributes(e.to, bits, owner); !s.ok())
+            return s.At(e.to).Doing(kWritingTarget);
+    }
+    // A folder's time comes last: the entries inside it, which change it,
+    // have all been carried out before this group.
+    if (!folder ||
+        (target.mtime == source.value.mtime && target.mtimeNanos == source.value.mtimeNanos))
+        return Status::Ok();
+    return fs.SetFolderTime(e.to, source.value.mtime, source.value.mtimeNanos)
+        .At(e.to)
+        .Doing(kWritingTarget);
 }
 
 // Carries out one entry; each backup it makes is told to the observer. Under
@@ -344,6 +357,8 @@ public:
         // failure, or under keep-going those of a folder copy that went on.
         std::vector<Status> failed;
         if (s.ok()) {
+            for (std::string& folder : FoldersChangedBy(entry))
+                changedFolders_.insert(std::move(folder));
             try {
                 s = Carry(fs_, entry, observer_, choices_, failed);
             } catch (const std::exception& e) {
@@ -376,12 +391,33 @@ public:
 
     bool StopAsked() const { return choices_.stop && choices_.stop->load(); }
     void Interrupted() { outcome_.interrupted = true; }
-    RunOutcome Finish() {
+    RunOutcome Finish(const std::vector<Plan::FolderTime>& folderTimes) {
+        FollowFolderTimes(folderTimes);
         observer_.RunEnded(outcome_);
         return outcome_;
     }
 
 private:
+    // Each folder on both sides that an entry changed, on either side, gets
+    // the source folder's time as it is now, as a copied folder does: the
+    // next plan finds the two alike. Its time before is journaled first.
+    void FollowFolderTimes(const std::vector<Plan::FolderTime>& folders) {
+        for (const Plan::FolderTime& f : folders) {
+            if (!changedFolders_.count(f.target) && !changedFolders_.count(f.source)) continue;
+            if (!observer_.MustStop().ok()) return;
+            Result<ItemState> source = fs_.StateOf(f.source);
+            if (!source.ok() || source.value.kind != ItemState::Kind::Folder) continue;
+            Result<ItemState> target = fs_.StateOf(f.target);
+            if (!target.ok() || target.value.kind != ItemState::Kind::Folder) continue;
+            if (target.value.mtime == source.value.mtime &&
+                target.value.mtimeNanos == source.value.mtimeNanos)
+                continue;
+            observer_.FolderTimeChanging(f.target);
+            Status s = fs_.SetFolderTime(f.target, source.value.mtime, source.value.mtimeNanos);
+            if (!s.ok()) observer_.Warning(s.At(f.target).Doing(kWritingTarget));
+        }
+    }
+
     bool DependsOnAFailure(const PlanEntry& entry) const {
         for (const std::string& item : ItemsOf(entry))
             for (const std::string& failed : failedItems_)
@@ -395,6 +431,7 @@ private:
     const RunChoices& choices_;
     RunOutcome outcome_;
     std::vector<std::string> failedItems_;
+    std::unordered_set<std::string> changedFolders_;
 };
 
 }  // namespace
@@ -417,7 +454,7 @@ RunOutcome CarryOutPlan(FileSystem& fs, ErrorReporter& reporter, const Plan& pla
         }
         if (!run.Step(i, entry)) break;
     }
-    return run.Finish();
+    return run.Finish(plan.folderTimes());
 }
 
 }  // namespace twinmere

@@ -74,8 +74,9 @@ public:
     // Something could not be done for an item whose data is safe all the same
     // (its permissions or time not set, for instance).
     virtual void Warning(const Status&) {}
-    // A folder's time is about to be set outside any entry (an undo giving
-    // folders back their times).
+    // A folder's time is about to be set outside any entry (a run giving a
+    // folder it changed the source's time, an undo giving folders back their
+    // times).
     virtual void FolderTimeChanging(const std::string& /*folder*/) {}
     virtual void RunEnded(const RunOutcome&) {}
     // Why the run must not go on (the log or the journal can no longer be

@@ -101,8 +101,10 @@ struct FolderListing {
     // Its file system takes names that differ only in case for one name
     // (FAT, exFAT, SMB shares), as a probe of the folder found.
     bool caseBlind = false;
-    // The folder's own attributes.
+    // The folder's own attributes and modification time.
     Attributes attributes = {};
+    std::int64_t mtime = 0;
+    std::int32_t mtimeNanos = 0;
     // Its file system keeps each item's permission bits (FAT, exFAT, NTFS
     // through ntfs-3g and SMB shares show made-up ones), and whether this
     // run may set owners there (as root, on a local disk).

@@ -294,6 +294,11 @@ void JournalRecorder::EntryStarted(const RunStep& step) {
     WriteTogether(lines);
     for (const std::string& folder : FoldersChangedBy(step.entry))
         NoteFolder(folder);
+    // A folder whose attributes are brought over gets the source's time as
+    // well: its own time before is kept beside those of changed folders.
+    if (step.entry.kind == ActionKind::UpdateAttributes &&
+        step.entry.seen.kind == SeenItem::Kind::Folder)
+        NoteFolder(ItemMadeBy(step.entry));
 }
 
 void JournalRecorder::BackupMade(const std::string& saved, const std::string& backupPath) {
@@ -351,14 +356,14 @@ TreeSummary SummarizeTree(FileSystem& fs, const std::string& folder) {
 }
 
 // The state the entry left its item in; for a folder, with a summary of what
-// lies below it.
-void JournalRecorder::Made(std::size_t number, const std::string& path) {
+// lies below it when `withTree`.
+void JournalRecorder::Made(std::size_t number, const std::string& path, bool withTree) {
     Result<ItemState> state = fs_.StateOf(path);
     if (!state.ok()) return;
     std::vector<std::string> fields{"made", std::to_string(number), path};
     for (std::string& f : StateFields(state.value))
         fields.push_back(std::move(f));
-    if (state.value.kind == ItemState::Kind::Folder) {
+    if (withTree && state.value.kind == ItemState::Kind::Folder) {
         const TreeSummary tree = SummarizeTree(fs_, path);
         fields.push_back(std::to_string(tree.items));
         fields.push_back(std::to_string(tree.digest));
@@ -369,7 +374,8 @@ void JournalRecorder::Made(std::size_t number, const std::string& path) {
 void JournalRecorder::EntryDone(const RunStep& step) {
     WriteBackups();
     const std::string made = ItemMadeBy(step.entry);
-    if (!made.empty()) Made(step.number, made);
+    // An attribute update leaves what a folder holds as it was: no summary.
+    if (!made.empty()) Made(step.number, made, step.entry.kind != ActionKind::UpdateAttributes);
     Write({"done", std::to_string(step.number)});
 }
 

@@ -123,7 +123,7 @@ private:
     void Write(const std::vector<std::string>& fields);
     // Several lines in one write, so that a kill leaves all of them or none.
     void WriteTogether(const std::vector<std::vector<std::string>>& lines);
-    void Made(std::size_t number, const std::string& path);
+    void Made(std::size_t number, const std::string& path, bool withTree);
     void WriteBackups();
     void NoteFolder(const std::string& folder);
 

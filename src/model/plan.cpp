@@ -140,6 +140,7 @@ void Plan::clear() {
     size_ = 0;
     leftAlone_ = {};
     specials_ = {};
+    folderTimes_ = {};
 }
 
 }  // namespace twinmere

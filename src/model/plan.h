@@ -106,6 +106,18 @@ public:
     void NoteSpecial(std::string path) { specials_.push_back(std::move(path)); }
     const std::vector<std::string>& specials() const { return specials_; }
 
+    // A folder on both sides that the plan's entries add to, take from or
+    // replace in: once a run has changed it, the target folder gets the
+    // source folder's time, as a copied folder does.
+    struct FolderTime {
+        std::string source;
+        std::string target;
+    };
+    void FollowFolderTime(std::string source, std::string target) {
+        folderTimes_.push_back({std::move(source), std::move(target)});
+    }
+    const std::vector<FolderTime>& folderTimes() const { return folderTimes_; }
+
     void clear();
 
 private:
@@ -129,6 +141,7 @@ private:
     std::size_t size_ = 0;
     std::vector<LeftAlone> leftAlone_;
     std::vector<std::string> specials_;
+    std::vector<FolderTime> folderTimes_;
 };
 
 }  // namespace twinmere

@@ -144,6 +144,40 @@ TEST_F(AttributesTest, AFolderGetsItsBitsAfterItsContents) {
     Chmod(T + "/ro", 0755);
 }
 
+// A folder on both sides that the run adds to, takes from or replaces in
+// ends with the source's time, as a copied folder does, with no entry of
+// its own; one whose time alone differs is left as it is, and so are those
+// of a run that changes nothing inside them.
+TEST_F(AttributesTest, AFolderTheRunChangesGetsTheSourcesTime) {
+    const std::vector<std::string> folders = {"adds", "takes", "replaces", "unticked", "alike"};
+    for (const std::string& side : {S, T}) {
+        for (const std::string& f : folders)
+            WriteFile(side + "/" + f + "/kept.txt", "kept", 5000);
+        Chmod(side + "/takes", 0755);
+    }
+    WriteFile(S + "/adds/new.txt", "new", 5000);
+    WriteFile(T + "/takes/old.txt", "old", 5000);
+    WriteFile(S + "/replaces/kept.txt", "newer", 6000);
+    WriteFile(S + "/unticked/new.txt", "new", 5000);
+    for (const std::string& f : folders) {
+        testing::SetMtime(S + "/" + f, 7000);
+        testing::SetMtime(T + "/" + f, 8000);
+    }
+    BuildFor("0000");
+    EXPECT_EQ(plan.size(), 4u);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        EXPECT_NE(plan.at(i).kind, ActionKind::UpdateAttributes) << EntryText(plan.at(i));
+        plan.SetTicked(i, plan.at(i).from.find("unticked") == std::string::npos);
+    }
+    Run();
+    EXPECT_TRUE(reporter.reports.empty());
+    for (const char* f : {"adds", "takes", "replaces"})
+        EXPECT_EQ(testing::MtimeOf(T + "/" + f), 7000) << f;
+    EXPECT_EQ(testing::MtimeOf(T + "/unticked"), 8000);
+    EXPECT_EQ(testing::MtimeOf(T + "/alike"), 8000);
+    EXPECT_EQ(ReadFile(T + "/replaces/kept.txt"), "newer");
+}
+
 // Another program wrote into the file since the plan: its bits are not
 // touched, and the run goes on with the rest.
 TEST_F(AttributesTest, AFileChangedSinceThePlanKeepsItsBits) {

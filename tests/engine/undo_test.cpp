@@ -182,6 +182,20 @@ TEST_F(UndoTest, RunThenUndoGivesBackBothTreesOnRandomTrees) {
                             [](const ErrorReport& r) { return r.procedure == "TongBu"; }));
 }
 
+// A folder the run added to got the source's time; undo gives it back its own.
+TEST_F(UndoTest, AFolderTheRunGaveTheSourcesTimeGetsItsOwnBack) {
+    WriteFile(S + "/d/new.txt", "new", 1000);
+    MakeFolder(T + "/d");
+    testing::SetMtime(S + "/d", 7000);
+    testing::SetMtime(T + "/d", 8000);
+    ASSERT_TRUE(Run("0000").finished());
+    ASSERT_EQ(testing::MtimeOf(T + "/d"), 7000);
+    UndoOutcome undone = Undo();
+    EXPECT_TRUE(undone.cannot.empty()) << undone.cannot.front();
+    EXPECT_FALSE(testing::Exists(T + "/d/new.txt"));
+    EXPECT_EQ(testing::MtimeOf(T + "/d"), 8000);
+}
+
 TEST_F(UndoTest, WhatChangedAfterTheRunIsSavedOrReportedNeverLost) {
     WriteFile(S + "/made.txt", "from the source", 2000);
     WriteFile(S + "/folder/inner.txt", "i", 2000);

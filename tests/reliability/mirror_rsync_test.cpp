@@ -7,7 +7,8 @@
 // access lists, holes of sparse files and names of one file;
 // with content comparison, what `rsync -aHAXS -c --delete` makes of it. A
 // second plan is then empty. Folder times are left out: a run carries a
-// folder's time only when it copies the whole folder, rsync always; so are
+// folder's time when it copies the whole folder or changes what it holds,
+// rsync always; so are
 // pipes, which a run names and leaves, while rsync copies and deletes them.
 //
 // TWINMERE_MIRROR_TREES sets how many tree pairs (default 8, about 4 s here;
