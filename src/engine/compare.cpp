@@ -128,6 +128,24 @@ struct Comparer::Level {
     bool contentsChange = false;
 };
 
+// Whether an item alike on both sides still needs its attributes brought
+// over. Compared by content, its extended attributes and access lists count
+// too: that comparison reads every item alike in time and size anyway, and
+// reading its attributes as well costs little beside it.
+Result<bool> Comparer::AttributesDiffer(const Attributes& x, const Attributes& y,
+                                        const Level& level, const std::string& source,
+                                        const std::string& target) {
+    if (twinmere::AttributesDiffer(x, y, level.src, level.tgt)) return {Status::Ok(), true};
+    if (comparison_ != FileComparison::Content || !level.src.keepsBits || !level.tgt.keepsBits)
+        return {Status::Ok(), false};
+    Result<ExtendedAttributes> a = fs_.ExtendedAttributesOf(source);
+    if (!a.ok()) return {a.status.At(source).Doing("reading a source item's attributes"), false};
+    Result<ExtendedAttributes> b = fs_.ExtendedAttributesOf(target);
+    if (!b.ok()) return {b.status.At(target).Doing("reading a target item's attributes"), false};
+    const unsigned both = a.value.kinds & b.value.kinds;
+    return {Status::Ok(), a.value.Only(both).items != b.value.Only(both).items};
+}
+
 void Comparer::CompareFolders(const std::string& source, const std::string& target) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
@@ -263,9 +281,16 @@ void Comparer::FinishLevel(Level& level, bool root) {
                 if (differ.value) {
                     Insert(ActionKind::OverwriteFile, S + x.name, T + x.name, SeenOf(*j));
                     level.contentsChange = true;
-                } else if (!x.link && !j->link &&
-                           AttributesDiffer(x.attributes, j->attributes, level.src, level.tgt))
-                    Insert(ActionKind::UpdateAttributes, S + x.name, T + x.name, SeenOf(*j));
+                } else if (!x.link && !j->link) {
+                    Result<bool> other = AttributesDiffer(x.attributes, j->attributes, level,
+                                                          S + x.name, T + x.name);
+                    if (!other.ok()) {
+                        ReportFailure(reporter_, "tw", "BiJiao", other.status);
+                        return;
+                    }
+                    if (other.value)
+                        Insert(ActionKind::UpdateAttributes, S + x.name, T + x.name, SeenOf(*j));
+                }
             }
         } else if (!options_.IgnoreLacking()) {
             Insert(ActionKind::NewFile, S + x.name, tFolder);
@@ -289,7 +314,11 @@ void Comparer::FinishLevel(Level& level, bool root) {
     // follow the source.
     if (root || options_.OnlyOlder() || !level.src.keepsBits || !level.tgt.keepsBits) return;
     const std::string source = WithoutTrailingSeparator(S), target = WithoutTrailingSeparator(T);
-    if (AttributesDiffer(level.src.attributes, level.tgt.attributes, level.src, level.tgt))
+    Result<bool> other =
+        AttributesDiffer(level.src.attributes, level.tgt.attributes, level, source, target);
+    if (!other.ok())
+        ReportFailure(reporter_, "tw", "BiJiao", other.status);
+    else if (other.value)
         Insert(ActionKind::UpdateAttributes, source, target, seenFolder_);
     // The run changes the time of a folder it adds to or takes from, and then
     // gives it the source's. A folder whose time alone differs is left as it

@@ -94,6 +94,8 @@ private:
     bool Descend(std::vector<Level>& levels);
     // The rest of a level once its common subfolders are compared.
     void FinishLevel(Level& level, bool root);
+    Result<bool> AttributesDiffer(const Attributes& x, const Attributes& y, const Level& level,
+                                  const std::string& source, const std::string& target);
     // A folder to delete, as the plan saw it: when the comparison began.
     SeenItem seenFolder_{SeenItem::Kind::Folder};
     void Insert(ActionKind kind, std::string from, std::string to, const SeenItem& seen = {});

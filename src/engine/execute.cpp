@@ -204,7 +204,7 @@ Status KeepBeforeOverwrite(FileSystem& fs, const std::string& D, const std::stri
 // over to its namesake D in the target, which must still be the item the
 // plan saw: its data alike, nothing is copied. The source is looked at now, so the target gets
 // what the source holds at the moment of the act.
-Status UpdateAttributes(FileSystem& fs, const PlanEntry& e) {
+Status UpdateAttributes(FileSystem& fs, const PlanEntry& e, RunObserver& observer) {
     const bool folder = e.seen.kind == SeenItem::Kind::Folder;
     ItemState target;
     if (Status s = StillAsPlanned(fs, e.to, e.seen, folder, &target); !s.ok())
@@ -219,11 +219,18 @@ Status UpdateAttributes(FileSystem& fs, const PlanEntry& e) {
             .Doing(reading);
     const Attributes& now = target.attributes;
     const Attributes& bits = source.value.attributes;
-    if (!folder || now != bits) {
+    if (now != bits) {
         const bool owner = now.uid != bits.uid || now.gid != bits.gid;
         if (Status s = fs.SetAttributes(e.to, bits, owner); !s.ok())
             return s.At(e.to).Doing(kWritingTarget);
     }
+    // Extended attributes and access lists after the owner, whose change
+    // drops some, and the bits. One the target refuses leaves the data as
+    // safe as before: it is told, and the run goes on.
+    Result<ExtendedAttributes> extended = fs.ExtendedAttributesOf(e.from);
+    if (!extended.ok()) return extended.status.At(e.from).Doing(reading);
+    if (Status s = fs.SetExtendedAttributes(e.to, extended.value); !s.ok())
+        observer.Warning(s.At(e.to).Doing(kWritingTarget));
     // A folder's time comes last: the entries inside it, which change it,
     // have all been carried out before this group.
     if (!folder ||
@@ -294,7 +301,7 @@ Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const Ru
         }
         case ActionKind::UpdateAttributes:
             if (A.empty() || D.empty()) return Status::Ok();
-            return UpdateAttributes(fs, e);
+            return UpdateAttributes(fs, e, observer);
     }
     return Status::Ok();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,22 @@ struct Attributes {
     std::uint32_t gid = 0;
     bool operator==(const Attributes&) const = default;
 };
+
+// An item's extended attributes that a run brings over: user.* ones, its
+// access lists (system.posix_acl_*) and, run as root, trusted.* and
+// security.* ones; in name order. `kinds` says which of those its file
+// system keeps, so that a side that cannot hold a kind is never compared
+// by it.
+struct ExtendedAttributes {
+    enum Kind : unsigned { kUser = 1, kAccessLists = 2, kPrivileged = 4 };
+    std::vector<std::pair<std::string, std::string>> items;  // name, value
+    unsigned kinds = 0;
+    bool operator==(const ExtendedAttributes&) const = default;
+    // Those of the kinds in `kinds` alone.
+    ExtendedAttributes Only(unsigned kinds) const;
+};
+// Which kind a name is of; 0 for names a run leaves alone.
+unsigned ExtendedAttributeKind(std::string_view name, bool privileged);
 
 struct FileItem {
     std::string name;
@@ -302,6 +319,14 @@ public:
     // permission bits of `wanted` and, run as root, its owner too when
     // `owner` is set.
     virtual Status SetAttributes(const std::string& path, const Attributes& wanted, bool owner) = 0;
+    // The extended attributes of the file or folder at path (never a link,
+    // never followed); none, with no kinds, where its file system keeps none.
+    virtual Result<ExtendedAttributes> ExtendedAttributesOf(const std::string& path) = 0;
+    // Gives the file or folder at path the attributes of `wanted`: those of
+    // its kinds it lacks or holds with other values are set, and those of its
+    // kinds not wanted are removed. Attributes of other kinds stay.
+    virtual Status SetExtendedAttributes(const std::string& path,
+                                         const ExtendedAttributes& wanted) = 0;
     // Sets a folder's modification time, the link-free way.
     virtual Status SetFolderTime(const std::string& folder, std::int64_t mtime,
                                  std::int64_t mtimeNanos) = 0;

@@ -121,6 +121,58 @@ std::optional<Attributes> AttributesFrom(const std::vector<std::string>& f, std:
                       static_cast<std::uint32_t>(*gid)};
 }
 
+std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes)
+        (out += digits[c >> 4]) += digits[c & 15];
+    return out;
+}
+
+std::optional<std::string> FromHex(std::string_view hex) {
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (hex.size() % 2) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi << 4 | lo);
+    }
+    return out;
+}
+
+// Extended attributes as one field: the kinds kept, then each name and
+// value in hex ("3 757365722e61=78 ..."), since both may hold any byte.
+std::string ExtendedField(const ExtendedAttributes& x) {
+    std::string field = std::to_string(x.kinds);
+    for (const auto& [name, value] : x.items)
+        ((field += ' ') += Hex(name) + '=') += Hex(value);
+    return field;
+}
+
+std::optional<ExtendedAttributes> ExtendedFrom(std::string_view field) {
+    ExtendedAttributes x;
+    std::size_t at = field.find(' ');
+    std::optional<std::int64_t> kinds = Number(std::string(field.substr(0, at)));
+    if (!kinds) return std::nullopt;
+    x.kinds = static_cast<unsigned>(*kinds);
+    while (at != std::string_view::npos) {
+        const std::size_t next = field.find(' ', at + 1);
+        const std::string_view item = field.substr(at + 1, next - at - 1);
+        const std::size_t eq = item.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        std::optional<std::string> name = FromHex(item.substr(0, eq)),
+                                   value = FromHex(item.substr(eq + 1));
+        if (!name || !value) return std::nullopt;
+        x.items.emplace_back(std::move(*name), std::move(*value));
+        at = next;
+    }
+    return x;
+}
+
 std::optional<ActionKind> KindNamed(std::string_view name) {
     for (std::size_t k = 0; k < kKindCount; ++k)
         if (KindName(static_cast<ActionKind>(k)) == name) return static_cast<ActionKind>(k);
@@ -172,6 +224,7 @@ std::optional<Journal> ReadJournal(const std::string& text) {
             std::optional<ItemState> state = StateFrom(f, 3);
             if (e && state) e->before = *state;
             if (e && state && f.size() >= 10) e->beforeAttributes = AttributesFrom(f, 7);
+            if (e && state && f.size() >= 11) e->beforeExtended = ExtendedFrom(f[10]);
         } else if (what == "folder" && f.size() >= 4) {
             std::optional<std::int64_t> mtime = Number(f[2]), nanos = Number(f[3]);
             if (mtime && nanos && !j.folderTimes.count(f[1]))
@@ -288,6 +341,10 @@ void JournalRecorder::EntryStarted(const RunStep& step) {
             const Attributes& a = before.value.attributes;
             for (std::uint32_t n : {a.mode, a.uid, a.gid})
                 fields.push_back(std::to_string(n));
+            if (step.entry.kind == ActionKind::UpdateAttributes) {
+                Result<ExtendedAttributes> extended = fs_.ExtendedAttributesOf(item);
+                if (extended.ok()) fields.push_back(ExtendedField(extended.value));
+            }
             lines.push_back(std::move(fields));
         }
     }

@@ -76,6 +76,8 @@ struct JournalEntry {
     std::optional<ItemState> before;  // what stood at its item's place before
     // Its permission bits and owner then (not in journals of older versions).
     std::optional<Attributes> beforeAttributes;
+    // Its extended attributes then, for an attribute update.
+    std::optional<ExtendedAttributes> beforeExtended;
     std::vector<JournalItem> made;  // what the entry made, as it left it
     std::optional<std::pair<std::string, JournalItem>> backup;  // saved item -> its copy
 };

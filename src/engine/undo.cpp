@@ -251,6 +251,16 @@ private:
         return SameItem(saved, now) && SameInside(copy.path, place, now.kind);
     }
 
+    // Whether the item's extended attributes are still those the journal
+    // kept from before the run (or it kept none: older journals).
+    bool SameExtended(const std::string& item, const std::optional<ExtendedAttributes>& before) {
+        if (!before) return true;
+        const Result<ExtendedAttributes> now = fs_.ExtendedAttributesOf(item);
+        if (!now.ok()) return false;
+        const unsigned both = now.value.kinds & before->kinds;
+        return now.value.Only(both).items == before->Only(both).items;
+    }
+
     bool SameInside(const std::string& copy, const std::string& place, ItemState::Kind kind) {
         if (kind == ItemState::Kind::Link) {
             const Result<std::string> a = fs_.ReadLink(copy), b = fs_.ReadLink(place);
@@ -308,12 +318,14 @@ private:
                 if (!e.before || !e.beforeAttributes) return;
                 const std::string item = ItemMadeBy(p);
                 const ItemState now = StateNow(fs_, item);
-                if (now.attributes == *e.beforeAttributes) return;  // never changed
+                if (now.attributes == *e.beforeAttributes && SameExtended(item, e.beforeExtended))
+                    return;  // never changed
                 UndoStep step;
                 step.kind = UndoStep::Kind::SetAttributes;
                 step.entry = PlanEntry{ActionKind::UpdateAttributes, item, item, true};
                 step.expected = {JournalItem{item, *e.before, 0, 0}};
                 step.attributes = *e.beforeAttributes;
+                step.extended = e.beforeExtended;
                 plan_.steps.push_back(std::move(step));
                 return;
             }
@@ -484,7 +496,9 @@ private:
                 .At(item);
         const bool owner =
             now.attributes.uid != step.attributes.uid || now.attributes.gid != step.attributes.gid;
-        return fs_.SetAttributes(item, step.attributes, owner).At(item);
+        if (Status s = fs_.SetAttributes(item, step.attributes, owner); !s.ok()) return s.At(item);
+        if (!step.extended) return Status::Ok();
+        return fs_.SetExtendedAttributes(item, *step.extended).At(item);
     }
 
     // The folders the run changed get back the times they had before it,

@@ -72,8 +72,8 @@ bool JournalMatches(const Journal& journal, const LogRecord& record);
 // Delete File / Delete Folder for an item the run made (saved into the
 // backup folder), Overwrite File / New Folder "copy => place" for an item put
 // back from its backup copy.
-// SetAttributes: an item whose permission bits or owner the run changed
-// gets back those it had, as "Update Attributes <item> => <item>".
+// SetAttributes: an item whose attributes the run changed gets back those it
+// had, as "Update Attributes <item> => <item>".
 struct UndoStep {
     enum class Kind { TakeAway, PutBack, SetAttributes };
     Kind kind = Kind::TakeAway;
@@ -84,8 +84,10 @@ struct UndoStep {
     // TakeAway: the backup copy that is put back in its place next, which
     // must be there as the run left it before anything is moved.
     std::optional<JournalItem> needs;
-    // SetAttributes: the bits and owner the item had before the run.
+    // SetAttributes: the bits and owner the item had before the run, and its
+    // extended attributes where the journal kept them.
     Attributes attributes = {};
+    std::optional<ExtendedAttributes> extended;
 };
 
 struct UndoPlan {

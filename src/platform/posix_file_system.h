@@ -48,6 +48,9 @@ public:
     Status MoveItem(const std::string& from, const std::string& to) override;
     Status HardLink(const std::string& existing, const std::string& link) override;
     Status SetAttributes(const std::string& path, const Attributes& wanted, bool owner) override;
+    Result<ExtendedAttributes> ExtendedAttributesOf(const std::string& path) override;
+    Status SetExtendedAttributes(const std::string& path,
+                                 const ExtendedAttributes& wanted) override;
     Status SetFolderTime(const std::string& folder, std::int64_t mtime,
                          std::int64_t mtimeNanos) override;
     Status OpenRoots(const std::vector<std::string>& roots) override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,31 @@ uid_t OwnerOf(const std::string& path) {
 
 void Chmod(const std::string& path, mode_t mode) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+void SetXattr(const std::string& path, const std::string& name, const std::string& value) {
+    ASSERT_EQ(::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << path;
+}
+
+// An access list: the owner rw-, user 1234 r--, the group r--, mask r--,
+// others ---; as the kernel stores it.
+std::string AccessList() {
+    const std::uint32_t acl[] = {2,          0x00060001, 0xffffffff, 0x00040002,
+                                 1234,       0x00040004, 0xffffffff, 0x00040010,
+                                 0xffffffff, 0x00000020, 0xffffffff};
+    return std::string(reinterpret_cast<const char*>(acl), sizeof acl);
+}
+
+// Whether the folder's file system keeps user attributes and access lists.
+bool KeepsXattrs(const std::string& folder) {
+    const std::string probe = folder + "/.probe";
+    WriteFile(probe, "", 5000);
+    const std::string acl = AccessList();
+    const bool keeps =
+        ::lsetxattr(probe.c_str(), "user.probe", "x", 1, 0) == 0 &&
+        ::lsetxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    std::filesystem::remove(probe);
+    return keeps;
 }
 
 class AttributesTest : public testing::PairRunFixture<PosixFileSystem> {
@@ -176,6 +202,54 @@ TEST_F(AttributesTest, AFolderTheRunChangesGetsTheSourcesTime) {
     EXPECT_EQ(testing::MtimeOf(T + "/unticked"), 8000);
     EXPECT_EQ(testing::MtimeOf(T + "/alike"), 8000);
     EXPECT_EQ(ReadFile(T + "/replaces/kept.txt"), "newer");
+}
+
+// Compared by content, items alike but for their extended attributes or
+// access lists get them from the source, those the source lacks removed; a
+// comparison by time and size reads no attributes and plans nothing.
+TEST_F(AttributesTest, ComparedByContentExtendedAttributesFollowTheSource) {
+    if (!KeepsXattrs(S)) GTEST_SKIP() << "the temporary folder keeps no user attributes or ACLs";
+    for (const std::string& side : {S, T}) {
+        for (const char* name : {"tag.txt", "extra.txt", "acl.txt", "same.txt", "ro.txt"})
+            WriteFile(side + "/d/" + name, "same", 5000);
+        SetXattr(side + "/d/same.txt", "user.tag", "one");
+        Chmod(side + "/d/acl.txt", 0640);
+    }
+    SetXattr(S + "/d/tag.txt", "user.tag", "new");
+    SetXattr(T + "/d/tag.txt", "user.tag", "old");
+    SetXattr(T + "/d/extra.txt", "user.stale", "gone");
+    SetXattr(S + "/d/acl.txt", "system.posix_acl_access", AccessList());
+    SetXattr(S + "/d", "user.folder", "f");
+    SetXattr(S + "/d/ro.txt", "user.tag", "read-only");
+    Chmod(S + "/d/ro.txt", 0444);
+    Chmod(T + "/d/ro.txt", 0444);
+    const std::string wanted[] = {"d", "d/acl.txt", "d/extra.txt", "d/ro.txt", "d/tag.txt"};
+
+    BuildFor("0000");
+    EXPECT_TRUE(plan.empty()) << EntryText(plan.at(0));
+    workspace.SetFileComparison(FileComparison::Content);
+    BuildFor("0000");
+    std::vector<std::string> texts = Texts();
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> want;
+    for (const std::string& rel : wanted)
+        want.push_back(Update(rel));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(texts, want);
+    plan.TickAll();
+    {
+        testing::WithoutRootOverrides asAUser;
+        Run();
+    }
+    EXPECT_TRUE(reporter.reports.empty());
+    for (const std::string& rel : wanted)
+        EXPECT_EQ(testing::XattrsOf(T + "/" + rel), testing::XattrsOf(S + "/" + rel)) << rel;
+    EXPECT_EQ(ModeOf(T + "/d/ro.txt"), 0444u);
+    EXPECT_EQ(ModeOf(T + "/d/acl.txt"), 0640u);
+    BuildFor("0000");
+    EXPECT_TRUE(plan.empty()) << EntryText(plan.at(0));
+    Chmod(S + "/d/ro.txt", 0644);
+    Chmod(T + "/d/ro.txt", 0644);
 }
 
 // Another program wrote into the file since the plan: its bits are not

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -194,6 +196,28 @@ TEST_F(UndoTest, AFolderTheRunGaveTheSourcesTimeGetsItsOwnBack) {
     EXPECT_TRUE(undone.cannot.empty()) << undone.cannot.front();
     EXPECT_FALSE(testing::Exists(T + "/d/new.txt"));
     EXPECT_EQ(testing::MtimeOf(T + "/d"), 8000);
+}
+
+// Undo of an attribute update gives the item back the extended attributes
+// it had: a value changed back, one added taken away, one removed put back.
+TEST_F(UndoTest, AnAttributeUpdateIsUndoneWithItsExtendedAttributes) {
+    for (const std::string& side : {S, T})
+        WriteFile(side + "/f.txt", "same", 1000);
+    auto set = [](const std::string& path, const char* name, const char* value) {
+        return ::lsetxattr(path.c_str(), name, value, std::strlen(value), 0) == 0;
+    };
+    if (!set(S + "/f.txt", "user.changed", "new"))
+        GTEST_SKIP() << "the temporary folder keeps no user attributes";
+    ASSERT_TRUE(set(S + "/f.txt", "user.added", "a"));
+    ASSERT_TRUE(set(T + "/f.txt", "user.changed", "old"));
+    ASSERT_TRUE(set(T + "/f.txt", "user.removed", "r\n\t\0"));
+    const auto before = testing::XattrsOf(T + "/f.txt");
+    comparison = FileComparison::Content;
+    ASSERT_TRUE(Run("0000").finished());
+    ASSERT_EQ(testing::XattrsOf(T + "/f.txt"), testing::XattrsOf(S + "/f.txt"));
+    UndoOutcome undone = Undo();
+    EXPECT_TRUE(undone.cannot.empty()) << undone.cannot.front();
+    EXPECT_EQ(testing::XattrsOf(T + "/f.txt"), before);
 }
 
 TEST_F(UndoTest, WhatChangedAfterTheRunIsSavedOrReportedNeverLost) {

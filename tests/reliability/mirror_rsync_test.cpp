@@ -5,7 +5,8 @@
 // the permission bits (and, run as root, owners) of files and folders below
 // the two folders named, which each side gets at random; user attributes,
 // access lists, holes of sparse files and names of one file;
-// with content comparison, what `rsync -aHAXS -c --delete` makes of it. A
+// with content comparison, what `rsync -aHAXS -c --delete` makes of it, the
+// attributes of items alike in content then differing too. A
 // second plan is then empty. Folder times are left out: a run carries a
 // folder's time when it copies the whole folder or changes what it holds,
 // rsync always; so are
@@ -144,10 +145,10 @@ void ScrambleAttributes(Rng& rng, const std::string& root) {
 }
 
 // Gives the source what a faithful copy must keep beyond bits and owners:
-// user attributes and access lists (the same on the target's namesake, so
-// alike items agree and only copies carry them), a sparse file, names of one
-// file, and a pipe on each side.
-void AddWhatCopiesKeep(Rng& rng, const std::string& s, const std::string& t) {
+// user attributes and access lists, a sparse file, names of one file, and a
+// pipe on each side. The target's namesakes get the same attributes, or,
+// when `alike` is false, at times other values, none, or one more.
+void AddWhatCopiesKeep(Rng& rng, const std::string& s, const std::string& t, bool alike) {
     // An access list: the owner rw-, user 1234 r--, the group r--, mask r--, others ---.
     const std::uint32_t acl[] = {2,          0x00060001, 0xffffffff, 0x00040002,
                                  1234,       0x00040004, 0xffffffff, 0x00040010,
@@ -171,8 +172,14 @@ void AddWhatCopiesKeep(Rng& rng, const std::string& s, const std::string& t) {
         const bool withAcl = acls && S_ISREG(st.st_mode) && rng.Below(2) == 0;
         for (const std::string& item : {path, there}) {
             if (item == there && !namesake) continue;
-            ASSERT_EQ(::lsetxattr(item.c_str(), "user.tag", tag.data(), tag.size(), 0), 0) << item;
-            if (!withAcl) continue;
+            const bool other = item == there && !alike && rng.Below(2) == 0;
+            const std::string value = other ? tag + " before" : tag;
+            ASSERT_EQ(::lsetxattr(item.c_str(), "user.tag", value.data(), value.size(), 0), 0)
+                << item;
+            if (other && rng.Below(2) == 0) {
+                ASSERT_EQ(::lsetxattr(item.c_str(), "user.stale", "s", 1, 0), 0) << item;
+            }
+            if (!withAcl || (other && rng.Below(2) == 0)) continue;
             ASSERT_EQ(::lsetxattr(item.c_str(), "system.posix_acl_access", acl, sizeof acl, 0), 0)
                 << item;
         }
@@ -259,7 +266,9 @@ TEST_P(MirrorAgainstRsync, BackupLeavesWhatRsyncLeaves) {
         TreeMaker(rng, dir / "elsewhere").Pair(s, t);
         ScrambleAttributes(rng, s);
         ScrambleAttributes(rng, t);
-        AddWhatCopiesKeep(rng, s, t);
+        // Attributes alone differing count where items are compared by
+        // content; rsync -X compares them always.
+        AddWhatCopiesKeep(rng, s, t, !content);
         ASSERT_EQ(RunProgram({"rsync", "-aHAXS", t + "/", r + "/"}), 0);
         const std::string copied = Differences(Look(r), Look(t));
         ASSERT_TRUE(copied.empty()) << "the copy for rsync is not exact:\n" << copied;
