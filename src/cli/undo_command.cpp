@@ -94,7 +94,12 @@ int UndoCommand(const UndoArgs& args) {
         return kExitFailed;
     }
     const LogRecord record = records[records.size() - RecordNumber(args.record, records.size())];
-    RunToUndo run = RunOfRecord(record, FindJournal(logPath, record));
+    // Its run may still be going on, writing its record and its journal one
+    // after the other, so that the one read later may be further along. Read
+    // so, they tell which folders to lock; once locked, no run can add to
+    // them, and they are read again and must agree entry for entry.
+    const bool settled = args.dryRun;
+    RunToUndo run = RunOfRecord(record, FindJournal(logPath, record, !settled), !settled);
     if (!Undoable(run)) return kExitFailed;
 
     PosixFileSystem fs;

@@ -128,24 +128,26 @@ std::string BackupFolderOfHeader(const std::string& header) {
     return header.substr(from, header.size() - 1 - from);
 }
 
-bool JournalMatches(const Journal& journal, const LogRecord& record) {
+bool JournalMatches(const Journal& journal, const LogRecord& record, bool stillWriting) {
     if (journal.header != record.header) return false;
     const std::vector<std::string> texts = EntryTexts(record.lines);
     // A run killed between the two writes has one more entry in its record.
-    if (journal.entries.size() > texts.size() || texts.size() > journal.entries.size() + 1)
+    if (!stillWriting &&
+        (journal.entries.size() > texts.size() || texts.size() > journal.entries.size() + 1))
         return false;
-    for (std::size_t i = 0; i < journal.entries.size(); ++i)
+    for (std::size_t i = 0; i < std::min(journal.entries.size(), texts.size()); ++i)
         if (VisibleText(EntryText(journal.entries[i].entry)) != texts[i]) return false;
     return true;
 }
 
-RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& journal) {
+RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& journal,
+                      bool stillWriting) {
     RunToUndo run;
     run.header = record.header;
     // The record's text is for people; a name in it may have been written in
     // its visible form, and anyone can edit it. Only the journal, which keeps
     // names as bytes, says what to act on.
-    if (!journal || !JournalMatches(*journal, record)) return run;
+    if (!journal || !JournalMatches(*journal, record, stillWriting)) return run;
     run.fromJournal = true;
     run.backupFolder = journal->backupFolder;
     run.entries = journal->entries;

@@ -52,7 +52,9 @@ std::vector<std::string> UndoRoots(const RunToUndo& run);
 // The run of a record, from its journal when one matches (same header and
 // entries); without one it has no entries and fromJournal is false: undo
 // never acts on paths read from the record's text.
-RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& journal);
+// `stillWriting`: see JournalMatches.
+RunToUndo RunOfRecord(const LogRecord& record, const std::optional<Journal>& journal,
+                      bool stillWriting = false);
 
 // The first path undo would act on (an item an entry made or deleted) that
 // lies outside the folders the run locked, or a backup copy outside the
@@ -65,8 +67,10 @@ std::string OutsideTheRun(const RunToUndo& run);
 // item from every other folder, so undo cannot tell which one the run meant.
 std::string RelativePathOf(const RunToUndo& run);
 
-// True when the journal is the companion of the record.
-bool JournalMatches(const Journal& journal, const LogRecord& record);
+// True when the journal is the companion of the record. While its run may
+// still be writing both (`stillWriting`), either may be read further along
+// than the other: their entries need only agree as far as both go.
+bool JournalMatches(const Journal& journal, const LogRecord& record, bool stillWriting = false);
 
 // One step of an undo. Its entry is what the undo's own record shows:
 // Delete File / Delete Folder for an item the run made (saved into the

@@ -235,14 +235,15 @@ Status FileJournalSink::Finish() {
     return r == 0 ? Status::Ok() : Status::FromErrno(errno, path_);
 }
 
-std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& record) {
+std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& record,
+                                   bool stillWriting) {
     const std::string wanted = JoinFields({"header", record.header});
     for (const std::string& file : JournalFiles(logPath)) {
         // The header stands on the second line: only a journal with the
         // record's header is read whole.
         if (ReadFileText(file, 65536).find(wanted + "\n") == std::string::npos) continue;
         std::optional<Journal> j = ReadJournal(ReadFileText(file));
-        if (j && JournalMatches(*j, record)) return j;
+        if (j && JournalMatches(*j, record, stillWriting)) return j;
     }
     return std::nullopt;
 }

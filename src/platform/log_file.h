@@ -67,7 +67,9 @@ private:
 };
 
 // The journal kept beside a log for one of its records, if there is one.
-std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& record);
+// `stillWriting`: see JournalMatches.
+std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& record,
+                                   bool stillWriting = false);
 
 // How many journals are kept beside a log; older ones are removed as new runs
 // begin (their records stay in the log, and undo then works from those alone).

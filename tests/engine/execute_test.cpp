@@ -183,6 +183,10 @@ TEST_F(ExecuteTest, BackupsMoveWhereTheyCanAndCopyElseWithTheSameOutcome) {
         WriteFile(T + "/a.txt", "a");
         WriteFile(T + "/gone/deep/g.txt", "g");
         testing::MakeLink("../nowhere", T + "/gone/link");
+        // Times of their own, so that the two rounds' trees agree whichever
+        // second each was made in.
+        for (const char* item : {"/gone/link", "/gone/deep", "/gone"})
+            testing::SetMtime(T + item, 3000);
         WriteFile(B + "a.txt", "earlier");
         const ino_t folder = inode(T + "/gone"), file = inode(T + "/a.txt"),
                     old = inode(T + "/f.txt");
@@ -199,6 +203,9 @@ TEST_F(ExecuteTest, BackupsMoveWhereTheyCanAndCopyElseWithTheSameOutcome) {
         EXPECT_EQ(ReadFile(T + "/f.txt"), "source");
         EXPECT_EQ(testing::ReadFile(B + "gone/deep/g.txt"), "g");
         outcomes.push_back({log, testing::FullSnapshot(T), testing::FullSnapshot(B)});
+        // The two folders themselves have the time of the run that changed them.
+        outcomes.back().target.erase(".");
+        outcomes.back().backup.erase(".");
     }
     EXPECT_EQ(outcomes[0].log, outcomes[1].log);
     EXPECT_EQ(outcomes[0].target, outcomes[1].target);

@@ -496,5 +496,41 @@ TEST(Journal, AnyFieldSurvivesAndAJournalCutShortReadsAsFarAsItGoes) {
     EXPECT_FALSE(ReadJournal("not a journal\n"));
 }
 
+// A record and a journal read while their run still writes both: either
+// may be further along. Read so, they belong together when their entries
+// agree as far as both go; read once the run has ended, entry for entry
+// (the record one ahead at most, for a run killed between the two writes).
+TEST(Journal, ARecordAndAJournalReadWhileTheirRunGoesOnMatchAsFarAsBothGo) {
+    std::string text = "twinmere-journal\t1\nheader\th\n";
+    std::vector<std::string> lines;
+    int number = 0;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        text += "entry\t" + std::to_string(++number) + "\tDelete File\t/t/" + name + "\t\n";
+        lines.push_back(std::string("|Delete File|   |/t/") + name + "|");
+    }
+    const std::optional<Journal> journal = ReadJournal(text);
+    ASSERT_TRUE(journal);
+    struct Case {
+        std::size_t recorded;  // entries of the record read
+        bool strict, lenient;
+    };
+    for (const Case& c : {Case{4, true, true}, Case{3, false, true}, Case{0, false, true}}) {
+        const LogRecord record{"h",
+                               std::vector<std::string>(lines.begin(), lines.begin() + c.recorded)};
+        EXPECT_EQ(JournalMatches(*journal, record), c.strict) << c.recorded;
+        EXPECT_EQ(JournalMatches(*journal, record, true), c.lenient) << c.recorded;
+    }
+    LogRecord ahead{"h", lines};
+    ahead.lines.push_back("|Delete File|   |/t/e|");
+    EXPECT_TRUE(JournalMatches(*journal, ahead));
+    ahead.lines.push_back("|Delete File|   |/t/f|");
+    EXPECT_FALSE(JournalMatches(*journal, ahead));
+    EXPECT_TRUE(JournalMatches(*journal, ahead, true));
+    LogRecord other{"h", lines};
+    other.lines[1] = "|Delete File|   |/t/x|";
+    EXPECT_FALSE(JournalMatches(*journal, other, true));
+    EXPECT_FALSE(JournalMatches(*journal, LogRecord{"another", lines}, true));
+}
+
 }  // namespace
 }  // namespace twinmere
