@@ -200,10 +200,11 @@ Status KeepBeforeOverwrite(FileSystem& fs, const std::string& D, const std::stri
     return observer.MustStop();
 }
 
-// Brings the source item's permission bits and owner, and a folder's time,
-// over to its namesake D in the target, which must still be the item the
-// plan saw: its data alike, nothing is copied. The source is looked at now, so the target gets
-// what the source holds at the moment of the act.
+// Brings the source item's permission bits, owner and extended attributes,
+// and a folder's time, over to its namesake D in the target, which must
+// still be the item the plan saw: its data alike, nothing is copied. The
+// source is looked at now, so the target gets what it holds at the moment
+// of the act.
 Status UpdateAttributes(FileSystem& fs, const PlanEntry& e, RunObserver& observer) {
     const bool folder = e.seen.kind == SeenItem::Kind::Folder;
     ItemState target;

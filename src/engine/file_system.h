@@ -82,7 +82,6 @@ struct ExtendedAttributes {
     enum Kind : unsigned { kUser = 1, kAccessLists = 2, kPrivileged = 4 };
     std::vector<std::pair<std::string, std::string>> items;  // name, value
     unsigned kinds = 0;
-    bool operator==(const ExtendedAttributes&) const = default;
     // Those of the kinds in `kinds` alone.
     ExtendedAttributes Only(unsigned kinds) const;
 };
@@ -118,10 +117,8 @@ struct FolderListing {
     // Its file system takes names that differ only in case for one name
     // (FAT, exFAT, SMB shares), as a probe of the folder found.
     bool caseBlind = false;
-    // The folder's own attributes and modification time.
+    // The folder's own attributes.
     Attributes attributes = {};
-    std::int64_t mtime = 0;
-    std::int32_t mtimeNanos = 0;
     // Its file system keeps each item's permission bits (FAT, exFAT, NTFS
     // through ntfs-3g and SMB shares show made-up ones), and whether this
     // run may set owners there (as root, on a local disk).

@@ -285,12 +285,16 @@ enum class AttrKind { None, Plain, AccessList };
 constexpr const char* kAccessList = "system.posix_acl_access";
 constexpr const char* kDefaultList = "system.posix_acl_default";
 
+// The names are those an attribute update brings over too; a file has no
+// default list.
 AttrKind KindOfAttr(std::string_view name, bool folder) {
-    if (name.starts_with("user.")) return AttrKind::Plain;
-    if (name.starts_with("trusted.") || name.starts_with("security."))
-        return ::geteuid() == 0 ? AttrKind::Plain : AttrKind::None;
-    if (name == kAccessList) return AttrKind::AccessList;
-    if (folder && name == kDefaultList) return AttrKind::AccessList;
+    switch (ExtendedAttributeKind(name, ::geteuid() == 0)) {
+        case ExtendedAttributes::kUser:
+        case ExtendedAttributes::kPrivileged:
+            return AttrKind::Plain;
+        case ExtendedAttributes::kAccessLists:
+            return folder || name == kAccessList ? AttrKind::AccessList : AttrKind::None;
+    }
     return AttrKind::None;
 }
 

@@ -255,8 +255,6 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     r.value.timeStep = traits.timeStep;
     r.value.remote = traits.remote;
     r.value.attributes = AttributesOf(self);
-    r.value.mtime = self.st_mtim.tv_sec;
-    r.value.mtimeNanos = static_cast<std::int32_t>(self.st_mtim.tv_nsec);
     std::sort(specials.begin(), specials.end());
     r.value.specials = std::move(specials);
     r.value.keepsBits = traits.keepsBits;
