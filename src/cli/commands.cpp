@@ -188,18 +188,9 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder holding the one at path ("." for a bare name), whatever slashes end it.
-std::string ParentOf(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool IsTargetWithParent(const Workspace& ws, const ProfileProblem& p) {
     return p.profile < ws.profiles().size() && p.folder == ws.profiles()[p.profile].target &&
-           IsFolder(ParentOf(p.folder));
+           IsFolder(FolderHolding(p.folder));
 }
 
 // Builds the plan of every chosen profile; says which were left out for a
@@ -256,7 +247,7 @@ void CreateTargets(const Workspace& ws) {
     for (const Profile& p : ws.profiles()) {
         struct stat st {};
         if (::lstat(p.target.c_str(), &st) == 0 || errno != ENOENT) continue;
-        const std::string parent = ParentOf(p.target);
+        const std::string parent = FolderHolding(p.target);
         if (!IsFolder(parent)) {
             Say("the target folder |" + VisibleText(p.target) +
                 "| cannot be made: its parent folder |" + VisibleText(parent) +

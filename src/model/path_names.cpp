@@ -50,6 +50,11 @@ std::string ParentOf(std::string_view path) {
     return p.substr(0, cut - 1);
 }
 
+std::string FolderHolding(std::string_view path) {
+    std::string parent = ParentOf(path);
+    return parent.empty() ? std::string(".") : parent;
+}
+
 std::string GetFileName(std::string_view path) {
     return std::string(LastComponent(path));
 }

@@ -25,6 +25,9 @@ std::string WithoutTrailingSeparator(std::string_view path);
 // The folder holding path: everything before its last component, "/" for an
 // item at the root, empty for a bare name.
 std::string ParentOf(std::string_view path);
+// The folder to open to reach path's item: its parent, or the current
+// folder (".") for a bare name.
+std::string FolderHolding(std::string_view path);
 
 // GetFileName: the last path component.
 std::string GetFileName(std::string_view path);

@@ -95,11 +95,11 @@ Status Copier::MakeTemporary(int to, const std::string& shownTo,
         name = fixed ? *fixed : RandomTemporaryName();
         shown = fixed ? shownTo : ShownBeside(shownTo, name);
         // Recorded before it exists, so no kill can leave it unrecorded.
-        if (Status s = journal_.Register(folder, shown, true); !s.ok()) return s;
+        if (Status s = temporaries_.Register(folder, shown, true); !s.ok()) return s;
         int made = make(name);
         if (made < 0) {
             const int error = errno;
-            journal_.Release(shown);
+            temporaries_.Release(shown);
             if (error == EEXIST && !fixed && tries < 8) continue;
             return Status::FromErrno(error);
         }
@@ -107,7 +107,7 @@ Status Copier::MakeTemporary(int to, const std::string& shownTo,
         if ((made > 0 ? ::fstat(made, &st)
                       : ::fstatat(to, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0)
             return Errno();  // stays recorded as pending, for a later run to clear
-        journal_.Confirm(shown, Identity::Of(st));
+        temporaries_.Confirm(shown, Identity::Of(st));
         owned.release();
         return Status::Ok();
     }
@@ -176,13 +176,13 @@ Status Copier::PlaceOutput(int to, const std::string& toName, const std::string&
         for (int tries = 0;; ++tries) {
             out.temp = RandomTemporaryName();
             out.tempShown = ShownBeside(shownTo, out.temp);
-            if (Status s = journal_.Register(Identity::Of(st), out.tempShown); !s.ok()) {
+            if (Status s = temporaries_.Register(Identity::Of(st), out.tempShown); !s.ok()) {
                 out.temp.clear();
                 return s;
             }
             if (link(out.temp) == 0) break;
             const int error = errno;
-            journal_.Release(out.tempShown);
+            temporaries_.Release(out.tempShown);
             out.temp.clear();
             if (error != EEXIST || tries == 8) return Status::FromErrno(error);
         }
@@ -190,7 +190,7 @@ Status Copier::PlaceOutput(int to, const std::string& toName, const std::string&
     if (::close(out.fd.release()) != 0) return Errno();
     Status s = PlaceTemporary(to, out.temp, out.tempShown, toName, shownTo, replacing);
     if (s.ok()) {
-        journal_.Release(out.tempShown);
+        temporaries_.Release(out.tempShown);
         out.temp.clear();
         s = TimesStay(to, toName, source, shownTo);
     }
@@ -216,11 +216,11 @@ Status Copier::PlaceTemporary(int to, std::string& temp, const std::string& temp
     // file about to be displaced is recorded under the temporary's name
     // first, so that a kill right after the exchange leaves a leftover the
     // next run knows and clears (the file was to be replaced anyway).
-    if (journal_.Register(Identity::Of(there), tempShown).ok()) {
+    if (temporaries_.Register(Identity::Of(there), tempShown).ok()) {
         if (::renameat2(to, temp.c_str(), to, toName.c_str(), RENAME_EXCHANGE) == 0)
             return CheckDisplaced(to, temp, tempShown, toName, shownTo, there);
         const int error = errno;
-        journal_.Release(tempShown);
+        temporaries_.Release(tempShown);
         if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
             return Status::FromErrno(error);
     }
@@ -235,20 +235,20 @@ Status Copier::CheckDisplaced(int to, std::string& temp, const std::string& temp
     if (::fstatat(to, temp.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
         Identity::Of(displaced) == Identity::Of(expected) && !Changed(displaced, expected)) {
         if (::unlinkat(to, temp.c_str(), 0) != 0 && errno != ENOENT) return Errno();
-        journal_.Release(tempShown);
+        temporaries_.Release(tempShown);
         return Status::Ok();
     }
 #ifdef RENAME_EXCHANGE
     // Not what was looked at: it goes back where it stood.
     if (::renameat2(to, temp.c_str(), to, toName.c_str(), RENAME_EXCHANGE) == 0) {
-        journal_.Release(tempShown);
+        temporaries_.Release(tempShown);
         return Status::ChangedSincePlan("Changed", shownTo);
     }
 #endif
     // It could not be put back: it keeps the temporary's name, which no
     // later run may remove as a leftover of ours.
-    journal_.Release(tempShown);
-    journal_.Release(tempShown);
+    temporaries_.Release(tempShown);
+    temporaries_.Release(tempShown);
     const std::string keptAs = ShownBeside(shownTo, temp);
     temp.clear();
     return Status::AtPath(EAGAIN, shownTo,
@@ -559,7 +559,7 @@ std::optional<Status> Copier::LinkToEarlierCopy(const struct stat& st, int to,
         if (!temp.empty()) DropTemporary(to, temp, tempShown, false);  // else not ours now
         return s.At(shownTo);
     }
-    journal_.Release(tempShown);
+    temporaries_.Release(tempShown);
     return Status::Ok();
 }
 
@@ -681,7 +681,7 @@ Status Copier::CopyLink(int from, const std::string& name, const struct stat& st
     if (Status s = PlaceTemporary(to, temp, tempShown, toName, shownTo, replacing); !s.ok())
         return fail(s.At(shownTo));
     if (Status s = TimesStay(to, toName, st, shownTo); !s.ok()) return s;
-    journal_.Release(tempShown);
+    temporaries_.Release(tempShown);
     return Status::Ok();
 }
 

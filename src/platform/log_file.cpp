@@ -254,8 +254,7 @@ Status CheckLogFile(const std::string& p) {
     struct stat st;
     if (::stat(p.c_str(), &st) != 0) {
         if (errno != ENOENT) return Status::FromErrno(errno, p);
-        const std::string folder = ParentOf(p);
-        return FolderTakesFiles(folder.empty() ? "." : folder);
+        return FolderTakesFiles(FolderHolding(p));
     }
     if (!S_ISREG(st.st_mode)) return Status::Error(EINVAL, "The log is not a regular file").At(p);
     if (::access(p.c_str(), W_OK) != 0) return Status::FromErrno(errno, p);

@@ -23,7 +23,7 @@
 #include "platform/beneath.h"
 #include "platform/folder_place.h"
 #include "platform/posix_state.h"
-#include "platform/run_journal.h"
+#include "platform/temporary_register.h"
 #include "platform/tree_support.h"
 #include "platform/unique_fd.h"
 
@@ -139,7 +139,7 @@ void PosixFileSystem::UseNamedTemporaries() {
 }
 
 void PosixFileSystem::SetWorkFolder(const std::string& path) {
-    state_->journal.SetFolder(path);
+    state_->temporaries.SetFolder(path);
 }
 
 void PosixFileSystem::SetWarningSink(WarningSink sink) {

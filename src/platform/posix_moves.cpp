@@ -90,7 +90,7 @@ Status PosixFileSystem::MoveItem(const std::string& from, const std::string& to)
     if (::fstatat(source.value.folder.get(), source.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
             0 &&
         S_ISDIR(st.st_mode) &&
-        !state_->copier.FolderRenamesKeep(target.value.folder.get(), ParentOf(b)))
+        !state_->copier.FolderRenamesKeep(target.value.folder.get(), FolderHolding(b)))
         return Status::AtPath(EXDEV, a,
                               "would lose what it holds if renamed on this file system; it is "
                               "copied instead");

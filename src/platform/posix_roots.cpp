@@ -41,7 +41,7 @@ Status PosixFileSystem::OpenRoots(const std::vector<std::string>& roots) {
     // the items that were recorded, are hidden from now on. Their journals
     // are let go again at once: a plan build that stays open must not keep
     // another run from clearing them.
-    for (const RunJournal::Claimed& c : state_->journal.ClaimDead())
+    for (const TemporaryRegister::Claimed& c : state_->temporaries.ClaimDead())
         for (const Leftover& l : c.records)
             if (std::optional<Identity> id = StillRecorded(*state_, l))
                 state_->hidden.insert({id->dev, id->ino});
@@ -53,7 +53,7 @@ void PosixFileSystem::CloseRoots() {
     state_->aboveLocks.clear();
     state_->rootsOpen = false;
     state_->hidden.clear();
-    state_->journal.Finish();
+    state_->temporaries.Finish();
     state_->copier.ForgetLinkedCopies();
 }
 
@@ -136,9 +136,9 @@ Status PosixFileSystem::LockRoot(const std::string& root, bool wait) {
 
 Status PosixFileSystem::RemoveLeftovers() {
     if (!state_->rootsOpen) return Status::Ok();
-    std::vector<RunJournal::Claimed> claimed = state_->journal.ClaimDead();
+    std::vector<TemporaryRegister::Claimed> claimed = state_->temporaries.ClaimDead();
     Status first;
-    for (RunJournal::Claimed& c : claimed) {
+    for (TemporaryRegister::Claimed& c : claimed) {
         std::vector<Leftover> remaining;
         for (const Leftover& l : c.records) {
             auto at = state_->Locate(l.path);
@@ -157,7 +157,7 @@ Status PosixFileSystem::RemoveLeftovers() {
                 if (first.ok()) first = s;
             }
         }
-        RunJournal::Settle(c, remaining);
+        TemporaryRegister::Settle(c, remaining);
     }
     return first;
 }

@@ -204,14 +204,6 @@ namespace posix {
 
 using tree::Errno;
 
-std::string ParentOf(const std::string& path) {
-    std::string p = WithoutTrailingSeparator(path);
-    std::size_t cut = p.find_last_of(kNativeSeparator);
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return std::string(1, kNativeSeparator);
-    return p.substr(0, cut);
-}
-
 Status Outside(const std::string& path) {
     return Status::AtPath(EACCES, path,
                           "lies outside the folders this run works in; it was left alone");
@@ -248,12 +240,12 @@ Result<Place> PlaceOf(PosixFileSystem::State& state, const std::string& path, bo
             if (name == "." || name == "..")
                 return {Status::AtPath(EXDEV, p, "leads out of the folder it lies in"), {}};
             Result<Fd> folder =
-                OpenFolderBeneath(at->root->fd.get(), above, state.walk, ParentOf(p));
+                OpenFolderBeneath(at->root->fd.get(), above, state.walk, FolderHolding(p));
             if (!folder.ok()) return {folder.status, {}};
             return {Status::Ok(), Place{std::move(folder.value), std::move(name)}};
         }
     }
-    Fd folder(::open(ParentOf(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd folder(::open(FolderHolding(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.ok()) return {Errno(), {}};
     return {Status::Ok(), Place{std::move(folder), GetFileName(p)}};
 }

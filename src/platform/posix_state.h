@@ -17,7 +17,7 @@
 
 #include "platform/beneath.h"
 #include "platform/posix_file_system.h"
-#include "platform/run_journal.h"
+#include "platform/temporary_register.h"
 #include "platform/tree_ops.h"
 #include "platform/unique_fd.h"
 
@@ -32,7 +32,7 @@ struct Root {
 };
 
 struct PosixFileSystem::State {
-    explicit State(TreeHooks hooks) : copier(journal, warnings, std::move(hooks)) {}
+    explicit State(TreeHooks hooks) : copier(temporaries, warnings, std::move(hooks)) {}
 
     std::vector<Root> roots;
     // A shared lock on each folder above a locked root, so that another run
@@ -40,7 +40,7 @@ struct PosixFileSystem::State {
     std::vector<std::pair<Identity, Fd>> aboveLocks;
     bool rootsOpen = false;
     Walk walk = Walk::Kernel;
-    RunJournal journal;
+    TemporaryRegister temporaries;
     WarningDesk warnings;
     Copier copier;
     std::set<std::pair<dev_t, ino_t>> hidden;  // temporaries of dead runs beneath the roots
@@ -81,7 +81,6 @@ struct Place {
     std::string name;
 };
 
-std::string ParentOf(const std::string& path);
 // The refusal of a write or removal beneath no open root.
 Status Outside(const std::string& path);
 // The open folder at path: from its root when beneath one, else opened as named.

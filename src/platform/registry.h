@@ -2,9 +2,8 @@
 #pragma once
 // The registry layer: the three calls the system needs (open a key, query
 // one value, close the key) behind a small interface, and ReadKeyValue on top
-// of it. On Windows the real registry stands behind it; elsewhere a
-// read-only stand-in that knows only where the system information tool is.
-// No Qt here: tests drive ReadKeyValue with a fake.
+// of it. On Windows the real registry stands behind it; elsewhere there is
+// none, and tests drive ReadKeyValue with a fake.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,23 +46,6 @@ public:
                                            std::span<std::uint8_t> buffer) = 0;
     // Releases a handle that Open gave.
     virtual void Close(Handle key) = 0;
-};
-
-// The read-only stand-in for machines without a registry. It holds one key,
-// "SOFTWARE\Microsoft\Shared Tools\MSINFO" under the local machine, whose
-// text value "PATH" names the system information program given here; with
-// no program it holds nothing. Names are matched without regard to case.
-class SysInfoStandIn : public Registry {
-public:
-    explicit SysInfoStandIn(std::string program) : program_(std::move(program)) {}
-    std::optional<Handle> Open(Root root, const std::string& keyName,
-                               std::uint32_t access) override;
-    std::optional<ValueData> Query(Handle key, const std::string& valueName,
-                                   std::span<std::uint8_t> buffer) override;
-    void Close(Handle key) override;
-
-private:
-    std::string program_;
 };
 
 #ifdef _WIN32

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/file_system.h"
-#include "platform/run_journal.h"
+#include "platform/temporary_register.h"
 
 namespace twinmere {
 
@@ -58,8 +58,8 @@ enum class Making {
 
 class Copier {
 public:
-    Copier(RunJournal& journal, WarningDesk& warnings, TreeHooks hooks)
-        : journal_(journal), warnings_(warnings), hooks_(std::move(hooks)) {}
+    Copier(TemporaryRegister& temporaries, WarningDesk& warnings, TreeHooks hooks)
+        : temporaries_(temporaries), warnings_(warnings), hooks_(std::move(hooks)) {}
 
     // For tests: write named temporaries, as on a file system without O_TMPFILE.
     void UseNamedTemporaries() { unnamedMissing_ = true; }
@@ -172,7 +172,7 @@ private:
     Status KeptWhole(int at, const std::string& name, const std::string& shown,
                      std::size_t expected);
 
-    RunJournal& journal_;
+    TemporaryRegister& temporaries_;
     WarningDesk& warnings_;
     TreeHooks hooks_;
     bool unnamedMissing_ = false;

@@ -103,7 +103,7 @@ bool Copier::FolderRenamesKeep(int at, const std::string& shownAt) {
     std::optional<bool> kept;
     Fd folder(::openat(at, made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.ok() && ::fstat(folder.get(), &st) == 0 &&
-        journal_.Register(Identity::Of(st), movedShown).ok()) {
+        temporaries_.Register(Identity::Of(st), movedShown).ok()) {
         Fd inside(::openat(folder.get(), "kept", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         const bool ready = inside.ok() && ::close(inside.release()) == 0;
         folder.reset();
@@ -131,7 +131,7 @@ void Copier::DropTemporary(int at, const std::string& name, const std::string& s
         (void)::unlinkat(at, name.c_str(), 0);
     struct stat st;
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-        journal_.Release(shown);
+        temporaries_.Release(shown);
 }
 
 Status Copier::CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
@@ -243,7 +243,7 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
             auto giveUp = [&](Status s, bool madeIt) {
                 if (madeIt) {
                     (void)::unlinkat(dst.get(), made.c_str(), AT_REMOVEDIR);
-                    if (!child.temp.empty()) journal_.Release(child.tempShown);
+                    if (!child.temp.empty()) temporaries_.Release(child.tempShown);
                 }
                 return leftOut(s) ? Status::Ok() : unwind(s);
             };
@@ -340,14 +340,14 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
                 if (!copyAgain_)
                     DropTemporary(dst.get(), f.temp, f.tempShown, true);
                 else
-                    journal_.Release(f.tempShown);
+                    temporaries_.Release(f.tempShown);
                 frames.pop_back();
                 if (copyAgain_ || !leftOut(s.At(shown))) return unwind(s.At(shown));
                 --frames.back().made;
                 continue;
             }
             if (f.temp != f.name) LinkedCopiesMoved(dst.get(), f.temp, f.name);
-            journal_.Release(f.tempShown);
+            temporaries_.Release(f.tempShown);
         }
         frames.pop_back();
     }
@@ -361,12 +361,12 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
             if (!copyAgain_)
                 dropTopTemp();
             else
-                journal_.Release(topTempShown);
+                temporaries_.Release(topTempShown);
             return s;
         }
         LinkedCopiesMoved(to, topTemp, toName);
     }
-    journal_.Release(topTempShown);
+    temporaries_.Release(topTempShown);
     return Status::Ok();
 }
 

@@ -19,7 +19,8 @@
 #include <windows.h>
 #endif
 
-#include "platform/system_registry.h"
+#include "platform/registry.h"
+#include "platform/system_information.h"
 #include "support/hover.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
@@ -57,8 +58,9 @@ bool PlainFileExists(const QString& path) {
     return true;
 }
 
-// Runs the two look-ups; true when a program was started.
-bool TryStartSysInfo(registry::Registry& reg, const ProgramStarter& start) {
+}  // namespace
+
+bool StartSysInfoFromRegistry(registry::Registry& reg, const ProgramStarter& start) {
     std::string value;
     if (registry::ReadKeyValue(reg, registry::kLocalMachine,
                                "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", value)) {
@@ -73,7 +75,19 @@ bool TryStartSysInfo(registry::Registry& reg, const ProgramStarter& start) {
     return false;
 }
 
-}  // namespace
+bool StartSysInfoOnPath(const QStringList& searchPaths, const ProgramStarter& start) {
+    const QString program = FindSysInfoProgram(searchPaths);
+    return !program.isEmpty() && start(program, {});
+}
+
+bool StartMachineSysInfo(const ProgramStarter& start) {
+#ifdef _WIN32
+    const std::unique_ptr<registry::Registry> machine = registry::WindowsRegistry();
+    return StartSysInfoFromRegistry(*machine, start);
+#else
+    return StartSysInfoOnPath({}, start);
+#endif
+}
 
 bool StartDetached(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
@@ -83,22 +97,22 @@ QString SysInfoUnavailableText() {
     return QStringLiteral("此时系统信息不可用");
 }
 
-void StartSystemInformation(registry::Registry& registry, UserDialogs& dialogs, QWidget* parent,
+void StartSystemInformation(const SysInfoLookUp& lookUp, UserDialogs& dialogs, QWidget* parent,
                             const ProgramStarter& start) {
     bool started = false;
     try {
-        started = TryStartSysInfo(registry, start);
+        started = lookUp(start);
     } catch (...) {
         started = false;  // any failure ends the look-up with the same message
     }
     if (!started) dialogs.Message(parent, SysInfoUnavailableText());
 }
 
-AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, registry::Registry* registry,
+AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, SysInfoLookUp lookUp,
                          ProgramStarter start)
     : QDialog(parent),
       dialogs_(dialogs),
-      registry_(registry),
+      lookUp_(lookUp ? std::move(lookUp) : SysInfoLookUp(StartMachineSysInfo)),
       start_(start ? std::move(start) : ProgramStarter(StartDetached)) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -200,12 +214,7 @@ void AboutDialog::WebClicked() {
 }
 
 void AboutDialog::SystemInformationClicked() {
-    if (registry_) {
-        StartSystemInformation(*registry_, dialogs_, this, start_);
-        return;
-    }
-    const std::unique_ptr<registry::Registry> machine = registry::SystemRegistry();
-    StartSystemInformation(*machine, dialogs_, this, start_);
+    StartSystemInformation(lookUp_, dialogs_, this, start_);
 }
 
 }  // namespace twinmere

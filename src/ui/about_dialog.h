@@ -28,22 +28,33 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 // The text shown when no system information tool can be started.
 QString SysInfoUnavailableText();
 
-// Starts the system information tool named in the registry: first the
-// command line in value "PATH" of "SOFTWARE\Microsoft\Shared Tools\MSINFO",
-// otherwise MSINFO32.EXE in the folder that value "MSINFO" of
-// "SOFTWARE\Microsoft\Shared Tools Location" names. When neither gives a
-// program, or anything fails on the way (the first step's program not
-// starting included, which then skips the second), it says so in a message.
-void StartSystemInformation(registry::Registry& registry, UserDialogs& dialogs, QWidget* parent,
+// Starts a system information tool through `start`; true when one started.
+using SysInfoLookUp = std::function<bool(const ProgramStarter& start)>;
+
+// The tool the registry names: first the command line in value "PATH" of
+// "SOFTWARE\Microsoft\Shared Tools\MSINFO", otherwise MSINFO32.EXE in the
+// folder that value "MSINFO" of "SOFTWARE\Microsoft\Shared Tools Location"
+// names. A first step whose program does not start skips the second.
+bool StartSysInfoFromRegistry(registry::Registry& registry, const ProgramStarter& start);
+// The first of hardinfo2, hardinfo and kinfocenter in `searchPaths` (the PATH
+// when empty).
+bool StartSysInfoOnPath(const QStringList& searchPaths, const ProgramStarter& start);
+// This machine's: from the registry on Windows; elsewhere there is no
+// registry, and the tool is looked for on the PATH.
+bool StartMachineSysInfo(const ProgramStarter& start);
+
+// Runs the look-up; when it starts nothing, or anything fails on the way, it
+// says so in a message.
+void StartSystemInformation(const SysInfoLookUp& lookUp, UserDialogs& dialogs, QWidget* parent,
                             const ProgramStarter& start = StartDetached);
 
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    // Without a registry, System info looks in this machine's; without a
-    // starter, it uses StartDetached.
-    explicit AboutDialog(UserDialogs& dialogs, QWidget* parent = nullptr,
-                         registry::Registry* registry = nullptr, ProgramStarter start = {});
+    // Without a look-up, System info looks for this machine's tool; without
+    // a starter, it uses StartDetached.
+    explicit AboutDialog(UserDialogs& dialogs, QWidget* parent = nullptr, SysInfoLookUp lookUp = {},
+                         ProgramStarter start = {});
     ~AboutDialog() override;
 
 protected:
@@ -56,7 +67,7 @@ private:
     void SystemInformationClicked();
 
     UserDialogs& dialogs_;
-    registry::Registry* registry_;
+    SysInfoLookUp lookUp_;
     ProgramStarter start_;
     ui::EventLabel* label6_;
     ui::EventLabel* label7_;

@@ -64,6 +64,26 @@ TEST(PathNames, SeparatorIsJoinedOnlyWhereMissing) {
     EXPECT_EQ(WithoutTrailingSeparator("/"), "/");
 }
 
+// ParentOf is the name function (empty for a bare name); FolderHolding is
+// what to open to reach the item, so a bare name lies in ".".
+TEST(PathNames, TheFolderHoldingAnItem) {
+    const struct {
+        const char *path, *parent, *holding;
+    } cases[] = {
+        {"/data/photos/a.jpg", "/data/photos", "/data/photos"},
+        {"/data/photos//", "/data", "/data"},
+        {"/data", "/", "/"},
+        {"/", "/", "/"},
+        {"notes.txt", "", "."},
+        {"work/notes.txt", "work", "work"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ParentOf(c.path), c.parent);
+        EXPECT_EQ(FolderHolding(c.path), c.holding);
+    }
+}
+
 TEST(PathNames, SameOrInsideIsJudgedByWholeComponents) {
     EXPECT_TRUE(IsSameOrInside("/a/b", "/a"));
     EXPECT_TRUE(IsSameOrInside("/a", "/a/"));

@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include "platform/fake_registry.h"
-#include "platform/system_registry.h"
 
 namespace twinmere::registry {
 namespace {
@@ -79,39 +75,6 @@ TEST(ReadKeyValue, LayerFailurePassesToTheCallerWithTheKeyClosed) {
     std::string value;
     EXPECT_THROW(ReadKeyValue(reg, kLocalMachine, kKey, "PATH", value), std::runtime_error);
     EXPECT_TRUE(reg.AllClosed());
-}
-
-TEST(SysInfoStandIn, AnswersOnlyTheSystemInformationLookUp) {
-    SysInfoStandIn reg("/usr/bin/hardinfo");
-    std::string value;
-    EXPECT_TRUE(ReadKeyValue(reg, kLocalMachine, kKey, "PATH", value));
-    EXPECT_EQ(value, "/usr/bin/hardinfo");
-    EXPECT_TRUE(ReadKeyValue(reg, kLocalMachine, "software\\microsoft\\shared tools\\msinfo",
-                             "path", value));
-    EXPECT_FALSE(ReadKeyValue(reg, kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
-                              "MSINFO", value));
-    EXPECT_FALSE(ReadKeyValue(reg, kLocalMachine, kKey, "MSINFO", value));
-    EXPECT_FALSE(ReadKeyValue(reg, 0x80000001, kKey, "PATH", value));
-
-    SysInfoStandIn empty("");
-    EXPECT_FALSE(ReadKeyValue(empty, kLocalMachine, kKey, "PATH", value));
-}
-
-TEST(SysInfoStandIn, FindsTheFirstProgramInOrder) {
-    QTemporaryDir dir;
-    auto program = [&](const QString& name) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n");
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    };
-    EXPECT_EQ(FindSysInfoProgram({dir.path()}), QString());
-    program("kinfocenter");
-    EXPECT_EQ(FindSysInfoProgram({dir.path()}), dir.filePath("kinfocenter"));
-    program("hardinfo");
-    EXPECT_EQ(FindSysInfoProgram({dir.path()}), dir.filePath("hardinfo"));
-    program("hardinfo2");
-    EXPECT_EQ(FindSysInfoProgram({dir.path()}), dir.filePath("hardinfo2"));
 }
 
 }  // namespace

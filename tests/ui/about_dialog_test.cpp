@@ -40,7 +40,10 @@ struct RecordingStarter {
 
 class StartSysInfoTest : public ::testing::Test {
 protected:
-    void Run() { StartSystemInformation(reg, dialogs, nullptr, starter.Starter()); }
+    void Run() { StartSystemInformation(FromRegistry(), dialogs, nullptr, starter.Starter()); }
+    SysInfoLookUp FromRegistry() {
+        return [this](const ProgramStarter& start) { return StartSysInfoFromRegistry(reg, start); };
+    }
     bool ShowedUnavailable() const {
         return dialogs.messages.size() == 1 &&
                dialogs.messages[0].text == QStringLiteral("此时系统信息不可用") &&
@@ -108,6 +111,32 @@ TEST_F(StartSysInfoTest, RegistryFailureInTheFirstStepSkipsTheSecond) {
     EXPECT_TRUE(reg.AllClosed());
 }
 
+// Where there is no registry, the first tool found on the search path in
+// the order hardinfo2, hardinfo, kinfocenter is started.
+TEST(StartSysInfoOnPath, StartsTheFirstToolInOrder) {
+    QTemporaryDir dir;
+    RecordingStarter starter;
+    auto tool = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    };
+    const auto startedNow = [&] {
+        starter.programs.clear();
+        const bool started = StartSysInfoOnPath({dir.path()}, starter.Starter());
+        return started ? starter.programs : std::vector<QString>{};
+    };
+    EXPECT_TRUE(startedNow().empty());
+    EXPECT_TRUE(starter.programs.empty());
+    tool("kinfocenter");
+    EXPECT_EQ(startedNow(), std::vector<QString>{dir.filePath("kinfocenter")});
+    tool("hardinfo");
+    EXPECT_EQ(startedNow(), std::vector<QString>{dir.filePath("hardinfo")});
+    tool("hardinfo2");
+    EXPECT_EQ(startedNow(), std::vector<QString>{dir.filePath("hardinfo2")});
+}
+
 // Collects the addresses handed to the desktop.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -135,7 +164,11 @@ protected:
     RecordingDialogs dialogs;
     FakeRegistry reg;
     RecordingStarter starter;
-    AboutDialog about{dialogs, nullptr, &reg, starter.Starter()};
+    AboutDialog about{dialogs, nullptr,
+                      [this](const ProgramStarter& start) {
+                          return StartSysInfoFromRegistry(reg, start);
+                      },
+                      starter.Starter()};
 };
 
 TEST_F(AboutDialogTest, ShowsTheLayout) {

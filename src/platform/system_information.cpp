@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/system_registry.h"
+#include "platform/system_information.h"
 
 #include <QStandardPaths>
 
-namespace twinmere::registry {
+namespace twinmere {
 
 QString FindSysInfoProgram(const QStringList& searchPaths) {
     for (const char* name : {"hardinfo2", "hardinfo", "kinfocenter"}) {
@@ -13,18 +13,4 @@ QString FindSysInfoProgram(const QStringList& searchPaths) {
     return {};
 }
 
-#ifdef _WIN32
-
-std::unique_ptr<Registry> SystemRegistry() {
-    return WindowsRegistry();
-}
-
-#else
-
-std::unique_ptr<Registry> SystemRegistry() {
-    return std::make_unique<SysInfoStandIn>(FindSysInfoProgram().toLocal8Bit().toStdString());
-}
-
-#endif
-
-}  // namespace twinmere::registry
+}  // namespace twinmere

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/run_journal.h"
+#include "platform/temporary_register.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -97,11 +97,11 @@ std::string RandomTemporaryName() {
     return name;
 }
 
-RunJournal::~RunJournal() {
+TemporaryRegister::~TemporaryRegister() {
     Finish();
 }
 
-void RunJournal::SetFolder(const std::string& folder) {
+void TemporaryRegister::SetFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(mutex_);
     folder_ = folder;
 }
@@ -109,7 +109,7 @@ void RunJournal::SetFolder(const std::string& folder) {
 // The journal is made under no name (or a name no reader looks at) and
 // locked before it is given its journal name, so no later run can take an
 // unlocked, empty journal of a run that is only starting for a dead one.
-Status RunJournal::Start() {
+Status TemporaryRegister::Start() {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     if (ec) return Status::AtPath(ec.value(), folder_, "(the work folder) cannot be made");
@@ -139,11 +139,11 @@ Status RunJournal::Start() {
     return Status::Ok();
 }
 
-Status RunJournal::Rewrite() {
+Status TemporaryRegister::Rewrite() {
     return WriteAll(fd_.get(), Encode(open_));
 }
 
-Status RunJournal::Register(const Identity& id, const std::string& path, bool pending) {
+Status TemporaryRegister::Register(const Identity& id, const std::string& path, bool pending) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (folder_.empty()) return Status::Ok();
     if (!fd_.ok())
@@ -154,7 +154,7 @@ Status RunJournal::Register(const Identity& id, const std::string& path, bool pe
     return s;
 }
 
-void RunJournal::Confirm(const std::string& path, const Identity& id) {
+void TemporaryRegister::Confirm(const std::string& path, const Identity& id) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Leftover& r : open_)
         if (r.path == path && r.pending) {
@@ -165,7 +165,7 @@ void RunJournal::Confirm(const std::string& path, const Identity& id) {
         }
 }
 
-void RunJournal::Release(const std::string& path) {
+void TemporaryRegister::Release(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it =
         std::find_if(open_.begin(), open_.end(), [&](const Leftover& r) { return r.path == path; });
@@ -174,7 +174,7 @@ void RunJournal::Release(const std::string& path) {
     (void)Rewrite();  // a stale record is harmless: its item is checked before removal
 }
 
-void RunJournal::Finish() {
+void TemporaryRegister::Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!fd_.ok() || !open_.empty()) return;  // what is still open stays recorded
     ::unlink(own_.c_str());
@@ -182,7 +182,7 @@ void RunJournal::Finish() {
     own_.clear();
 }
 
-std::vector<RunJournal::Claimed> RunJournal::ClaimDead() const {
+std::vector<TemporaryRegister::Claimed> TemporaryRegister::ClaimDead() const {
     std::vector<Claimed> claimed;
     if (folder_.empty()) return claimed;
     DIR* dir = ::opendir(folder_.c_str());
@@ -208,7 +208,7 @@ std::vector<RunJournal::Claimed> RunJournal::ClaimDead() const {
     return claimed;
 }
 
-void RunJournal::Settle(Claimed& claimed, const std::vector<Leftover>& remaining) {
+void TemporaryRegister::Settle(Claimed& claimed, const std::vector<Leftover>& remaining) {
     if (remaining.empty())
         ::unlink(claimed.path.c_str());
     else

@@ -29,12 +29,12 @@ struct Leftover {
 // A random name that no other run chooses: ".twinmere-" 16 hex digits ".tmp".
 std::string RandomTemporaryName();
 
-class RunJournal {
+class TemporaryRegister {
 public:
-    RunJournal() = default;
-    RunJournal(const RunJournal&) = delete;
-    RunJournal& operator=(const RunJournal&) = delete;
-    ~RunJournal();
+    TemporaryRegister() = default;
+    TemporaryRegister(const TemporaryRegister&) = delete;
+    TemporaryRegister& operator=(const TemporaryRegister&) = delete;
+    ~TemporaryRegister();
 
     // Where journals live; without a folder nothing is recorded.
     void SetFolder(const std::string& folder);
