@@ -70,11 +70,18 @@ std::vector<std::string> ItemsOf(const PlanEntry& e) {
 // folder, as opposed to failing: another file system, or one without such
 // renames or links. The item is then copied, as it always was.
 bool Refused(const Status& s) {
-    return s.number == EXDEV || s.number == EPERM || s.number == ENOTSUP ||
-           s.number == EOPNOTSUPP || s.number == EMLINK || s.number == ENOSYS;
+    switch (s.failure()) {
+        case Failure::CrossDevice:
+        case Failure::Refused:
+        case Failure::NotSupported:
+        case Failure::TooManyLinks:
+            return true;
+        default:
+            return false;
+    }
 }
 
-ItemState::Kind KindOf(SeenItem::Kind kind) {
+ItemState::Kind StateKindOf(SeenItem::Kind kind) {
     switch (kind) {
         case SeenItem::Kind::Folder:
             return ItemState::Kind::Folder;
@@ -92,7 +99,7 @@ ItemState::Kind KindOf(SeenItem::Kind kind) {
 // known by its kind alone; what it holds is looked at as it is reached.
 Replacing AsSeen(const SeenItem& seen) {
     Replacing r;
-    r.state.kind = KindOf(seen.kind);
+    r.state.kind = StateKindOf(seen.kind);
     r.state.size = seen.size;
     r.state.mtime = seen.mtime;
     r.state.mtimeNanos = seen.mtimeNanos;
@@ -334,11 +341,16 @@ bool NameRefused(const PlanEntry& e, const Status& s) {
     if (s.doing != kWritingTarget || s.path.empty()) return false;
     const std::string made = ItemsOf(e).back();
     // Inside a new folder, two source names that are one name there.
-    if (s.number == EEXIST) return s.path != made && IsSameOrInside(s.path, made);
-    if (s.number != EPERM && s.number != EINVAL && s.number != EILSEQ && s.number != ENAMETOOLONG &&
-        s.number != ENOENT)
-        return false;
-    return IsSameOrInside(s.path, made);
+    switch (s.failure()) {
+        case Failure::Exists:
+            return s.path != made && IsSameOrInside(s.path, made);
+        case Failure::Refused:
+        case Failure::NameNotTaken:
+        case Failure::NotFound:
+            return IsSameOrInside(s.path, made);
+        default:
+            return false;
+    }
 }
 
 // The run's bookkeeping while it goes through the plan.

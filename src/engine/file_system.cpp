@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/file_system.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace twinmere {
@@ -11,6 +12,51 @@ Status Status::FromErrno(int error) {
 
 Status Status::FromErrno(int error, std::string path) {
     return Status{error, std::strerror(error), std::move(path), {}, {}};
+}
+
+Failure Status::failure() const {
+    switch (number) {
+        case 0:
+            return Failure::None;
+        case kChangedSincePlan:
+            return Failure::ChangedSincePlan;
+        case ENOENT:
+            return Failure::NotFound;
+        case EEXIST:
+            return Failure::Exists;
+        case ENOTDIR:
+            return Failure::NotAFolder;
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return Failure::NoSpace;
+        case EACCES:
+        case EROFS:
+            return Failure::Access;
+        case EPERM:
+            return Failure::Refused;
+        case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+        case EOPNOTSUPP:
+#endif
+        case ENOSYS:
+            return Failure::NotSupported;
+        case EXDEV:
+            return Failure::CrossDevice;
+        case EMLINK:
+            return Failure::TooManyLinks;
+        case EINVAL:
+        case EILSEQ:
+        case ENAMETOOLONG:
+            return Failure::NameNotTaken;
+        case EBUSY:
+        case ETXTBSY:
+        case EAGAIN:
+            return Failure::Busy;
+        default:
+            return Failure::Other;
+    }
 }
 
 Status Status::At(const std::string& item) const {

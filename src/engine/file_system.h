@@ -18,10 +18,30 @@ namespace twinmere {
 // with the rest, since the change is not the user's mistake.
 inline constexpr std::int32_t kChangedSincePlan = -2;
 
+// What went wrong, in terms that mean the same on every platform: the
+// engine decides by these, never by one platform's error numbers, while
+// reports show the system's own number and message.
+enum class Failure {
+    None,
+    NotFound,          // nothing at the path, or a folder on the way missing
+    Exists,            // something already stands at the name
+    NotAFolder,        // a folder was needed on the way
+    NoSpace,           // the disk, or the user's quota on it, is full
+    Access,            // the user may not read or write there
+    Refused,           // the operation is not permitted there (EPERM)
+    NotSupported,      // the file system has no such operation
+    CrossDevice,       // the two paths lie on different file systems
+    TooManyLinks,      // the file has as many names as its disk allows
+    NameNotTaken,      // the disk takes no such name: bad characters, too long
+    Busy,              // in use, or locked, by another program
+    ChangedSincePlan,  // not what the plan saw (kChangedSincePlan)
+    Other,
+};
+
 // The outcome of an operation: number 0, or the system error code, its
 // message and, where known, the path of the item that failed and what
 // happened there.
-struct Status {
+struct [[nodiscard]] Status {
     std::int32_t number = 0;
     std::string description;
     std::string path;
@@ -31,6 +51,8 @@ struct Status {
     std::string doing;
 
     bool ok() const { return number == 0; }
+    // The kind of this failure, from the system's number.
+    Failure failure() const;
     static Status Ok() { return {}; }
     static Status FromErrno(int error);
     static Status FromErrno(int error, std::string path);
@@ -59,7 +81,7 @@ struct Status {
 };
 
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
     Status status;
     T value{};
     bool ok() const { return status.ok(); }

@@ -32,6 +32,15 @@ std::string RelativePathOf(const RunToUndo& run) {
 
 namespace {
 
+// The number of an undo step refused because what it would put back, or
+// put it over, is no longer what the run left: the system's "stale file
+// handle" where it has one, so that reports read as they always did.
+#ifdef ESTALE
+constexpr std::int32_t kChangedSinceRun = ESTALE;
+#else
+constexpr std::int32_t kChangedSinceRun = 116;
+#endif
+
 constexpr std::string_view kBackupPrefix = "|Backup|        |";
 constexpr std::string_view kHeaderMark = "]  Deleted File's Folder: <";
 
@@ -424,7 +433,7 @@ private:
     // lie on different file systems.
     Status Move(const std::string& from, const std::string& to, bool folder, bool keepSource) {
         Status moved = fs_.MoveItem(from, to);
-        if (moved.number != EXDEV) return moved;
+        if (moved.failure() != Failure::CrossDevice) return moved;
         Status copied = folder ? fs_.CopyFolder(from, to) : fs_.CopyFile(from, to);
         if (!copied.ok() || keepSource) return copied;
         return folder ? fs_.DeleteFolder(from) : fs_.DeleteFile(from);
@@ -436,7 +445,7 @@ private:
         if (now.kind == ItemState::Kind::None) return Status::Ok();
         // Checked again: the copy must still be there to put back.
         if (step.needs && !CopyIntact(fs_, *step.needs))
-            return Status::Error(ESTALE,
+            return Status::Error(kChangedSinceRun,
                                  "Its backup copy is missing or has changed since the run; "
                                  "it is left as it is")
                 .At(item);
@@ -470,7 +479,8 @@ private:
             return Status::Error(ENOENT, "The backup copy is missing").At(copy);
         const JournalItem& wanted = step.expected.front();
         if (wanted.state.kind != ItemState::Kind::None && !SameItem(wanted.state, saved))
-            return Status::Error(ESTALE, "The backup copy has changed since the run").At(copy);
+            return Status::Error(kChangedSinceRun, "The backup copy has changed since the run")
+                .At(copy);
         const ItemState there = StateNow(fs_, place);
         if (there.kind != ItemState::Kind::None)
             return Status::Error(EEXIST,
@@ -492,7 +502,7 @@ private:
         const bool same =
             now.kind == ItemState::Kind::Folder ? then.kind == now.kind : SameItem(then, now);
         if (!same)
-            return Status::Error(ESTALE,
+            return Status::Error(kChangedSinceRun,
                                  "It has changed since the run; its permissions are left as "
                                  "they are")
                 .At(item);

@@ -580,9 +580,12 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
                 return *linked;
         Output out;
         if (Status s = OpenOutput(to, toName, shownTo, making, out); !s.ok()) return s.At(shownTo);
-        auto fail = [&](Status s) {
+        auto discard = [&] {
             DiscardOutput(to, out);
             if (out.direct) ::unlinkat(to, toName.c_str(), 0);
+        };
+        auto fail = [&](Status s) {
+            discard();
             return s;
         };
         off_t copied = 0;
@@ -598,7 +601,7 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
             moved = Changed(after, settled);
         }
         if (moved) {
-            fail(Status::Ok());
+            discard();
             if (attempt < kCopyAttempts) continue;
             return Status::AtPath(EAGAIN, shownFrom,
                                   "kept changing while it was copied; it was not copied, so a "
@@ -614,7 +617,7 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
             return placed;
         }
         const int error = placed.number;
-        fail(Status::Ok());
+        discard();
         // Linking an unnamed file is refused here (no /proc, no privilege for
         // the descriptor itself): this file system gets named temporaries.
         if (out.unnamed && error != EEXIST && !unnamedMissing_ &&

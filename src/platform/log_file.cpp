@@ -111,7 +111,10 @@ void AdoptPendingRecords(int log, const std::string& logPath) {
 FileLogSink::FileLogSink(QString path) : path_(QFile::encodeName(path).toStdString()) {}
 
 FileLogSink::~FileLogSink() {
-    if (log_ >= 0 || pending_ >= 0) FinishRecord();
+    // Only a record left unfinished (an exception on the way out) is ended
+    // here, where nobody is left to tell: one that cannot be added to the
+    // log now stays beside it, and the next run that writes there adds it.
+    if (log_ >= 0 || pending_ >= 0) static_cast<void>(FinishRecord());
 }
 
 void FileLogSink::CloseAll() {
