@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Twinmere needs to build, run and test, skipping
 # the ones already present.
-# Usage: scripts/install-deps.sh [run|test|bench|bench-local|all]
+# Usage: scripts/install-deps.sh [run|test|bench|bench-local|windows|all]
 # bench-local is bench without the share tools: what bench/run.sh needs unless
 # SHARE=1 asks for the rows over sshfs.
 set -euo pipefail
@@ -21,6 +21,10 @@ build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev lib
 test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3
       rsync fusefat fuse dosfstools exfat-fuse exfatprogs openbox x11-utils dbus at-spi2-core python3-pyatspi)
 bench=(rsync valgrind)
+# The Windows build of the core (scripts/test-windows.sh): Debian's mingw-w64
+# with POSIX threads, GoogleTest's sources to build for it, and wine64 to run
+# its tests.
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64)
 # The share rows (bench/share.sh, scripts/share_check.sh) serve a folder
 # through our own sshd and mount it with sshfs. Debian 12's sshfs needs fuse3,
 # which Breaks the fuse that fusefat and exfat-fuse need: installing this set
@@ -31,11 +35,12 @@ share=(openssh-server openssh-client sshfs)
 
 case "$what" in
   run) wanted=("${build[@]}") ;;
-  test) wanted=("${build[@]}" "${test[@]}") ;;
+  test) wanted=("${build[@]}" "${test[@]}" "${windows[@]}") ;;
   bench) wanted=("${build[@]}" "${bench[@]}" "${share[@]}") ;;
   bench-local) wanted=("${build[@]}" "${bench[@]}") ;;
-  all) wanted=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 [run|test|bench|bench-local|all]" >&2; exit 2 ;;
+  windows) wanted=("${windows[@]}") ;;
+  all) wanted=("${build[@]}" "${test[@]}" "${bench[@]}" "${windows[@]}") ;;
+  *) echo "usage: $0 [run|test|bench|bench-local|windows|all]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -27,3 +27,6 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz -j "$jobs" --target field_fuzz profile_line_fuzz plan_entry_fuzz \
     settings_file_fuzz exclude_pattern_fuzz
 ctest --test-dir build-fuzz -R '_fuzz$' --output-on-failure
+
+# The core built for Windows, its tests run under wine.
+scripts/test-windows.sh

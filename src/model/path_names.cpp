@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/path_names.h"
 
+#include <algorithm>
+
 namespace twinmere {
 
 bool IsSeparator(char c) {
@@ -47,6 +49,7 @@ std::string ParentOf(std::string_view path) {
         --cut;
     if (cut == 0) return {};
     if (cut == 1) return std::string(1, kNativeSeparator);
+    if (IsRoot(std::string_view(p).substr(0, cut))) return p.substr(0, cut);  // "C:\"
     return p.substr(0, cut - 1);
 }
 
@@ -71,12 +74,24 @@ std::string GetExtensionName(std::string_view path) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
 }
 
+// Whether two characters of paths name the same: on Windows either
+// separator is one, and names are told apart without regard to case.
+static bool SamePathCharacter(char a, char b) {
+    if (IsSeparator(a) || IsSeparator(b)) return IsSeparator(a) && IsSeparator(b);
+#ifdef _WIN32
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+#else
+    return a == b;
+#endif
+}
+
 bool IsSameOrInside(std::string_view inner, std::string_view outer) {
-    std::string o = WithoutTrailingSeparator(outer);
-    std::string i = WithoutTrailingSeparator(inner);
-    if (i == o) return true;
-    std::string prefix = WithTrailingSeparator(o);
-    return i.size() > prefix.size() && i.compare(0, prefix.size(), prefix) == 0;
+    const std::string o = WithoutTrailingSeparator(outer);
+    const std::string i = WithoutTrailingSeparator(inner);
+    if (i.size() < o.size() || !std::equal(o.begin(), o.end(), i.begin(), SamePathCharacter))
+        return false;
+    return i.size() == o.size() || IsSeparator(o.back()) || IsSeparator(i[o.size()]);
 }
 
 bool IsAbsolutePath(std::string_view path) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/exclude_patterns.h"
 
-#include <fnmatch.h>
 #include <gtest/gtest.h>
+#if __has_include(<fnmatch.h>)
+#include <fnmatch.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -162,6 +164,7 @@ TEST(ExcludePatterns, MayExcludeBelowOnlyWherePatternsReach) {
     EXPECT_FALSE(ExcludePatterns().MayExcludeBelow(""));
 }
 
+#if __has_include(<fnmatch.h>)  // Windows has no fnmatch to compare with
 // Without "**", a pattern means what fnmatch(3) gives with FNM_PATHNAME, on
 // the whole path when the pattern holds a "/", else on the path from the
 // start of any of its names: the two agree on every pattern and path built
@@ -207,6 +210,7 @@ TEST(ExcludePatterns, AgreesWithFnmatchWhereBothApply) {
     }
     EXPECT_GT(compared, 10000);
 }
+#endif
 
 TEST(ExcludeFileLines, SkipsEmptyLinesAndCommentsAndKeepsSpaces) {
     EXPECT_EQ(ExcludeFileLines("*.tmp\n\n# a comment\r\nbuild/\r\n trailing space \nlast"),

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "model/path_names.h"
 #include "model/plan.h"
 
@@ -46,22 +50,30 @@ TEST(Plan, TicksAreKeptPerEntry) {
     EXPECT_TRUE(plan.empty());
 }
 
+// Written with "/", each path of these tables is turned into the platform's
+// own form, so Windows runs them with its separator too.
+std::string Native(std::string_view path) {
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '/', kNativeSeparator);
+    return native;
+}
+
 TEST(PathNames, NameFunctions) {
-    EXPECT_EQ(GetFileName("/a/b/report.doc"), "report.doc");
-    EXPECT_EQ(GetFileName("/a/b/"), "b");
-    EXPECT_EQ(GetBaseName("/a/photos.old"), "photos");
-    EXPECT_EQ(GetBaseName("/a/archive.tar.gz"), "archive.tar");
-    EXPECT_EQ(GetBaseName("/a/notes"), "notes");
-    EXPECT_EQ(GetExtensionName("/a/report.doc"), "doc");
-    EXPECT_EQ(GetExtensionName("/a/notes"), "");
+    EXPECT_EQ(GetFileName(Native("/a/b/report.doc")), "report.doc");
+    EXPECT_EQ(GetFileName(Native("/a/b/")), "b");
+    EXPECT_EQ(GetBaseName(Native("/a/photos.old")), "photos");
+    EXPECT_EQ(GetBaseName(Native("/a/archive.tar.gz")), "archive.tar");
+    EXPECT_EQ(GetBaseName(Native("/a/notes")), "notes");
+    EXPECT_EQ(GetExtensionName(Native("/a/report.doc")), "doc");
+    EXPECT_EQ(GetExtensionName(Native("/a/notes")), "");
 }
 
 TEST(PathNames, SeparatorIsJoinedOnlyWhereMissing) {
-    EXPECT_EQ(WithTrailingSeparator("/data"), "/data/");
-    EXPECT_EQ(WithTrailingSeparator("/data/"), "/data/");
-    EXPECT_EQ(WithTrailingSeparator("/"), "/");  // a root is not doubled
-    EXPECT_EQ(WithoutTrailingSeparator("/data//"), "/data");
-    EXPECT_EQ(WithoutTrailingSeparator("/"), "/");
+    EXPECT_EQ(WithTrailingSeparator(Native("/data")), Native("/data/"));
+    EXPECT_EQ(WithTrailingSeparator(Native("/data/")), Native("/data/"));
+    EXPECT_EQ(WithTrailingSeparator(Native("/")), Native("/"));  // a root is not doubled
+    EXPECT_EQ(WithoutTrailingSeparator(Native("/data//")), Native("/data"));
+    EXPECT_EQ(WithoutTrailingSeparator(Native("/")), Native("/"));
 }
 
 // ParentOf is the name function (empty for a bare name); FolderHolding is
@@ -79,17 +91,23 @@ TEST(PathNames, TheFolderHoldingAnItem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(ParentOf(c.path), c.parent);
-        EXPECT_EQ(FolderHolding(c.path), c.holding);
+        EXPECT_EQ(ParentOf(Native(c.path)), Native(c.parent));
+        EXPECT_EQ(FolderHolding(Native(c.path)), Native(c.holding));
     }
 }
 
 TEST(PathNames, SameOrInsideIsJudgedByWholeComponents) {
-    EXPECT_TRUE(IsSameOrInside("/a/b", "/a"));
-    EXPECT_TRUE(IsSameOrInside("/a", "/a/"));
-    EXPECT_FALSE(IsSameOrInside("/ab", "/a"));
-    EXPECT_FALSE(IsSameOrInside("/a", "/a/b"));
-    EXPECT_TRUE(IsSameOrInside("/x", "/"));
+    const struct {
+        const char *inner, *outer;
+        bool inside;
+    } cases[] = {
+        {"/a/b", "/a", true},  {"/a", "/a/", true}, {"/ab", "/a", false},
+        {"/a", "/a/b", false}, {"/x", "/", true},   {"/a//b/", "/a", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inner) + " in " + c.outer);
+        EXPECT_EQ(IsSameOrInside(Native(c.inner), Native(c.outer)), c.inside);
+    }
 }
 
 TEST(PathNames, RelativePathsAreMadeAbsoluteWithoutChangingWhatTheyName) {
@@ -106,11 +124,29 @@ TEST(PathNames, RelativePathsAreMadeAbsoluteWithoutChangingWhatTheyName) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AbsolutePath(c.path, "/home/u"), c.absolute) << c.path;
-    EXPECT_EQ(AbsolutePath("a", "/"), "/a");
-    EXPECT_TRUE(IsAbsolutePath("/a"));
-    EXPECT_FALSE(IsAbsolutePath("a/b"));
+        EXPECT_EQ(AbsolutePath(Native(c.path), Native("/home/u")), Native(c.absolute)) << c.path;
+    EXPECT_EQ(AbsolutePath("a", Native("/")), Native("/a"));
+    EXPECT_TRUE(IsAbsolutePath(Native("/a")));
+    EXPECT_FALSE(IsAbsolutePath(Native("a/b")));
 }
+
+#ifdef _WIN32
+// Windows takes either separator and a drive's root, and tells no names
+// apart by case.
+TEST(PathNames, WindowsPathsAsWindowsReadsThem) {
+    EXPECT_TRUE(IsAbsolutePath("C:\\Data"));
+    EXPECT_TRUE(IsAbsolutePath("C:/Data"));
+    EXPECT_FALSE(IsAbsolutePath("C:Data"));
+    EXPECT_EQ(WithoutTrailingSeparator("C:\\"), "C:\\");
+    EXPECT_EQ(ParentOf("C:\\Data\\a.txt"), "C:\\Data");
+    EXPECT_EQ(ParentOf("C:\\Data"), "C:\\");
+    EXPECT_EQ(GetFileName("C:/Data/a.txt"), "a.txt");
+    EXPECT_TRUE(IsSameOrInside("C:\\Data\\Photos", "c:/data"));
+    EXPECT_TRUE(IsSameOrInside("C:\\Data", "C:\\"));
+    EXPECT_FALSE(IsSameOrInside("C:\\DataX", "C:\\Data"));
+    EXPECT_EQ(AbsolutePath("photos\\.\\2020", "C:\\Data"), "C:\\Data\\photos\\2020");
+}
+#endif
 
 }  // namespace
 }  // namespace twinmere

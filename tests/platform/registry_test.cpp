@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "platform/fake_registry.h"
 
 namespace twinmere::registry {

@@ -164,11 +164,10 @@ protected:
     RecordingDialogs dialogs;
     FakeRegistry reg;
     RecordingStarter starter;
-    AboutDialog about{dialogs, nullptr,
-                      [this](const ProgramStarter& start) {
-                          return StartSysInfoFromRegistry(reg, start);
-                      },
-                      starter.Starter()};
+    AboutDialog about{
+        dialogs, nullptr,
+        [this](const ProgramStarter& start) { return StartSysInfoFromRegistry(reg, start); },
+        starter.Starter()};
 };
 
 TEST_F(AboutDialogTest, ShowsTheLayout) {
