@@ -34,6 +34,22 @@ std::int64_t EntrySizes::Folder(const std::string& path, const PairExclusions* l
     return bytes.ok() ? bytes.value : 0;
 }
 
+namespace {
+
+// The file an entry deletes or replaces, as the comparison saw it: what a
+// run will act on, since it leaves alone a file changed since. Reading it
+// from the plan spares a listing of the target's folder, a round trip on a
+// network share.
+std::optional<FileItem> SeenFile(const PlanEntry& e) {
+    if (e.seen.kind != SeenItem::Kind::File) return std::nullopt;
+    FileItem file;
+    file.size = e.seen.size;
+    file.mtime = e.seen.mtime;
+    return file;
+}
+
+}  // namespace
+
 EntrySize EntrySizes::Of(const PlanEntry& e, const PairExclusions* leftOut) {
     EntrySize size;
     if (e.from.empty()) return size;
@@ -49,12 +65,14 @@ EntrySize EntrySizes::Of(const PlanEntry& e, const PairExclusions* leftOut) {
             if ((file = File(e.from))) size.copy = file->size;
             break;
         case ActionKind::DeleteFile:
-            if ((file = File(e.from))) size.backup = file->size;
+            if ((file = SeenFile(e)) || (file = File(e.from))) size.backup = file->size;
             break;
-        case ActionKind::OverwriteFile:
+        case ActionKind::OverwriteFile: {
             if ((file = File(e.from))) size.copy = file->size;
-            if (std::optional<FileItem> replaced = File(e.to)) size.backup = replaced->size;
+            std::optional<FileItem> replaced = SeenFile(e);
+            if (replaced || (replaced = File(e.to))) size.backup = replaced->size;
             break;
+        }
         case ActionKind::UpdateAttributes:
             break;  // no data is copied or saved
     }
