@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/plan_output.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace twinmere {
 
@@ -78,12 +78,18 @@ std::string JsonString(std::string_view text) {
     return out;
 }
 
-std::string IsoTime(std::int64_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    char text[40];
-    if (!::gmtime_r(&t, &utc) || !std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc))
-        return std::to_string(seconds);
+// By the calendar alone (no gmtime_r, which Windows lacks), so it reads the
+// same on every platform and for any year.
+std::string IsoTime(std::int64_t secondsSinceEpoch) {
+    namespace chrono = std::chrono;
+    const chrono::sys_seconds at{chrono::seconds(secondsSinceEpoch)};
+    const chrono::sys_days day = chrono::floor<chrono::days>(at);
+    const chrono::year_month_day date{day};
+    const chrono::hh_mm_ss<chrono::seconds> time{at - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                  int(time.minutes().count()), int(time.seconds().count()));
     return text;
 }
 

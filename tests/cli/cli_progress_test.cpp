@@ -225,6 +225,8 @@ TEST(JsonString, EscapesWhatJsonNeedsAndEachByteThatIsNotUtf8) {
 TEST(PlanOutput, EntryObjectsAndTimes) {
     EXPECT_EQ(IsoTime(1000000000), "2001-09-09T01:46:40Z");
     EXPECT_EQ(IsoTime(0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(IsoTime(-1), "1969-12-31T23:59:59Z");         // a file stamped before 1970
+    EXPECT_EQ(IsoTime(951782400), "2000-02-29T00:00:00Z");  // a leap day
     EXPECT_EQ(EntryObject({ActionKind::OverwriteFile, "/s/a", "/t/a", true}, {5, 3, 1000000000}),
               "{\"kind\":\"Overwrite File\",\"source\":\"/s/a\",\"destination\":\"/t/a\","
               "\"size\":5,\"mtime\":\"2001-09-09T01:46:40Z\"}");
