@@ -430,14 +430,15 @@ else
 
     # 1,000 files overwritten with backups on: the target holds older
     # versions of the same names (other bytes, older times), laid out afresh
-    # each round as hard links to them.
+    # each round as copies of them. Not as hard links: a file with other
+    # names is saved by a copy, since a link would tie its backup to them.
     "$gen" payload "$((seed + 1))" 1000 536870912 "$work/newer" >/dev/null
     cp -a "$work/newer" "$work/older"
     find "$work/older" -type f -exec sh -c 'for f; do printf older | dd of="$f" bs=1 conv=notrunc status=none; touch -d @1400000000 "$f"; done' sh {} +
     lay_overwrite() {
         rm -rf "$bt" "$bk"
         mkdir "$bk"
-        cp -al "$work/older" "$bt"
+        cp -a "$work/older" "$bt"
         sync
     }
     for name in twover rsover baseover; do eval "prep_$name() { lay_overwrite; }"; done
