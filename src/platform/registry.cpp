@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/registry.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace twinmere::registry {
 
