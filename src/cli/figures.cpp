@@ -82,10 +82,12 @@ std::string ClockText(double seconds) {
 
 namespace {
 
-// Bits and owners brought over copy no data: that line is told only when
-// the plan has such entries, so a plan without them reads as it always did.
+// Bits and owners brought over, and names given another case, copy no
+// data: those lines are told only when the plan has such entries, so a plan
+// without them reads as it always did.
 bool TellsOnlyWhenSome(std::size_t kind, const PlanFigures& figures) {
-    return kind == static_cast<std::size_t>(ActionKind::UpdateAttributes) &&
+    return (kind == static_cast<std::size_t>(ActionKind::UpdateAttributes) ||
+            kind == static_cast<std::size_t>(ActionKind::Rename)) &&
            figures.kinds[kind].entries == 0;
 }
 

@@ -126,6 +126,7 @@ struct Comparer::Level {
     // An entry of the plan adds, removes or replaces an item right in the
     // target folder, so the run will change the folder's time.
     bool contentsChange = false;
+    std::vector<Respelled> respelled{};  // target items answering to a source name spelt otherwise
 };
 
 // Whether an item alike on both sides still needs its attributes brought
@@ -185,13 +186,14 @@ bool Comparer::Enter(FolderPair& pair, std::vector<Level>& levels, std::size_t s
         ReportFailure(reporter_, "tw", "BiJiao", failed);
         return false;
     }
-    for (const NameLeftAlone& item : read.leftAlone)
+    for (const NameLeftAlone& item : read.names.leftAlone)
         plan_.LeaveAlone(S_ + item.name, item.reason);
     for (const auto& [listing, side] : {std::pair{&read.source, &S_}, std::pair{&read.target, &T_}})
         for (const std::string& name : listing->value.specials)
             if (!LeftOut(*side + name, false)) plan_.NoteSpecial(*side + name);
     levels.push_back({&pair, std::move(read.source.value), std::move(read.target.value),
                       sourceLength, targetLength});
+    levels.back().respelled = std::move(read.names.respelled);
     return true;
 }
 
@@ -219,6 +221,30 @@ bool Comparer::Descend(std::vector<Level>& levels) {
         }
     }
     return false;
+}
+
+void Comparer::Respell(Level& level) {
+    // Both ways a two-way pass goes, neither side's spelling is the one to keep.
+    if (options_.Double()) return;
+    const std::vector<FileItem>& ys = level.tgt.files;
+    for (const Respelled& item : level.respelled) {
+        const bool folder = HasFolder(level.src, item.name);
+        if (folder != HasFolder(level.tgt, item.name)) continue;  // not the same kind of item
+        // fusefat would drop what a folder holds: the folder keeps the
+        // spelling it has, and what is in it is compared all the same.
+        if (folder && !level.tgt.renamesFolders) continue;
+        if (LeftOut(S_ + item.name, folder) || LeftOut(T_ + item.onTarget, folder)) continue;
+        SeenItem seen = seenFolder_;
+        if (!folder) {
+            auto y = std::lower_bound(
+                ys.begin(), ys.end(), item.name,
+                [](const FileItem& f, const std::string& name) { return f.name < name; });
+            if (y == ys.end() || y->name != item.name) continue;
+            seen = SeenOf(*y);
+        }
+        Insert(ActionKind::Rename, T_ + item.onTarget, T_ + item.name, seen);
+        level.contentsChange = true;
+    }
 }
 
 void Comparer::FinishLevel(Level& level, bool root) {
@@ -310,6 +336,7 @@ void Comparer::FinishLevel(Level& level, bool root) {
             Insert(ActionKind::NewFile, T + y.name, sFolder);
         }
     }
+    Respell(level);
     // The folders the user named are theirs to set up; those below them
     // follow the source.
     if (root || options_.OnlyOlder() || !level.src.keepsBits || !level.tgt.keepsBits) return;

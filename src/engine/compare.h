@@ -94,6 +94,9 @@ private:
     bool Descend(std::vector<Level>& levels);
     // The rest of a level once its common subfolders are compared.
     void FinishLevel(Level& level, bool root);
+    // Gives the target items of a level that a case-blind disk pairs with
+    // source items spelt otherwise the source's spelling.
+    void Respell(Level& level);
     Result<bool> AttributesDiffer(const Attributes& x, const Attributes& y, const Level& level,
                                   const std::string& source, const std::string& target);
     // A folder to delete, as the plan saw it: when the comparison began.

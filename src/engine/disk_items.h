@@ -71,6 +71,9 @@ struct FolderListing {
     // run may set owners there (as root, on a local disk).
     bool keepsBits = true;
     bool keepsOwners = false;
+    // A folder renamed there keeps what it holds (fusefat's lose it), so a
+    // folder's spelling can be changed in place.
+    bool renamesFolders = true;
 };
 
 // What stands at a path, looked at without following a link.

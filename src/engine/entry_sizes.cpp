@@ -74,6 +74,7 @@ EntrySize EntrySizes::Of(const PlanEntry& e, const PairExclusions* leftOut) {
             break;
         }
         case ActionKind::UpdateAttributes:
+        case ActionKind::Rename:
             break;  // no data is copied or saved
     }
     if (file) size.mtime = file->mtime;

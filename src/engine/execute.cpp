@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "engine/backup_names.h"
+#include "engine/case_rename.h"
 #include "engine/report_failure.h"
 #include "engine/run_journal.h"
 #include "model/path_names.h"
@@ -151,6 +152,7 @@ constexpr const char* kWritingTarget = "writing into the target";
 constexpr const char* kDeletingTarget = "deleting from the target";
 constexpr const char* kReadingTarget = "reading from the target";
 constexpr const char* kMovingOut = "moving out of the target";
+constexpr const char* kRenamingTarget = "renaming in the target";
 constexpr const char* kSavingBackup = "saving into the backup folder";
 
 // A copy from `from` failed: reading, when the item it names is the source
@@ -260,6 +262,13 @@ Status Carry(FileSystem& fs, const PlanEntry& e, RunObserver& observer, const Ru
     const std::string& D = e.to;
     const std::string& B = c.backupFolder;
     switch (e.kind) {
+        case ActionKind::Rename: {
+            if (A.empty() || D.empty()) return Status::Ok();
+            const bool folder = e.seen.kind == SeenItem::Kind::Folder;
+            if (Status s = StillAsPlanned(fs, A, e.seen, folder); !s.ok())
+                return s.Doing(kRenamingTarget);
+            return RenameInCase(fs, A, D).Doing(kRenamingTarget);
+        }
         case ActionKind::NewFolder: {
             if (A.empty() || D.empty()) return Status::Ok();
             const PairExclusions* out = c.exclusions ? PairOf(*c.exclusions, e) : nullptr;

@@ -200,8 +200,7 @@ void FolderReadAhead::Expand(FolderPair& pair) {
     try {
         if (!pair.errors_[0] && !pair.errors_[1] && pair.listings_[0].ok() &&
             pair.listings_[1].ok())
-            pair.leftAlone_ =
-                MatchNamesAsTargetSees(pair.listings_[0].value, pair.listings_[1].value);
+            pair.names_ = MatchNamesAsTargetSees(pair.listings_[0].value, pair.listings_[1].value);
         common = CommonSubfolders(pair);
     } catch (...) {  // out of memory: the walk rethrows it
         if (!pair.errors_[0]) pair.errors_[0] = std::current_exception();
@@ -255,7 +254,7 @@ PairListings FolderReadAhead::Take(FolderPair& pair) {
     WaitUntilRead(pair);
     for (const std::exception_ptr& error : pair.errors_)
         if (error) std::rethrow_exception(error);
-    return {std::move(pair.listings_[0]), std::move(pair.listings_[1]), std::move(pair.leftAlone_)};
+    return {std::move(pair.listings_[0]), std::move(pair.listings_[1]), std::move(pair.names_)};
 }
 
 }  // namespace twinmere

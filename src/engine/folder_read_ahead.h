@@ -59,7 +59,7 @@ private:
     std::string paths_[kSides];  // as the walk spells them, ending in a separator
     Result<FolderListing> listings_[kSides];
     std::exception_ptr errors_[kSides];
-    std::vector<NameLeftAlone> leftAlone_;  // source names the target cannot take
+    NameMatch names_;  // source names the target cannot take, target names spelt otherwise
     // Guarded by the pool's mutex.
     bool claimed_[kSides] = {false, false};  // a thread reads, or has read, the side
     int sidesRead_ = 0;
@@ -72,7 +72,7 @@ private:
 
 struct PairListings {
     Result<FolderListing> source, target;
-    std::vector<NameLeftAlone> leftAlone;
+    NameMatch names;
 };
 
 // How a comparison reads ahead.

@@ -42,9 +42,10 @@ std::string Quoted(const std::string& name) {
 
 }  // namespace
 
-std::vector<NameLeftAlone> MatchNamesAsTargetSees(FolderListing& source, FolderListing& target) {
-    std::vector<NameLeftAlone> leftAlone;
-    if (!target.caseBlind) return leftAlone;
+NameMatch MatchNamesAsTargetSees(FolderListing& source, FolderListing& target) {
+    NameMatch match;
+    if (!target.caseBlind) return match;
+    std::vector<NameLeftAlone>& leftAlone = match.leftAlone;
     auto leave = [&](std::string& name, std::string reason) {
         leftAlone.push_back({name, std::move(reason)});
         name.clear();
@@ -66,7 +67,6 @@ std::vector<NameLeftAlone> MatchNamesAsTargetSees(FolderListing& source, FolderL
         if (auto there = targets.find(CaseBlindKey(item.name)); there != targets.end())
             for (std::string* name : there->second.names)
                 name->clear();
-    bool renamed = false;
     for (auto& [key, group] : sources) {
         std::vector<std::string*>& names = group.names;
         std::erase_if(names, [](const std::string* n) { return n->empty(); });
@@ -93,14 +93,14 @@ std::vector<NameLeftAlone> MatchNamesAsTargetSees(FolderListing& source, FolderL
                            ", which does not tell case apart");
         }
         if (held && *held != **kept) {
+            match.respelled.push_back({**kept, *held});
             *held = **kept;
-            renamed = true;
         }
     }
     DropEmptied(source);
     DropEmptied(target);
-    if (renamed) SortByName(target);
-    return leftAlone;
+    if (!match.respelled.empty()) SortByName(target);
+    return match;
 }
 
 }  // namespace twinmere

@@ -19,6 +19,17 @@ struct NameLeftAlone {
     std::string reason;
 };
 
+// A target item that answers to a source name spelt otherwise.
+struct Respelled {
+    std::string name;      // the source's spelling, which the listing gives it now
+    std::string onTarget;  // its own spelling on the target
+};
+
+struct NameMatch {
+    std::vector<NameLeftAlone> leftAlone;
+    std::vector<Respelled> respelled;
+};
+
 // Makes a folder pair's listings compare by the target's rules: when the
 // target folder is case-blind, a target item whose name is one with a source
 // item's by those rules takes the source's spelling (its path still reaches
@@ -29,7 +40,9 @@ struct NameLeftAlone {
 // target cannot take (written by another system) is taken out of the target
 // listing too, so it is neither deleted nor replaced. The one kept is the one the
 // target already holds under that very spelling, else the first in byte
-// order. Does nothing on a target that tells case apart.
-std::vector<NameLeftAlone> MatchNamesAsTargetSees(FolderListing& source, FolderListing& target);
+// order. Each target item given the source's spelling is returned too, so
+// the plan can give it that spelling on the disk. Does nothing on a target
+// that tells case apart.
+NameMatch MatchNamesAsTargetSees(FolderListing& source, FolderListing& target);
 
 }  // namespace twinmere

@@ -265,13 +265,12 @@ std::string ItemMadeBy(const PlanEntry& e) {
         case ActionKind::NewFolder:
         case ActionKind::OverwriteFile:
         case ActionKind::UpdateAttributes:
+        case ActionKind::Rename:
             return WithoutTrailingSeparator(e.to);
         default:
             return {};
     }
 }
-
-namespace {}  // namespace
 
 std::vector<std::string> FoldersChangedBy(const PlanEntry& e) {
     switch (e.kind) {
@@ -279,6 +278,7 @@ std::vector<std::string> FoldersChangedBy(const PlanEntry& e) {
             return {WithoutTrailingSeparator(e.to)};
         case ActionKind::NewFolder:
         case ActionKind::OverwriteFile:
+        case ActionKind::Rename:
             return {ParentOf(e.to)};
         case ActionKind::DeleteFolder:
         case ActionKind::DeleteFile:
@@ -431,8 +431,12 @@ void JournalRecorder::Made(std::size_t number, const std::string& path, bool wit
 void JournalRecorder::EntryDone(const RunStep& step) {
     WriteBackups();
     const std::string made = ItemMadeBy(step.entry);
-    // An attribute update leaves what a folder holds as it was: no summary.
-    if (!made.empty()) Made(step.number, made, step.entry.kind != ActionKind::UpdateAttributes);
+    // An attribute update or a rename leaves what a folder holds as it was:
+    // no summary.
+    if (!made.empty())
+        Made(step.number, made,
+             step.entry.kind != ActionKind::UpdateAttributes &&
+                 step.entry.kind != ActionKind::Rename);
     Write({"done", std::to_string(step.number)});
 }
 

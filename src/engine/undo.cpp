@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/backup_names.h"
+#include "engine/case_rename.h"
 #include "engine/report_failure.h"
 #include "model/path_names.h"
 #include "model/visible_text.h"
@@ -183,6 +184,7 @@ std::string OutsideTheRun(const RunToUndo& run) {
             e.entry.kind == ActionKind::DeleteFile || e.entry.kind == ActionKind::DeleteFolder;
         const std::string acted = deletion ? e.entry.from : ItemMadeBy(e.entry);
         if (!inside(acted, false)) return acted;
+        if (e.entry.kind == ActionKind::Rename && !inside(e.entry.from, false)) return e.entry.from;
         if (e.backup && !inside(e.backup->first, false)) return e.backup->first;
         if (e.backup && !inside(e.backup->second.path, true)) return e.backup->second.path;
     }
@@ -340,6 +342,9 @@ private:
                 plan_.steps.push_back(std::move(step));
                 return;
             }
+            case ActionKind::Rename:
+                RenameBack(e);
+                return;
             case ActionKind::DeleteFile:
             case ActionKind::DeleteFolder: {
                 const std::string item = WithoutTrailingSeparator(p.from);
@@ -374,6 +379,26 @@ private:
                 return;
             }
         }
+    }
+
+    // The item of a case-only rename gets its old spelling back: from its
+    // new one, or from the name it goes by in between where a kill left it.
+    void RenameBack(const JournalEntry& e) {
+        const PlanEntry& p = e.entry;
+        if (!e.before) return;  // never began
+        std::string at;
+        if (const std::string midway = MidwayName(p.from, p.to);
+            StateNow(fs_, midway).kind != ItemState::Kind::None) {
+            at = midway;
+        } else {
+            const Result<bool> renamed = ListedAsSpelt(fs_, p.to), old = ListedAsSpelt(fs_, p.from);
+            if (!renamed.ok() || !renamed.value || !old.ok() || old.value) return;  // never renamed
+            at = p.to;
+        }
+        UndoStep step;
+        step.kind = UndoStep::Kind::Rename;
+        step.entry = PlanEntry{ActionKind::Rename, at, p.from, true};
+        plan_.steps.push_back(std::move(step));
     }
 
     FileSystem& fs_;
@@ -412,9 +437,20 @@ private:
         observer_.Yield();
         Status status;
         try {
-            status = step.kind == UndoStep::Kind::TakeAway  ? TakeAway(step)
-                     : step.kind == UndoStep::Kind::PutBack ? PutBack(step)
-                                                            : SetAttributes(step);
+            switch (step.kind) {
+                case UndoStep::Kind::TakeAway:
+                    status = TakeAway(step);
+                    break;
+                case UndoStep::Kind::PutBack:
+                    status = PutBack(step);
+                    break;
+                case UndoStep::Kind::SetAttributes:
+                    status = SetAttributes(step);
+                    break;
+                case UndoStep::Kind::Rename:
+                    status = RenameInCase(fs_, step.entry.from, step.entry.to);
+                    break;
+            }
         } catch (const std::exception& e) {
             status = Status::Error(-1, e.what());
         }

@@ -79,7 +79,8 @@ bool JournalMatches(const Journal& journal, const LogRecord& record, bool stillW
 // SetAttributes: an item whose attributes the run changed gets back those it
 // had, as "Update Attributes <item> => <item>".
 struct UndoStep {
-    enum class Kind { TakeAway, PutBack, SetAttributes };
+    // Rename: gives the item at entry.from the spelling entry.to again.
+    enum class Kind { TakeAway, PutBack, SetAttributes, Rename };
     Kind kind = Kind::TakeAway;
     PlanEntry entry;
     // TakeAway: the state the run left the item (and, for a folder, all below

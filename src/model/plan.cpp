@@ -8,6 +8,8 @@ namespace twinmere {
 
 std::string_view KindName(ActionKind kind) {
     switch (kind) {
+        case ActionKind::Rename:
+            return "Rename";
         case ActionKind::NewFolder:
             return "New Folder";
         case ActionKind::DeleteFolder:
@@ -26,7 +28,7 @@ std::string_view KindName(ActionKind kind) {
 
 std::string EntryText(ActionKind kind, std::string_view from, std::string_view to) {
     // The kind name and its padding fill 14 characters, so the third bar is
-    // the 17th character for the first five kinds; the longer name of
+    // the 17th character for all kinds but one; the longer name of
     // Update Attributes gets no padding.
     std::string_view name = KindName(kind);
     std::string text;
@@ -125,7 +127,8 @@ void Plan::InsertAt(std::size_t position, ActionKind kind, std::string_view from
     g.ticked.push_back(ticked);
     // New Folder and New File replace nothing: no room is kept for them.
     if (kind == ActionKind::DeleteFolder || kind == ActionKind::DeleteFile ||
-        kind == ActionKind::OverwriteFile || kind == ActionKind::UpdateAttributes)
+        kind == ActionKind::OverwriteFile || kind == ActionKind::UpdateAttributes ||
+        kind == ActionKind::Rename)
         g.seen.push_back(seen);
     ++size_;
 }

@@ -2,8 +2,8 @@
 #pragma once
 // The plan: the ordered checklist of actions that comparison builds, the
 // preview shows and execution carries out. Entries are grouped by kind in the
-// order New Folder, Delete Folder, New File, Delete File, Overwrite File,
-// Update Attributes; each new entry goes to the head of its group.
+// order Rename, New Folder, Delete Folder, New File, Delete File, Overwrite
+// File, Update Attributes; each new entry goes to the head of its group.
 
 #include <array>
 #include <cstddef>
@@ -16,17 +16,22 @@
 namespace twinmere {
 
 enum class ActionKind : std::uint8_t {
-    NewFolder = 0,
-    DeleteFolder = 1,
-    NewFile = 2,
-    DeleteFile = 3,
-    OverwriteFile = 4,
+    // A target item whose name a case-blind disk takes for its source
+    // namesake's, spelt otherwise ("photo.jpg" for "Photo.JPG"): it is given
+    // the source's spelling. First, so that every later entry finds its
+    // item under the name it will keep.
+    Rename = 0,
+    NewFolder = 1,
+    DeleteFolder = 2,
+    NewFile = 3,
+    DeleteFile = 4,
+    OverwriteFile = 5,
     // An item alike on both sides but for its permission bits or owner: they
     // are brought over without copying its data. Last, so that a folder gets
     // its bits once everything inside it is done.
-    UpdateAttributes = 5,
+    UpdateAttributes = 6,
 };
-inline constexpr std::size_t kKindCount = 6;
+inline constexpr std::size_t kKindCount = 7;
 
 std::string_view KindName(ActionKind kind);  // "New Folder", ...
 
@@ -49,12 +54,12 @@ struct SeenItem {
 // derived from them and only ever shown or logged.
 struct PlanEntry {
     ActionKind kind = ActionKind::NewFolder;
-    std::string from;  // the item to copy, or to delete
-    std::string to;    // the destination; empty for deletions
+    std::string from;  // the item to copy, delete or rename
+    std::string to;    // the destination, or the new name; empty for deletions
     bool ticked = false;
     // For Delete Folder and Delete File the item deleted, for Overwrite File
-    // the file replaced, for Update Attributes the item changed; Unknown for
-    // the other kinds.
+    // the file replaced, for Update Attributes and Rename the item changed;
+    // Unknown for the other kinds.
     SeenItem seen = {};
 };
 

@@ -259,6 +259,7 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     r.value.specials = std::move(specials);
     r.value.keepsBits = traits.keepsBits;
     r.value.keepsOwners = traits.keepsOwners;
+    r.value.renamesFolders = traits.renamesFolders;
     r.value.caseBlind = state_->CaseBlindOf(
         dir, self.st_dev, r.value, GetFileName(WithoutTrailingSeparator(path)), traits.caseBlind);
     r.value.fromDisk = WaitedForTheDisk(start);

@@ -6,6 +6,7 @@
 // with a handful of descriptors, and a copy's data gets its name only once
 // it is whole.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -86,6 +87,8 @@ protected:
     void UseNamedTemporaries();
 
 private:
+    void KeepTime(int dir, const char* name, const struct stat& before);
+
     std::unique_ptr<State> state_;
 };
 

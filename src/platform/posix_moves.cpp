@@ -70,6 +70,22 @@ const std::string& FailedSide(int error, int fromDir, const std::string& from, i
 
 }  // namespace
 
+// A moved item is the same item, with the same time: fusefat stamps the
+// present time on a file it renames, so on FAT the time is looked at and
+// set back. Elsewhere a rename leaves it, and no look is spent on it. The
+// move is done either way: a time not set back only makes the next plan
+// look at the file again.
+void PosixFileSystem::KeepTime(int dir, const char* name, const struct stat& before) {
+    if (S_ISDIR(before.st_mode) || state_->TraitsOf(dir, before.st_dev).timeStep == 1) return;
+    struct stat now;
+    if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec))
+        return;
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    (void)::utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW);
+}
+
 Result<ItemState> PosixFileSystem::StateOf(const std::string& path) {
     const std::string item = WithoutTrailingSeparator(path);
     struct stat st;
@@ -87,16 +103,19 @@ Status PosixFileSystem::MoveItem(const std::string& from, const std::string& to)
     Result<Place> target = PlaceOf(*state_, b, true);
     if (!target.ok()) return target.status.At(b);
     struct stat st;
-    if (::fstatat(source.value.folder.get(), source.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-            0 &&
-        S_ISDIR(st.st_mode) &&
+    const bool known = ::fstatat(source.value.folder.get(), source.value.name.c_str(), &st,
+                                 AT_SYMLINK_NOFOLLOW) == 0;
+    if (known && S_ISDIR(st.st_mode) &&
         !state_->copier.FolderRenamesKeep(target.value.folder.get(), FolderHolding(b)))
         return Status::AtPath(EXDEV, a,
                               "would lose what it holds if renamed on this file system; it is "
                               "copied instead");
     const int fromDir = source.value.folder.get(), toDir = target.value.folder.get();
     const char *fromName = source.value.name.c_str(), *toName = target.value.name.c_str();
-    if (RenameNoReplace(fromDir, fromName, toDir, toName) == 0) return Status::Ok();
+    if (RenameNoReplace(fromDir, fromName, toDir, toName) == 0) {
+        if (known) KeepTime(toDir, toName, st);
+        return Status::Ok();
+    }
     // A folder moved to another folder has its ".." rewritten, which needs
     // write permission on the folder itself: a read-only folder of the
     // user's own is opened for that one rename and closed again, so that

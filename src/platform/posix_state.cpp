@@ -65,6 +65,13 @@ bool IsRemoteType(std::uint32_t magic) {
     return false;
 }
 
+// Types known to rename a folder without what it holds: fusefat keeps the
+// folder's new entry and drops its contents. (Runs find it out with a probe
+// too, but a plan, which writes nothing, cannot probe.)
+bool LosesRenamedFolders(const std::string& fuseType) {
+    return fuseType == "fuse.fusefat";
+}
+
 // Types whose every folder is case-blind, for a folder that has no name to try.
 bool CaseBlindType(std::uint32_t magic, const std::string& fuseType) {
     static const std::set<std::string> blind = {"fuse.fusefat", "fuse.vfat",  "fuse.msdos",
@@ -119,6 +126,7 @@ PosixFileSystem::State::DeviceTraits PosixFileSystem::State::TraitsOf(int fd, de
         traits.caseBlind = CaseBlindType(magic, fuseType);
         traits.keepsBits = !ShowsMadeUpBits(magic, fuseType);
         traits.keepsOwners = traits.keepsBits && !traits.remote && ::geteuid() == 0;
+        traits.renamesFolders = !LosesRenamedFolders(fuseType);
     }
 #else
     (void)fd;

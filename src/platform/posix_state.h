@@ -47,11 +47,12 @@ struct PosixFileSystem::State {
     // What ListFolder tells of the file system a folder lies on, looked up
     // once per device.
     struct DeviceTraits {
-        std::int64_t timeStep = 1;  // see FolderListing::timeStep
-        bool remote = false;        // see FolderListing::remote
-        bool caseBlind = false;     // by its type alone, where no probe can tell
-        bool keepsBits = true;      // see FolderListing::keepsBits
-        bool keepsOwners = false;   // see FolderListing::keepsOwners
+        std::int64_t timeStep = 1;   // see FolderListing::timeStep
+        bool remote = false;         // see FolderListing::remote
+        bool caseBlind = false;      // by its type alone, where no probe can tell
+        bool keepsBits = true;       // see FolderListing::keepsBits
+        bool keepsOwners = false;    // see FolderListing::keepsOwners
+        bool renamesFolders = true;  // see FolderListing::renamesFolders
     };
     std::mutex devicesMutex;  // guards devices and caseBlind
     std::map<dev_t, DeviceTraits> devices;

@@ -136,8 +136,9 @@ TEST(CliProgress, OtherTextStartsOnACleanRowAndTheLineComesBack) {
     EXPECT_NE(text.find("\r\x1b[K|Backup|        |/t/a\nb| => |/bk/a\nb|\n\r\x1b[K[0/1] 7 B"),
               std::string::npos)
         << text;
-    EXPECT_EQ(progress.figures().kinds[3].backup, 7);
-    EXPECT_EQ(progress.figures().kinds[3].entries, 1u);
+    EXPECT_EQ(progress.figures().kinds[static_cast<std::size_t>(ActionKind::DeleteFile)].backup, 7);
+    EXPECT_EQ(progress.figures().kinds[static_cast<std::size_t>(ActionKind::DeleteFile)].entries,
+              1u);
 }
 
 // A target that keeps no permissions or times (a FAT stick) warns of every
@@ -175,8 +176,9 @@ TEST(CliProgress, AFailedEntrysBackupIsNotCounted) {
     progress.EntryStarted(done);
     progress.BackupMade("/t/b", "/bk/b");
     progress.EntryDone(done);
-    EXPECT_EQ(progress.figures().kinds[3].backup, 5);
-    EXPECT_EQ(progress.figures().kinds[3].entries, 1u);
+    EXPECT_EQ(progress.figures().kinds[static_cast<std::size_t>(ActionKind::DeleteFile)].backup, 5);
+    EXPECT_EQ(progress.figures().kinds[static_cast<std::size_t>(ActionKind::DeleteFile)].entries,
+              1u);
 }
 
 // The live line follows the terminal's width as it changes.

@@ -18,7 +18,8 @@ TEST(EntryText, EachKindHasItsSeventeenCharacterPrefix) {
     EXPECT_EQ(EntryText(ActionKind::DeleteFile, "/t/b", ""), "|Delete File|   |/t/b|");
     EXPECT_EQ(EntryText(ActionKind::OverwriteFile, "/s/c", "/t/c"),
               "|Overwrite File||/s/c| => |/t/c|");
-    for (int k = 0; k < 5; ++k)
+    EXPECT_EQ(EntryText(ActionKind::Rename, "/t/a", "/t/A"), "|Rename|        |/t/a| => |/t/A|");
+    for (int k = 0; k < 6; ++k)
         EXPECT_EQ(EntryText(static_cast<ActionKind>(k), "x", "y")[16], '|');
 }
 

@@ -66,6 +66,17 @@ void MakeOldTarget(const std::string& T) {
     WriteFile(T + "/docs/y.txt", "old y", 1000000000);
 }
 
+// The source's tree as a target of `kind` ends up spelt: fusefat would drop
+// what a folder holds if it renamed it, so a folder keeps its old spelling
+// there ("docs" for "Docs"); every other name takes the source's.
+Tree SpeltAsTheDiskCan(const Tree& source, DiskKind kind) {
+    if (kind != DiskKind::Fat) return source;
+    Tree spelt;
+    for (const auto& [path, content] : source)
+        spelt[path.starts_with("Docs") ? "docs" + path.substr(4) : path] = content;
+    return spelt;
+}
+
 // Each test on a fresh image of its kind, mounted, or skipped with the reason.
 class CaseBlindTargetTest : public ::testing::TestWithParam<DiskKind> {
 protected:
@@ -103,10 +114,22 @@ TEST_P(CaseOnlyRenameTest, NothingLostAndTheNextPlanEmpty) {
             std::vector<std::string> run{"run", "--pair",       S, T, code, "--log",
                                          log,   "--backup-dir", B};
             if (!backup) run.push_back("--no-backup");
+            // A two-way pass has no side whose spelling wins: names stay
+            // as the target has them.
+            const bool twoWay = code[0] == '1';
+            EXPECT_EQ(RunCli({"plan", "--pair", S, T, code}, dir.path()), 0);
+            const std::string renamed =
+                "|Rename|        |" + T + "/photo.jpg| => |" + T + "/Photo.JPG|\n";
+            EXPECT_EQ(ReadFile(dir / "stdout").find(renamed) != std::string::npos, !twoWay)
+                << ReadFile(dir / "stdout");
             EXPECT_TRUE(check(RunCli(run, dir.path()) == 0)) << ReadFile(dir / "stderr");
             ASSERT_TRUE(disk.Remount());
-            EXPECT_TRUE(check(ByCaseBlindKeys(Snapshot(T)) == ByCaseBlindKeys(Snapshot(S))))
+            const Tree after = Snapshot(T);
+            EXPECT_TRUE(check(ByCaseBlindKeys(after) == ByCaseBlindKeys(Snapshot(S))))
                 << "the target is not the source by its own rules";
+            EXPECT_TRUE(twoWay || check(after == SpeltAsTheDiskCan(Snapshot(S), kind)))
+                << "the target does not have the source's names:\n"
+                << Describe(after);
             if (backup) {
                 const Tree saved = Snapshot(B);
                 EXPECT_TRUE(check(HoldsContent(saved, "old photo") && HoldsContent(saved, "old y")))
@@ -119,7 +142,8 @@ TEST_P(CaseOnlyRenameTest, NothingLostAndTheNextPlanEmpty) {
             EXPECT_TRUE(check(RunCli({"undo", "--log", log}, dir.path()) == 0))
                 << ReadFile(dir / "stderr");
             ASSERT_TRUE(disk.Remount());
-            EXPECT_TRUE(check(ByCaseBlindKeys(Snapshot(T)) == ByCaseBlindKeys(before)))
+            EXPECT_TRUE(check(twoWay ? ByCaseBlindKeys(Snapshot(T)) == ByCaseBlindKeys(before)
+                                     : Snapshot(T) == before))
                 << "undo did not put the old target back:\n"
                 << Describe(Snapshot(T)) << "instead of\n"
                 << Describe(before) << ReadFile(dir / "stderr");
@@ -178,6 +202,7 @@ void MakeRandomTree(const std::string& root, std::mt19937& random, int depth, st
     for (std::size_t i = 0; i < items; ++i) {
         std::string name = stems[pick(stems.size())];
         if (pick(6) == 0) name += std::string(100 + pick(150), 'n');
+        if (name.size() > 251) name.resize(251);  // room for ".txt" in 255 bytes
         if (pick(3) == 0) name += ".txt";
         const std::string path = root + "/" + name;
         if (std::filesystem::exists(path)) continue;
@@ -250,7 +275,15 @@ std::string WhatIsWrong(const Tree& source, const Tree& target,
                         const std::vector<std::string>& leftAlone,
                         const std::vector<std::string>& refused) {
     std::string wrong;
-    const Tree wanted = ByCaseBlindKeys(source), held = ByCaseBlindKeys(target);
+    // A name left alone is one of two spellings of a name the other keeps:
+    // only the kept one is wanted under that key.
+    Tree kept;
+    for (const auto& [path, content] : source)
+        if (std::none_of(leftAlone.begin(), leftAlone.end(), [&](const std::string& item) {
+                return path == item || path.starts_with(item + "/");
+            }))
+            kept[path] = content;
+    const Tree wanted = ByCaseBlindKeys(kept), held = ByCaseBlindKeys(target);
     for (const auto& [key, content] : held) {
         auto it = wanted.find(key);
         if (it == wanted.end() || it->second != content)
@@ -306,7 +339,7 @@ TEST_P(CaseBlindTargetTest, RandomTreesEndAsTheSourceByTheTargetsRules) {
                                   CoveredBy(item, NewFolders(said, S)));
         for (const std::string& source : NamedAfter(ReadFile(dir / "stdout"), "|      |" + S + "/"))
             settled = settled && CoveredBy(source.substr(0, source.find('|')), refused);
-        for (const char* kind : {"|Delete", "|Overwrite", "|New Folder|"})
+        for (const char* kind : {"|Delete", "|Overwrite", "|New Folder|", "|Rename|"})
             settled = settled && (ReadFile(dir / "stdout").find(kind) == std::string::npos ||
                                   !refused.empty());
         EXPECT_TRUE(settled) << ReadFile(dir / "stdout") << ReadFile(dir / "stderr");

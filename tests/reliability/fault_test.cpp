@@ -312,7 +312,10 @@ TEST(FaultFreeRun, MixesAllKindsAndMirrors) {
         std::set<std::string> kinds;
         for (const std::string& e : clean.shown)
             kinds.insert(FieldOf(e, 1));
-        EXPECT_EQ(kinds.size(), kKindCount);
+        // Every kind but Rename, which only a target that takes two
+        // spellings for one name plans (the FAT and exFAT tests have it).
+        EXPECT_EQ(kinds.size(), kKindCount - 1);
+        EXPECT_FALSE(kinds.count(std::string(KindName(ActionKind::Rename))));
         // The file named clash is deleted (and saved) before the folder clash is made.
         auto at = [&](const std::string& prefix) {
             for (std::size_t i = 0; i < clean.shown.size(); ++i)
