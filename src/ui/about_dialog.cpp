@@ -156,32 +156,32 @@ AboutDialog::AboutDialog(UserDialogs& dialogs, QWidget* parent, SysInfoLookUp lo
     label("Label2", QStringLiteral("Twinmere " TWINMERE_RELEASE),
           ui::TwipsRect(1680, 300, 3045, 390), 18);
     label("Label4", QStringLiteral("Email :"), ui::TwipsRect(360, 1605, 585, 225), 10.5);
-    label6_ =
+    mailLink_ =
         link("Label6", QStringLiteral(TWINMERE_MAIL_ADDRESS), ui::TwipsRect(1095, 1590, 1890, 285));
     label("Label5", QStringLiteral("Web :"), ui::TwipsRect(360, 2010, 645, 210), 10.5);
-    label7_ =
+    webLink_ =
         link("Label7", QStringLiteral(TWINMERE_WEB_ADDRESS), ui::TwipsRect(1095, 1995, 3090, 255));
-    label6_->setAccessibleDescription(QStringLiteral("Write to the author"));
-    label7_->setAccessibleDescription(QStringLiteral("Open Twinmere's web page"));
-    connect(label6_, &ui::EventLabel::clicked, this, &AboutDialog::MailClicked);
-    connect(label7_, &ui::EventLabel::clicked, this, &AboutDialog::WebClicked);
+    mailLink_->setAccessibleDescription(QStringLiteral("Write to the author"));
+    webLink_->setAccessibleDescription(QStringLiteral("Open Twinmere's web page"));
+    connect(mailLink_, &ui::EventLabel::clicked, this, &AboutDialog::MailClicked);
+    connect(webLink_, &ui::EventLabel::clicked, this, &AboutDialog::WebClicked);
 
-    cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK_->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK_->setGeometry(ui::TwipsRect(4365, 2700, 1200, 345));
-    cmdOK_->setDefault(true);
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setObjectName(QStringLiteral("cmdOK"));
+    okButton_->setGeometry(ui::TwipsRect(4365, 2700, 1200, 345));
+    okButton_->setDefault(true);
     auto* cmdSysInfo = new QPushButton(QStringLiteral("System info"), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     cmdSysInfo->setGeometry(ui::TwipsRect(4365, 3075, 1200, 345));
-    connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &AboutDialog::SystemInformationClicked);
-    cmdOK_->setAccessibleDescription(QStringLiteral("Close (Return, Escape)"));
+    okButton_->setAccessibleDescription(QStringLiteral("Close (Return, Escape)"));
     cmdSysInfo->setAccessibleDescription(QStringLiteral("Start the system information tool"));
     // The reading order; the focus starts on OK, so Return closes.
-    setTabOrder(label6_, label7_);
-    setTabOrder(label7_, cmdOK_);
-    setTabOrder(cmdOK_, cmdSysInfo);
-    cmdOK_->setFocus();
+    setTabOrder(mailLink_, webLink_);
+    setTabOrder(webLink_, okButton_);
+    setTabOrder(okButton_, cmdSysInfo);
+    okButton_->setFocus();
 
     // Load
     link_hover::Reset();
@@ -206,11 +206,11 @@ void AboutDialog::paintEvent(QPaintEvent* event) {
 }
 
 void AboutDialog::MailClicked() {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + label6_->text()));
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + mailLink_->text()));
 }
 
 void AboutDialog::WebClicked() {
-    QDesktopServices::openUrl(QUrl(label7_->text()));
+    QDesktopServices::openUrl(QUrl(webLink_->text()));
 }
 
 void AboutDialog::SystemInformationClicked() {

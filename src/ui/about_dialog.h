@@ -69,9 +69,9 @@ private:
     UserDialogs& dialogs_;
     SysInfoLookUp lookUp_;
     ProgramStarter start_;
-    ui::EventLabel* label6_;
-    ui::EventLabel* label7_;
-    QPushButton* cmdOK_;
+    ui::EventLabel* mailLink_;
+    ui::EventLabel* webLink_;
+    QPushButton* okButton_;
 };
 
 }  // namespace twinmere

@@ -44,7 +44,7 @@ public:
     // every entry; the backup switch and folder keep their state.
     void BuildPlan();
 
-    // kaishi2_Click, Label1_Click: hides the main window and this one,
+    // Begin (the button or its label): hides the main window and this one,
     // carries out the ticked entries through the progress window (the log
     // record is written as the run goes), closes this window, shows the main
     // window and says "Backup Finished!". The entries are carried out on a
