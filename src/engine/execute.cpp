@@ -362,6 +362,18 @@ bool NameRefused(const PlanEntry& e, const Status& s) {
     }
 }
 
+// Holds a folder open (FileSystem::HoldFolder) for as long as it lives.
+class FolderHeld {
+public:
+    FolderHeld(FileSystem& fs, const std::string& folder) : fs_(fs) { fs_.HoldFolder(folder); }
+    ~FolderHeld() { fs_.ReleaseFolders(); }
+    FolderHeld(const FolderHeld&) = delete;
+    FolderHeld& operator=(const FolderHeld&) = delete;
+
+private:
+    FileSystem& fs_;
+};
+
 // The run's bookkeeping while it goes through the plan.
 class Execution {
 public:
@@ -378,6 +390,10 @@ public:
             return true;
         }
         RunStep step{++outcome_.started, outcome_.total, entry, EntryText(entry), position};
+        // Looked at before, changed, and looked at after: the folder of the
+        // entry's item is opened once for all of it.
+        const std::vector<std::string> items = ItemsOf(entry);
+        FolderHeld held(fs_, items.empty() ? std::string() : ParentOf(items.back()));
         observer_.EntryStarted(step);
         observer_.Yield();
         Status s = observer_.MustStop();

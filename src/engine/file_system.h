@@ -155,6 +155,15 @@ public:
     // open roots (those OpenRoots hides, and any found since). A run calls it
     // once it holds its locks; a plan build never does, so it changes nothing.
     virtual Status RemoveLeftovers() = 0;
+    // Keeps the folder at path open until ReleaseFolders, so that what is
+    // done to the items right in it reaches it without opening it again (a
+    // round trip or two to a network share each time): a run holds the
+    // folder of each entry's item while it carries the entry out. Held, it
+    // is reached as it was when held, as within any one operation. Does
+    // nothing where nothing is gained, or when it cannot be opened (what is
+    // done there then fails by itself).
+    virtual void HoldFolder(const std::string& folder) { (void)folder; }
+    virtual void ReleaseFolders() {}
     // Where warnings go: a copy whose permissions, times, owner, extended
     // attributes or access lists could not be set keeps its data, and each
     // path and kind is told once.

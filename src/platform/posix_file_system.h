@@ -47,6 +47,8 @@ public:
     Result<bool> SameContent(const std::string& a, const std::string& b) override;
     Result<ItemState> StateOf(const std::string& path) override;
     Status MoveItem(const std::string& from, const std::string& to) override;
+    void HoldFolder(const std::string& folder) override;
+    void ReleaseFolders() override;
     Status HardLink(const std::string& existing, const std::string& link) override;
     Status SetAttributes(const std::string& path, const Attributes& wanted, bool owner) override;
     Result<ExtendedAttributes> ExtendedAttributesOf(const std::string& path) override;

@@ -48,7 +48,26 @@ Status PosixFileSystem::OpenRoots(const std::vector<std::string>& roots) {
     return Status::Ok();
 }
 
+void PosixFileSystem::HoldFolder(const std::string& folder) {
+    ReleaseFolders();
+    if (!state_->rootsOpen) return;
+    const std::optional<State::Located> at = state_->Locate(WithoutTrailingSeparator(folder));
+    // A root is reached through its own descriptor anyway.
+    if (!at || at->rel.empty() || !at->root->fd.ok()) return;
+    Result<Fd> opened = OpenFolderBeneath(at->root->fd.get(), at->rel, state_->walk,
+                                          WithoutTrailingSeparator(folder));
+    if (!opened.ok()) return;
+    std::lock_guard<std::mutex> lock(state_->heldMutex);
+    state_->held = {at->root->path, at->rel, std::move(opened.value)};
+}
+
+void PosixFileSystem::ReleaseFolders() {
+    std::lock_guard<std::mutex> lock(state_->heldMutex);
+    state_->held = {};
+}
+
 void PosixFileSystem::CloseRoots() {
+    ReleaseFolders();
     state_->roots.clear();  // closing a root's descriptor releases its lock
     state_->aboveLocks.clear();
     state_->rootsOpen = false;

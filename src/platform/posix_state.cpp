@@ -111,6 +111,15 @@ std::optional<PosixFileSystem::State::Located> PosixFileSystem::State::Locate(
     return Located{best, p.substr(std::min(skip, p.size()))};
 }
 
+// A duplicate, which shares the reading position of what it duplicates: a
+// place's folder is only ever named in *at calls, never listed through.
+Fd PosixFileSystem::State::HeldOrRoot(const Root& root, const std::string& rel) {
+    if (rel.empty()) return Fd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
+    std::lock_guard<std::mutex> lock(heldMutex);
+    if (!held.fd.ok() || held.rel != rel || held.root != root.path) return Fd();
+    return Fd(::fcntl(held.fd.get(), F_DUPFD_CLOEXEC, 0));
+}
+
 PosixFileSystem::State::DeviceTraits PosixFileSystem::State::TraitsOf(int fd, dev_t dev) {
     std::lock_guard<std::mutex> lock(devicesMutex);
     auto it = devices.find(dev);
@@ -247,6 +256,8 @@ Result<Place> PlaceOf(PosixFileSystem::State& state, const std::string& path, bo
             std::string name = cut == std::string::npos ? at->rel : at->rel.substr(cut + 1);
             if (name == "." || name == "..")
                 return {Status::AtPath(EXDEV, p, "leads out of the folder it lies in"), {}};
+            if (Fd held = state.HeldOrRoot(*at->root, above); held.ok())
+                return {Status::Ok(), Place{std::move(held), std::move(name)}};
             Result<Fd> folder =
                 OpenFolderBeneath(at->root->fd.get(), above, state.walk, FolderHolding(p));
             if (!folder.ok()) return {folder.status, {}};

@@ -44,6 +44,19 @@ struct PosixFileSystem::State {
     WarningDesk warnings;
     Copier copier;
     std::set<std::pair<dev_t, ino_t>> hidden;  // temporaries of dead runs beneath the roots
+    // A folder beneath a root kept open for the items right in it (see
+    // HoldFolder), by its root and its path from there.
+    struct Held {
+        std::string root;  // the root's path
+        std::string rel;
+        Fd fd;
+    };
+    std::mutex heldMutex;  // guards held
+    Held held;
+    // A folder of its own for the items right in `rel` beneath `root` when
+    // that is the held folder or the root itself (no request to the disk),
+    // else a closed Fd.
+    Fd HeldOrRoot(const Root& root, const std::string& rel);
     // What ListFolder tells of the file system a folder lies on, looked up
     // once per device.
     struct DeviceTraits {
