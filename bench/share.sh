@@ -4,7 +4,8 @@
 # of this machine served by an sshd of our own on a loopback port, reached
 # through bench/delay_forwarder.py (each chunk held back by half the round
 # trip each way), at round trips of 0, 2.5 and 10 ms. Rows: the plan
-# (twinmere-cli plan, rsync -an --delete on the mount, rsync -an --delete over
+# (twinmere-cli plan, the same comparison with its read-ahead pool full from
+# the start, rsync -an --delete on the mount, rsync -an --delete over
 # ssh with rsync at the far end), then the run (twinmere-cli run --no-backup,
 # rsync -a --delete on the mount, the target laid out afresh on the server
 # before each round). The mount is made afresh before every timed command, so
@@ -38,8 +39,10 @@ load_start=$(cut -d" " -f1-3 /proc/loadavg)
 
 scripts/install-deps.sh bench
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target twinmere-cli twinmere-bench-gen twinmere-bench-measure >/dev/null
+cmake --build "$build" -j2 --target twinmere-cli twinmere-bench-gen twinmere-bench-measure \
+    twinmere-bench-share >/dev/null
 cli=$build/src/cli/twinmere-cli
+full=$build/bench/twinmere-bench-share
 gen=$build/bench/twinmere-bench-gen
 meter=$build/bench/twinmere-bench-measure
 
@@ -129,16 +132,21 @@ plan_rows() {
         exit 1
     fi
     prep_tw() { remount; }
+    prep_full() { remount; }
     prep_rsmnt() { remount; }
     cmd_tw=("$cli" plan --pair "$src" "$mnt/tgt" 0000)
+    # The same comparison with all sixteen readers from the first listing:
+    # what the pool could do if it knew the share's round trip in advance.
+    cmd_full=("$full" "$src" "$mnt/tgt" 0 full)
     cmd_rsmnt=(rsync -an --delete "$src/" "$mnt/tgt/")
     cmd_rsssh=(rsync -an --delete -e "$ssh_cmd" "$src/" "$remote")
     log "plan at $rtt ms: $runs rounds"
-    rounds "$runs" tw rsmnt rsssh
-    local tw rm rs
-    tw=$(med_wall tw) rm=$(med_wall rsmnt) rs=$(med_wall rsssh)
+    rounds "$runs" tw full rsmnt rsssh
+    local tw fl rm rs
+    tw=$(med_wall tw) fl=$(med_wall full) rm=$(med_wall rsmnt) rs=$(med_wall rsssh)
     local section="plan, sshfs at $rtt ms round trip"
-    row "$section" "$tree_label" "twinmere-cli plan --pair S M/T 0000" "$tw" "$(walls tw)" "$(max_rss tw)" "$expect entries; $(ratio "$tw" "$rm") x rsync on the mount, $(ratio "$tw" "$rs") x rsync over ssh"
+    row "$section" "$tree_label" "twinmere-cli plan --pair S M/T 0000" "$tw" "$(walls tw)" "$(max_rss tw)" "$expect entries; $(ratio "$tw" "$rm") x rsync on the mount, $(ratio "$tw" "$rs") x rsync over ssh, $(ratio "$tw" "$fl") x the pool full from the start"
+    row "$section" "$tree_label" "plan, pool full from the start (bench/share_plan.cpp)" "$fl" "$(walls full)" "$(max_rss full)" "$(ratio "$fl" "$rm") x rsync on the mount"
     row "$section" "$tree_label" "rsync -an --delete S/ M/T/" "$rm" "$(walls rsmnt)" "$(max_rss rsmnt)" "1.00 x rsync on the mount"
     row "$section" "$tree_label" "rsync -an --delete -e ssh S/ host:T/" "$rs" "$(walls rsssh)" "$(max_rss rsssh)" "rsync at the far end; connection and login included; $(ratio "$rs" "$rm") x rsync on the mount"
 }
