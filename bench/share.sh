@@ -181,19 +181,17 @@ big=1
 lay_tree 20000 2000
 for rtt in $rtts; do
     fwd_start "$rtt"
-    if [ "$big" = 1 ] && awk -v a="$rtt" -v b="$small_at" 'BEGIN {exit !(a >= b)}'; then
-        plan_rows "$rtt"
+    # Every plan row compares the whole tree.
+    [ "$big" = 1 ] || lay_tree 20000 2000
+    big=1
+    plan_rows "$rtt"
+    if awk -v a="$rtt" -v b="$small_at" 'BEGIN {exit !(a >= b)}'; then
         # Carrying out ~1,000 entries one round trip at a time: a tenth of
         # the tree keeps the rounds within minutes.
         lay_tree 2000 200
         big=0
-        run_rows "$rtt"
-    else
-        [ "$big" = 1 ] || lay_tree 20000 2000
-        big=1
-        plan_rows "$rtt"
-        run_rows "$rtt"
     fi
+    run_rows "$rtt"
     share_unmount "$mnt"
     fwd_stop
 done
