@@ -197,9 +197,17 @@ Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     if (::fstat(dir, &self) != 0) return {Errno(), {}};
     const bool hiding = !state_->hidden.empty();
     std::vector<std::string> specials;
+    // A temporary that a run no longer running left here is not the user's.
+    // A FUSE program need not list an item under the number it gives it when
+    // looked at (sshfs does not), so one under a temporary's name is looked at.
+    auto hidden = [&](const char* name, ino_t ino) {
+        if (state_->hidden.count({self.st_dev, ino})) return true;
+        struct stat st;
+        return IsTemporaryName(name) && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               state_->hidden.count({st.st_dev, st.st_ino});
+    };
     Status s = ForEachName(dir, [&](const char* name, unsigned char type, ino_t ino) {
-        // A temporary that a run no longer running left here is not the user's.
-        if (hiding && state_->hidden.count({self.st_dev, ino})) return Status::Ok();
+        if (hiding && hidden(name, ino)) return Status::Ok();
         std::int64_t mtime = 0, bytes = 0;
         std::int32_t nanos = 0;
         Attributes attributes;

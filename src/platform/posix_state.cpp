@@ -287,6 +287,22 @@ Status RemoveItem(PosixFileSystem::State& state, const std::string& path) {
     return ::unlinkat(folder, name.c_str(), 0) == 0 ? Status::Ok() : Errno();
 }
 
+namespace {
+
+// A share mounted again numbers its items afresh (sshfs has no numbers of
+// the server's to give, and neither keeps its device): a connection lost
+// mid-run and mounted again leaves no temporary of the run with the number
+// it was recorded under. There, and only there, a file or folder at the very
+// place recorded, under the random name a run gave it, is taken for the
+// temporary it was: no other program chooses that name.
+bool NumbersAfresh(PosixFileSystem::State& state, int folderFd, const struct stat& item,
+                   const std::string& name) {
+    return (S_ISREG(item.st_mode) || S_ISDIR(item.st_mode)) && IsTemporaryName(name) &&
+           state.TraitsOf(folderFd, item.st_dev).remote;
+}
+
+}  // namespace
+
 std::optional<Identity> StillRecorded(PosixFileSystem::State& state, const Leftover& l) {
     auto at = state.Locate(l.path);
     if (!at || at->rel.empty() || !at->root->fd.ok()) return std::nullopt;
@@ -295,12 +311,11 @@ std::optional<Identity> StillRecorded(PosixFileSystem::State& state, const Lefto
     if (!place.ok() || ::fstatat(place.value.folder.get(), place.value.name.c_str(), &item,
                                  AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    if (l.pending) {
-        if (::fstat(place.value.folder.get(), &folder) != 0 || Identity::Of(folder) != l.id)
-            return std::nullopt;
-    } else if (Identity::Of(item) != l.id) {
+    const bool numbered = Identity::Of(item) == l.id ||
+                          (l.pending && ::fstat(place.value.folder.get(), &folder) == 0 &&
+                           Identity::Of(folder) == l.id);
+    if (!numbered && !NumbersAfresh(state, place.value.folder.get(), item, place.value.name))
         return std::nullopt;
-    }
     return Identity::Of(item);
 }
 
