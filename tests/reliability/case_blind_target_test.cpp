@@ -8,6 +8,9 @@
 // be mounted here is skipped with the reason.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,7 +20,10 @@
 #include <sstream>
 
 #include "common/test_support.h"
+#include "engine/workspace.h"
 #include "model/target_names.h"
+#include "platform/log_file.h"
+#include "platform/posix_file_system.h"
 #include "reliability/disk_images.h"
 #include "reliability/reliability_support.h"
 
@@ -351,6 +357,73 @@ TEST_P(CaseBlindTargetTest, RandomTreesEndAsTheSourceByTheTargetsRules) {
                       " target (names in two cases, refused characters, long names): the run "
                       "names what it leaves out, the next plan is empty but for those",
                   tried, held);
+}
+
+// The real file system that ends its process, as SIGKILL does, when a
+// folder copy reaches the first item inside it: the copy's temporary stands.
+class DyingInAFolderCopy : public PosixFileSystem {
+public:
+    Status BeforeTreeStep(const TreeStep& step) override {
+        if (step.action == TreeStep::Action::CopyFile) ::raise(SIGKILL);
+        return PosixFileSystem::BeforeTreeStep(step);
+    }
+};
+
+// Runs S => T as twinmere-cli run does, in a child that is killed half way
+// through copying a new folder. True when it died there.
+bool RunKilledInAFolderCopy(const std::string& S, const std::string& T, const std::string& log) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        DyingInAFolderCopy fs;
+        fs.SetWorkFolder(std::string(std::getenv("XDG_STATE_HOME")) + "/Twinmere/runs");
+        testing::CollectingReporter reporter;
+        Workspace ws(fs, reporter);
+        ws.SetProfiles({Profile(S, T)});
+        ws.BuildPlan({0});
+        FileLogSink logSink(QString::fromStdString(log));
+        FileJournalSink journal(QString::fromStdString(log));
+        RunObserver quiet;
+        Workspace::RunRequest request;
+        request.backup = false;
+        ws.Run(logSink, quiet, request, &journal);
+        ::_exit(0);
+    }
+    int raw = 0;
+    return pid > 0 && ::waitpid(pid, &raw, 0) == pid && WIFSIGNALED(raw) &&
+           WTERMSIG(raw) == SIGKILL;
+}
+
+std::vector<std::string> TemporariesIn(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& [path, content] : Snapshot(root))
+        if (IsTemporaryName(std::filesystem::path(path).filename().string())) found.push_back(path);
+    return found;
+}
+
+// A disk mounted again after a run was killed on it: exfat-fuse numbers its
+// items afresh on every mount, so the killed run's temporary is known by its
+// place and its random name. The next run neither lists nor saves it as the
+// user's, and removes it.
+TEST_P(CaseBlindTargetTest, AKilledRunsTemporaryIsRemovedAfterTheDiskIsMountedAgain) {
+    DiskImage& disk = *disk_;
+    const std::string S = dir / "s", T = disk.path() + "/t", B = dir / "b";
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WriteFile(S + "/new/" + name, name);
+    MakeFolder(T);
+    ASSERT_TRUE(RunKilledInAFolderCopy(S, T, dir / "killed.log"));
+    ASSERT_EQ(TemporariesIn(T).size(), 1u) << Describe(Snapshot(T));
+    ASSERT_TRUE(disk.Remount());
+
+    EXPECT_EQ(RunCli({"plan", "--pair", S, T, "0000"}, dir.path()), 0);
+    EXPECT_EQ(ReadFile(dir / "stdout"), "|New Folder|    |" + S + "/new| => |" + T + "/new|\n");
+    EXPECT_EQ(RunCli({"run", "--pair", S, T, "0000", "--backup-dir", B, "--log", dir / "log"},
+                     dir.path()),
+              0)
+        << ReadFile(dir / "stderr");
+    ASSERT_TRUE(disk.Remount());
+    EXPECT_TRUE(TemporariesIn(T).empty()) << Describe(Snapshot(T));
+    EXPECT_EQ(Snapshot(T), Snapshot(S));
+    EXPECT_TRUE(Snapshot(B).empty()) << Describe(Snapshot(B));
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, CaseOnlyRenameTest,
