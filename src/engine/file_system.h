@@ -157,7 +157,8 @@ public:
     virtual Status RemoveLeftovers() = 0;
     // Keeps the folder at path open until ReleaseFolders, so that what is
     // done to the items right in it reaches it without opening it again (a
-    // round trip or two to a network share each time): a run holds the
+    // request to the server where a share opens folders there, as SMB does;
+    // sshfs opens them without asking): a run holds the
     // folder of each entry's item while it carries the entry out. Held, it
     // is reached as it was when held, as within any one operation. Does
     // nothing where nothing is gained, or when it cannot be opened (what is

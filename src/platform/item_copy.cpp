@@ -216,7 +216,7 @@ Status Copier::PlaceTemporary(int to, std::string& temp, const std::string& temp
     // file about to be displaced is recorded under the temporary's name
     // first, so that a kill right after the exchange leaves a leftover the
     // next run knows and clears (the file was to be replaced anyway).
-    if (temporaries_.Register(Identity::Of(there), tempShown).ok()) {
+    if (temporaries_.RegisterDisplaced(Identity::Of(there), tempShown).ok()) {
         if (::renameat2(to, temp.c_str(), to, toName.c_str(), RENAME_EXCHANGE) == 0)
             return CheckDisplaced(to, temp, tempShown, toName, shownTo, there);
         const int error = errno;

@@ -290,15 +290,17 @@ Status RemoveItem(PosixFileSystem::State& state, const std::string& path) {
 namespace {
 
 // A share mounted again numbers its items afresh (sshfs has no numbers of
-// the server's to give, and neither keeps its device): a connection lost
-// mid-run and mounted again leaves no temporary of the run with the number
-// it was recorded under. There, and only there, a file or folder at the very
-// place recorded, under the random name a run gave it, is taken for the
-// temporary it was: no other program chooses that name.
+// the server's to give, and exfat-fuse counts anew on every mount): a
+// connection lost mid-run and mounted again leaves no temporary of the run
+// with the number it was recorded under. There, and only there, a file or
+// folder the run made, at the very place recorded under the random name the
+// run gave it, is taken for the temporary it was: no other program chooses
+// that name. A user's file displaced under such a name is known by its
+// number alone: what stands there may be what another program saved.
 bool NumbersAfresh(PosixFileSystem::State& state, int folderFd, const struct stat& item,
-                   const std::string& name) {
-    return (S_ISREG(item.st_mode) || S_ISDIR(item.st_mode)) && IsTemporaryName(name) &&
-           state.TraitsOf(folderFd, item.st_dev).remote;
+                   const Leftover& l, const std::string& name) {
+    return !l.displaced && (S_ISREG(item.st_mode) || S_ISDIR(item.st_mode)) &&
+           IsTemporaryName(name) && state.TraitsOf(folderFd, item.st_dev).remote;
 }
 
 }  // namespace
@@ -314,7 +316,7 @@ std::optional<Identity> StillRecorded(PosixFileSystem::State& state, const Lefto
     const bool numbered = Identity::Of(item) == l.id ||
                           (l.pending && ::fstat(place.value.folder.get(), &folder) == 0 &&
                            Identity::Of(folder) == l.id);
-    if (!numbered && !NumbersAfresh(state, place.value.folder.get(), item, place.value.name))
+    if (!numbered && !NumbersAfresh(state, place.value.folder.get(), item, l, place.value.name))
         return std::nullopt;
     return Identity::Of(item);
 }

@@ -34,12 +34,16 @@ std::uint64_t RandomNumber() {
 }
 
 // Records are "dev ino path" each ended by a NUL (a path may hold any other
-// byte), with a "P " in front while pending.
+// byte), with a "P " in front while pending and a "D " for a displaced file
+// (which an older reader skips, leaving the file be).
 std::string Encode(const std::vector<Leftover>& records) {
     std::string out;
     for (const Leftover& r : records) {
         char head[64];
-        std::snprintf(head, sizeof head, "%s%ju %ju ", r.pending ? "P " : "",
+        std::snprintf(head, sizeof head, "%s%ju %ju ",
+                      r.pending     ? "P "
+                      : r.displaced ? "D "
+                                    : "",
                       static_cast<std::uintmax_t>(r.id.dev), static_cast<std::uintmax_t>(r.id.ino));
         out += head;
         out += r.path;
@@ -56,15 +60,16 @@ std::vector<Leftover> Decode(const std::string& text) {
         if (end == std::string::npos) break;  // a record cut short by a kill
         std::string record = text.substr(from, end - from);
         from = end + 1;
-        const bool pending = record.starts_with("P ");
-        if (pending) record.erase(0, 2);
+        const bool pending = record.starts_with("P "), displaced = record.starts_with("D ");
+        if (pending || displaced) record.erase(0, 2);
         std::uintmax_t dev = 0, ino = 0;
         int used = 0;
         if (std::sscanf(record.c_str(), "%ju %ju %n", &dev, &ino, &used) != 2 || used <= 0)
             continue;
         records.push_back({{static_cast<dev_t>(dev), static_cast<ino_t>(ino)},
                            record.substr(static_cast<std::size_t>(used)),
-                           pending});
+                           pending,
+                           displaced});
     }
     return records;
 }
@@ -144,11 +149,19 @@ Status TemporaryRegister::Rewrite() {
 }
 
 Status TemporaryRegister::Register(const Identity& id, const std::string& path, bool pending) {
+    return Add({id, path, pending, false});
+}
+
+Status TemporaryRegister::RegisterDisplaced(const Identity& id, const std::string& path) {
+    return Add({id, path, false, true});
+}
+
+Status TemporaryRegister::Add(const Leftover& record) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (folder_.empty()) return Status::Ok();
     if (!fd_.ok())
         if (Status s = Start(); !s.ok()) return s;
-    open_.push_back({id, path, pending});
+    open_.push_back(record);
     Status s = Rewrite();
     if (!s.ok()) open_.pop_back();
     return s;

@@ -24,6 +24,9 @@ struct Leftover {
     Identity id;
     std::string path;
     bool pending = false;  // id is the folder's; the item may or may not have been made
+    // The user's file about to be replaced, under the temporary's name for a
+    // moment: known by its identity alone, never by the name it has then.
+    bool displaced = false;
 };
 
 // A random name that no other run chooses: ".twinmere-" 16 hex digits ".tmp".
@@ -45,6 +48,9 @@ public:
     // it. Fails when the journal cannot be written: a temporary nobody could
     // clear up later is not made.
     Status Register(const Identity& id, const std::string& path, bool pending = false);
+    // Records the user's file that is about to take a temporary's name (see
+    // Leftover::displaced).
+    Status RegisterDisplaced(const Identity& id, const std::string& path);
     // A pending temporary has been made: its own identity replaces the folder's.
     void Confirm(const std::string& path, const Identity& id);
     // The temporary was renamed into place or removed.
@@ -64,6 +70,7 @@ public:
     static void Settle(Claimed& claimed, const std::vector<Leftover>& remaining);
 
 private:
+    Status Add(const Leftover& record);
     Status Start();
     Status Rewrite();
 

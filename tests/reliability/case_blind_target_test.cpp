@@ -426,6 +426,35 @@ TEST_P(CaseBlindTargetTest, AKilledRunsTemporaryIsRemovedAfterTheDiskIsMountedAg
     EXPECT_TRUE(Snapshot(B).empty()) << Describe(Snapshot(B));
 }
 
+// What a dead run recorded is taken at its word only so far: on a disk that
+// numbers its items afresh, an item it made is known by its place and random
+// name, but a user's file it was about to replace (displaced under such a
+// name for a moment) only by its number. What stands there under another
+// number may be what another program saved meanwhile, and stays.
+TEST_P(CaseBlindTargetTest, ADisplacedFileIsKnownByItsNumberAloneAfterTheDiskIsMountedAgain) {
+    DiskImage& disk = *disk_;
+    const std::string S = dir / "s", T = disk.path() + "/t";
+    WriteFile(S + "/keep.txt", "keep");
+    const std::string made = T + "/.twinmere-00000000000000aa.tmp";
+    const std::string displaced = T + "/.twinmere-00000000000000bb.tmp";
+    WriteFile(made, "a copy the run made");
+    WriteFile(displaced, "what another program saved");
+    // The journal of a run no longer running, its records under numbers
+    // nothing here has: an item it made, and a file it displaced.
+    const std::string journal = std::string(std::getenv("XDG_STATE_HOME")) +
+                                "/Twinmere/runs/run-1-00000000000000cc.journal";
+    WriteFile(journal, std::string("1 1 ") + made + '\0' + "D 1 2 " + displaced + '\0');
+    // 0001: what only the target holds is left, so only leftovers go.
+    EXPECT_EQ(RunCli({"run", "--pair", S, T, "0001", "--no-backup", "--backup-dir", dir / "b",
+                      "--log", dir / "log"},
+                     dir.path()),
+              0)
+        << ReadFile(dir / "stderr");
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_EQ(ReadFile(displaced), "what another program saved");
+    EXPECT_EQ(ReadFile(T + "/keep.txt"), "keep");
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, CaseOnlyRenameTest,
                          ::testing::Values(DiskKind::Fat, DiskKind::Exfat),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
