@@ -138,6 +138,10 @@ void PosixFileSystem::UseNamedTemporaries() {
     state_->copier.UseNamedTemporaries();
 }
 
+void PosixFileSystem::CopyFilesAtOnce(std::size_t n) {
+    state_->copier.SetFilesAtOnce(n);
+}
+
 void PosixFileSystem::SetWorkFolder(const std::string& path) {
     state_->temporaries.SetFolder(path);
 }

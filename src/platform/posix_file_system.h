@@ -87,6 +87,8 @@ protected:
     void WalkByComponent();
     // For tests: write named temporaries, as on a file system without O_TMPFILE.
     void UseNamedTemporaries();
+    // For tests: copy n files of a new folder at once, as on a share.
+    void CopyFilesAtOnce(std::size_t n);
 
 private:
     void KeepTime(int dir, const char* name, const struct stat& before);

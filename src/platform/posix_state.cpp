@@ -120,6 +120,16 @@ Fd PosixFileSystem::State::HeldOrRoot(const Root& root, const std::string& rel) 
     return Fd(::fcntl(held.fd.get(), F_DUPFD_CLOEXEC, 0));
 }
 
+bool ServedRemotely(int fd) {
+#ifdef __linux__
+    struct statfs sf;
+    return ::fstatfs(fd, &sf) == 0 && IsRemoteType(static_cast<std::uint32_t>(sf.f_type));
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 PosixFileSystem::State::DeviceTraits PosixFileSystem::State::TraitsOf(int fd, dev_t dev) {
     std::lock_guard<std::mutex> lock(devicesMutex);
     auto it = devices.find(dev);

@@ -23,6 +23,10 @@
 
 namespace twinmere {
 
+// Whether every request on the file system of the open item fd waits on a
+// server: another machine (NFS, SMB) or a program of this one (FUSE).
+bool ServedRemotely(int fd);
+
 // A folder a plan build or a run works in, opened as the user named it.
 struct Root {
     std::string path;  // without a trailing separator

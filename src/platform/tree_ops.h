@@ -63,6 +63,9 @@ public:
 
     // For tests: write named temporaries, as on a file system without O_TMPFILE.
     void UseNamedTemporaries() { unnamedMissing_ = true; }
+    // For tests: how many files of a new folder a tree copy makes at once
+    // (see CopyFilesTogether) whatever the disk; 0 lets the disk decide.
+    void SetFilesAtOnce(std::size_t n) { filesAtOnce_ = n; }
 
     // Copies the file or link `name` of the open folder `from` to `toName` in
     // the open folder `to`. shownFrom and shownTo name the two in failures.
@@ -166,6 +169,17 @@ private:
                          std::string& shown, const std::string* fixed = nullptr);
     Status CopyTreeOnce(int source, int to, const std::string& toName, const std::string& shownFrom,
                         const std::string& shownTo, std::vector<Status>* skipped);
+    // How many files of a new folder in the open folder `to` are made at once.
+    std::size_t FilesAtOnce(int to) const;
+    // Copies the files `names` of the open folder `from` (shown as
+    // shownFrom) into the open folder `to` (shown as shownTo), which this
+    // copy made and has not put in place, up to `together` at a time.
+    // Failures come in the order of `names`: as in the tree walk, each is
+    // left out into `skipped` where it takes them, else the first ends the
+    // copy. `made` counts the files made.
+    Status CopyFilesTogether(const std::vector<std::string>& names, int from, int to,
+                             const std::string& shownFrom, const std::string& shownTo,
+                             std::size_t together, std::vector<Status>* skipped, std::size_t& made);
     bool FolderRenamesLose(int at);
     Status NewFolder(int at, const std::string& name, const std::string& shown, std::string& built,
                      std::string& recorded);
@@ -179,6 +193,7 @@ private:
     std::set<dev_t> folderRenamesLose_;  // devices whose folder renames drop what they hold
     std::set<dev_t> folderRenamesKeep_;  // devices whose folder renames were seen to keep it
     bool copyAgain_ = false;
+    std::size_t filesAtOnce_ = 0;
 };
 
 // The parent folder of a shown path, for a temporary's shown path.

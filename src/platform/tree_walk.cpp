@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/posix_state.h"
 #include "platform/tree_support.h"
 #include "platform/unique_fd.h"
 
@@ -39,6 +41,7 @@ struct CopyFrame {
     // The items made in it: all it lists but pipes and devices, or fewer
     // where a copy that goes on past failures left some out.
     std::size_t made = 0;
+    bool filesTogether = false;  // its files were copied together, before its folders
 };
 
 }  // namespace
@@ -134,6 +137,86 @@ void Copier::DropTemporary(int at, const std::string& name, const std::string& s
         temporaries_.Release(shown);
 }
 
+// On a share every request waits a round trip for the server, and a new
+// folder's files, one after another, wait for each other's: made a few at a
+// time, their waits overlap, as a plan's folder reads do. The copy is no
+// less safe for it: nothing of a folder that is not in place yet can be
+// seen, and a failure or a kill leaves no more than the one recorded
+// temporary folder it would leave anyway. On a local disk the waits are
+// short and one at a time is as fast.
+constexpr std::size_t kFilesAtOnceOnShares = 8;
+
+std::size_t Copier::FilesAtOnce(int to) const {
+    if (filesAtOnce_ > 0) return filesAtOnce_;
+    return ServedRemotely(to) ? kFilesAtOnceOnShares : 1;
+}
+
+Status Copier::CopyFilesTogether(const std::vector<std::string>& names, int from, int to,
+                                 const std::string& shownFrom, const std::string& shownTo,
+                                 std::size_t together, std::vector<Status>* skipped,
+                                 std::size_t& made) {
+    struct Job {
+        std::string name, from, into;
+        Status result;
+        bool severalNames = false;
+    };
+    std::vector<Job> jobs;
+    jobs.reserve(names.size());
+    for (const std::string& name : names) {
+        Job& job = jobs.emplace_back(
+            Job{name, Joined(shownFrom, name), Joined(shownTo, name), Status::Ok(), false});
+        // Each file's step, in the walk's order, as when copied one by one;
+        // without `skipped` a failing one ends the copy, so none after it
+        // is made.
+        job.result = hooks_.step(TreeStep{TreeStep::Action::CopyFile, job.from, job.into});
+        if (!job.result.ok()) {
+            job.result = job.result.At(job.from);
+            if (!skipped) break;
+        }
+    }
+    std::mutex mutex;
+    std::size_t next = 0;
+    auto work = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard lock(mutex);
+                if (next == jobs.size()) return;
+                i = next++;
+            }
+            Job& job = jobs[i];
+            if (!job.result.ok()) continue;
+            // A file with several names is made after the rest, one at a
+            // time, so that each of its names finds the copy its first
+            // name made (LinkToEarlierCopy).
+            struct stat st;
+            if (::fstatat(from, job.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && st.st_nlink > 1) {
+                job.severalNames = true;
+                continue;
+            }
+            job.result = CopyItem(from, job.name, to, job.name, job.from, job.into, Making::Fresh);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < std::min(together, jobs.size()); ++t)
+            helpers.emplace_back(work);
+        work();
+    }
+    for (Job& job : jobs) {
+        if (job.severalNames)
+            job.result = CopyItem(from, job.name, to, job.name, job.from, job.into, Making::Fresh);
+        if (job.result.ok()) {
+            ++made;
+            continue;
+        }
+        if (!skipped) return job.result;
+        skipped->push_back(job.result);
+    }
+    return Status::Ok();
+}
+
 Status Copier::CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
                         const std::string& shownTo, std::vector<Status>* skipped) {
     copyAgain_ = false;
@@ -184,6 +267,7 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
     }
     if (::fstat(dst.get(), &st) != 0) return ErrnoAt(shownTo);
     top.destination = Identity::Of(st);
+    const std::size_t together = FilesAtOnce(dst.get());
     std::string sp = shownFrom, dp = shownTo;
     top.sourceLength = sp.size();
     top.destinationLength = dp.size();
@@ -220,12 +304,24 @@ Status Copier::CopyTreeOnce(int source, int to, const std::string& toName,
         CopyFrame& f = frames.back();
         sp.resize(f.sourceLength);
         dp.resize(f.destinationLength);
+        if (together > 1 && f.fresh && f.next == 0 && !f.filesTogether) {
+            std::vector<std::string> files;
+            for (const Entry& e : f.entries)
+                if (e.kind == Kind::File) files.push_back(e.name);
+            f.filesTogether = files.size() > 1;
+            if (f.filesTogether)
+                if (Status s = CopyFilesTogether(files, src.get(), dst.get(), sp, dp, together,
+                                                 skipped, f.made);
+                    !s.ok())
+                    return unwind(s);
+        }
         if (f.next < f.entries.size()) {
             const Entry e = f.entries[f.next++];
             if (e.kind == Kind::Other) continue;  // pipes, sockets and devices
             const std::string from = Joined(sp, e.name), into = Joined(dp, e.name);
             const Making making = f.fresh ? Making::Fresh : Making::Replacing;
             if (e.kind == Kind::File) {
+                if (f.filesTogether) continue;
                 Status s = hooks_.step(TreeStep{TreeStep::Action::CopyFile, from, into}).At(from);
                 if (s.ok()) s = CopyItem(src.get(), e.name, dst.get(), e.name, from, into, making);
                 if (s.ok()) {

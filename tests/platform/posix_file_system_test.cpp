@@ -344,5 +344,86 @@ TEST_F(PosixFsTest, OwnersAreKeptWhenRunAsRoot) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// Fails every read of one source file; safe from many threads at once.
+class OneUnreadableFile : public PosixFileSystem {
+public:
+    OneUnreadableFile(std::string unreadable, std::size_t atOnce)
+        : unreadable_(std::move(unreadable)) {
+        CopyFilesAtOnce(atOnce);
+    }
+
+protected:
+    ssize_t CopyChunk(int in, int out, std::size_t most, bool& reading) override {
+        std::error_code error;
+        if (fs::read_symlink("/proc/self/fd/" + std::to_string(in), error) == unreadable_) {
+            reading = true;
+            errno = EIO;
+            return -1;
+        }
+        return PosixFileSystem::CopyChunk(in, out, most, reading);
+    }
+
+private:
+    std::string unreadable_;
+};
+
+// On a share the files of a new folder are copied several at once. The copy
+// must come out as one made a file at a time: every file with its content
+// and time, the two names of one file still one file, a link a link; and a
+// file that cannot be read either left out, named, with all the rest in
+// place, or ending the copy with nothing of the folder left.
+TEST_F(PosixFsTest, FilesCopiedSeveralAtOnceMakeTheSameFolder) {
+    for (int i = 0; i < 12; ++i)
+        WriteFile(dir / ("s/tree/f" + std::to_string(i) + ".txt"), "file " + std::to_string(i),
+                  1000 + i);
+    for (int i = 0; i < 5; ++i)
+        WriteFile(dir / ("s/tree/sub/g" + std::to_string(i)), std::string(i * 1000, 'g'), 900);
+    WriteFile(dir / "s/tree/a.txt", "two names", 800);
+    fs::create_hard_link(dir / "s/tree/a.txt", dir / "s/tree/sub/a-again.txt");
+    fs::create_hard_link(dir / "s/tree/a.txt", dir / "s/tree/f-a.txt");
+    MakeLink("../a.txt", dir / "s/tree/sub/link");
+    const std::string unreadable = dir / "s/tree/f7.txt";
+    struct Case {
+        std::size_t atOnce;
+        bool fails, keepGoing;
+    };
+    for (const Case c : {Case{1, false, false}, Case{4, false, false}, Case{4, true, true},
+                         Case{4, true, false}, Case{1, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.atOnce << " at once, fails " << c.fails
+                                          << ", keep going " << c.keepGoing);
+        fs::remove_all(dir / "t");
+        MakeFolder(dir / "t");
+        OneUnreadableFile copier(c.fails ? unreadable : "", c.atOnce);
+        std::vector<Status> skipped;
+        const Status s = copier.CopyFolder(dir / "s/tree", dir / "t/tree", nullptr,
+                                           c.keepGoing ? &skipped : nullptr);
+        if (c.fails && !c.keepGoing) {
+            EXPECT_EQ(s.path, unreadable) << s.Describe();
+            EXPECT_TRUE(fs::is_empty(dir / "t")) << "a temporary or a part of the folder stayed";
+            continue;
+        }
+        ASSERT_TRUE(s.ok()) << s.Describe();
+        ASSERT_EQ(skipped.size(), c.fails ? 1u : 0u);
+        if (c.fails) {
+            EXPECT_EQ(skipped[0].path, unreadable) << skipped[0].Describe();
+        }
+        for (const auto& item : fs::recursive_directory_iterator(dir / "s/tree")) {
+            const fs::path copy = dir / "t/tree" / fs::relative(item.path(), dir / "s/tree");
+            if (c.fails && item.path() == unreadable) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << copy;
+                continue;
+            }
+            ASSERT_TRUE(fs::exists(fs::symlink_status(copy))) << copy;
+            if (!item.is_regular_file() || item.is_symlink()) continue;
+            EXPECT_EQ(ReadFile(copy), ReadFile(item.path())) << copy;
+            EXPECT_EQ(MtimeOf(copy), MtimeOf(item.path())) << copy;
+        }
+        EXPECT_TRUE(fs::is_symlink(dir / "t/tree/sub/link"));
+        EXPECT_TRUE(fs::equivalent(dir / "t/tree/a.txt", dir / "t/tree/sub/a-again.txt"));
+        EXPECT_TRUE(fs::equivalent(dir / "t/tree/a.txt", dir / "t/tree/f-a.txt"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "t"), fs::directory_iterator()), 1);
+    }
+}
+
 }  // namespace
 }  // namespace twinmere
