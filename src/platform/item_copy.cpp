@@ -114,10 +114,12 @@ Status Copier::MakeTemporary(int to, const std::string& shownTo,
 }
 
 Status Copier::OpenOutput(int to, const std::string& toName, const std::string& shownTo,
-                          Making making, Output& out) {
+                          Making making, mode_t mode, Output& out) {
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     if (making == Making::Fresh) {
-        out.fd.reset(::openat(to, toName.c_str(), kCreate, 0600));
+        // Inside a folder no one else can see yet, the file may be made
+        // with its own bits at once, saving their change later.
+        out.fd.reset(::openat(to, toName.c_str(), kCreate, mode & 0777));
         out.direct = true;
         return out.fd.ok() ? Status::Ok() : Errno();
     }
@@ -418,7 +420,13 @@ Status Copier::KeepAttributes(int from, int to, const std::vector<char>& names, 
 // change moves them.
 Status Copier::KeepMetadata(int from, int fd, const struct stat& st, const std::string& shownFrom,
                             const std::string& shown, bool folder, bool fresh) {
-    if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // A copy often has its owner (made by root) and its bits (made with
+    // them) already; on a share each change costs a round trip, and even a
+    // local one touches the disk.
+    struct stat made;
+    const bool known = ::fstat(fd, &made) == 0;
+    if (::geteuid() == 0 && (!known || made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "owner", errno);
     }
@@ -428,7 +436,9 @@ Status Copier::KeepMetadata(int from, int fd, const struct stat& st, const std::
 #endif
     if (Status s = KeepAttributes(from, fd, names, false, shownFrom, shown, folder, fresh); !s.ok())
         return s;
-    if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    const bool ownerChanged = known && (made.st_uid != st.st_uid || made.st_gid != st.st_gid);
+    if ((!known || ownerChanged || (made.st_mode & 07777) != (st.st_mode & 07777)) &&
+        ::fchmod(fd, st.st_mode & 07777) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "permissions", errno);
     }
@@ -579,7 +589,8 @@ Status Copier::CopyRegular(int from, const std::string& name, int to, const std:
                     LinkToEarlierCopy(before, to, toName, shownTo, making, replacing))
                 return *linked;
         Output out;
-        if (Status s = OpenOutput(to, toName, shownTo, making, out); !s.ok()) return s.At(shownTo);
+        if (Status s = OpenOutput(to, toName, shownTo, making, before.st_mode, out); !s.ok())
+            return s.At(shownTo);
         auto discard = [&] {
             DiscardOutput(to, out);
             if (out.direct) ::unlinkat(to, toName.c_str(), 0);

@@ -129,7 +129,7 @@ private:
                     const std::string& toName, const std::string& shownFrom,
                     const std::string& shownTo, Making making, const Replacing* replacing);
     Status OpenOutput(int to, const std::string& toName, const std::string& shownTo, Making making,
-                      Output& out);
+                      mode_t mode, Output& out);
     Status PlaceOutput(int to, const std::string& toName, const std::string& shownTo,
                        const struct stat& source, Output& out, const Replacing* replacing);
     // Renames the finished temporary `temp` to `toName`, replacing only what
