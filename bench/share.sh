@@ -8,7 +8,8 @@
 # the start, rsync -an --delete on the mount, rsync -an --delete over
 # ssh with rsync at the far end), then the run (twinmere-cli run --no-backup,
 # rsync -a --delete on the mount, the target laid out afresh on the server
-# before each round). The mount is made afresh before every timed command, so
+# before each round), and at 2.5 ms a first backup into an empty folder
+# (the same two commands). The mount is made afresh before every timed command, so
 # each one starts with sshfs's folder cache empty, as the first run after
 # mounting does; the server's own disk is in the page cache. Then
 # scripts/share_check.sh checks a whole run and a killed one over the mount.
@@ -20,8 +21,9 @@
 # RUNS_SHARE (rounds, default 3), SHARE_RTTS (default "0 2.5 10"), SEED
 # (default 1), SHARE_RUN_SMALL_AT (the round trip from which the run rows use
 # the smaller tree, default 2.5: about 13 minutes in all; the table in
-# bench/RESULTS.md was made with 10, about 20), SHARE_CHECK (default 1: run
-# the check too).
+# bench/RESULTS.md was made with 10, about 20), SHARE_FIRST_RTTS (the round
+# trips with a first-backup row, default 2.5: about 4 minutes more),
+# SHARE_CHECK (default 1: run the check too).
 # Installs openssh-server and sshfs (scripts/install-deps.sh bench), which
 # takes fuse away; scripts/install-deps.sh test puts it back.
 # The cmd_NAME arrays are read through namerefs in rounds().
@@ -35,6 +37,7 @@ runs=${RUNS_SHARE:-3}
 rtts=${SHARE_RTTS:-0 2.5 10}
 seed=${SEED:-1}
 small_at=${SHARE_RUN_SMALL_AT:-2.5}
+first_rtts=${SHARE_FIRST_RTTS:-2.5}
 load_start=$(cut -d" " -f1-3 /proc/loadavg)
 
 scripts/install-deps.sh bench
@@ -177,6 +180,34 @@ run_rows() {
     row "$section" "$tree_label" "rsync -a --delete S/ M/T/" "$rs" "$(walls rsrun)" "$(max_rss rsrun)" "1.00 x rsync"
 }
 
+# The first backup onto the share: the target an empty folder, so every
+# folder is a New Folder entry and every file in it is made beside the
+# others; on a tree of its own, a twentieth of the plan rows'.
+first_rows() {
+    local rtt=$1 got
+    empty_target() { rm -rf "$served/tgt"; mkdir "$served/tgt"; remount; }
+    empty_target
+    "$cli" run --quiet --pair "$src" "$mnt/tgt" 0000 --no-backup --backup-dir "$work/bk" --log "$work/run.log" \
+        >/dev/null 2>"$work/check.err" ||
+        { cat "$work/check.err" >&2; echo "share.sh: the first backup over the mount failed" >&2; exit 1; }
+    got=$("$cli" plan --pair "$src" "$served/tgt" 0000 | wc -l)
+    if [ "$got" != 0 ]; then
+        echo "share.sh: after the first backup over the mount, the plan still has $got entries" >&2
+        exit 1
+    fi
+    prep_twfirst() { empty_target; }
+    prep_rsfirst() { empty_target; }
+    cmd_twfirst=("${cmd_twrun[@]}")
+    cmd_rsfirst=(rsync -a --delete "$src/" "$mnt/tgt/")
+    log "first backup at $rtt ms ($tree_label): $runs rounds"
+    rounds "$runs" twfirst rsfirst
+    local tw rs
+    tw=$(med_wall twfirst) rs=$(med_wall rsfirst)
+    local section="first backup into an empty folder, sshfs at $rtt ms round trip"
+    row "$section" "$tree_label" "twinmere-cli run --pair S M/T 0000 --no-backup" "$tw" "$(walls twfirst)" "$(max_rss twfirst)" "every item new (checked: the next plan is empty); $(ratio "$tw" "$rs") x rsync"
+    row "$section" "$tree_label" "rsync -a --delete S/ M/T/" "$rs" "$(walls rsfirst)" "$(max_rss rsfirst)" "1.00 x rsync"
+}
+
 big=1
 lay_tree 20000 2000
 for rtt in $rtts; do
@@ -192,6 +223,11 @@ for rtt in $rtts; do
         big=0
     fi
     run_rows "$rtt"
+    if [[ " $first_rtts " == *" $rtt "* ]]; then
+        lay_tree 1000 100
+        big=0
+        first_rows "$rtt"
+    fi
     share_unmount "$mnt"
     fwd_stop
 done
