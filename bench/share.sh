@@ -154,58 +154,59 @@ plan_rows() {
     row "$section" "$tree_label" "rsync -an --delete -e ssh S/ host:T/" "$rs" "$(walls rsssh)" "$(max_rss rsssh)" "rsync at the far end; connection and login included; $(ratio "$rs" "$rm") x rsync on the mount"
 }
 
-run_rows() {
-    local rtt=$1 got
-    fresh_target
-    remount
+# checked_run WHAT: one untimed run over the mount, which must succeed and
+# leave nothing for the next plan to do.
+checked_run() {
+    local got
     "$cli" run --quiet --pair "$src" "$mnt/tgt" 0000 --no-backup --backup-dir "$work/bk" --log "$work/run.log" \
         >/dev/null 2>"$work/check.err" ||
-        { cat "$work/check.err" >&2; echo "share.sh: twinmere-cli run over the mount failed" >&2; exit 1; }
+        { cat "$work/check.err" >&2; echo "share.sh: $1 over the mount failed" >&2; exit 1; }
     got=$("$cli" plan --pair "$src" "$served/tgt" 0000 | wc -l)
     if [ "$got" != 0 ]; then
-        echo "share.sh: after the run over the mount, the plan still has $got entries" >&2
+        echo "share.sh: after $1 over the mount, the plan still has $got entries" >&2
         exit 1
     fi
+}
+
+# timed_runs TW RS SECTION WHAT: rounds of cmd_TW (the run) and cmd_RS
+# (rsync), and their two rows.
+timed_runs() {
+    local tw rs
+    rounds "$runs" "$1" "$2"
+    tw=$(med_wall "$1") rs=$(med_wall "$2")
+    row "$3" "$tree_label" "twinmere-cli run --pair S M/T 0000 --no-backup" "$tw" "$(walls "$1")" "$(max_rss "$1")" "$4 (checked: the next plan is empty); $(ratio "$tw" "$rs") x rsync"
+    row "$3" "$tree_label" "rsync -a --delete S/ M/T/" "$rs" "$(walls "$2")" "$(max_rss "$2")" "1.00 x rsync"
+}
+
+run_rows() {
+    local rtt=$1
+    fresh_target
+    remount
+    checked_run "the run"
     prep_twrun() { fresh_target; remount; }
     prep_rsrun() { fresh_target; remount; }
     cmd_twrun=("$cli" run --quiet --pair "$src" "$mnt/tgt" 0000 --no-backup --backup-dir "$work/bk"
         --log "$work/run.log")
     cmd_rsrun=(rsync -a --delete "$src/" "$mnt/tgt/")
     log "run at $rtt ms ($tree_label): $runs rounds"
-    rounds "$runs" twrun rsrun
-    local tw rs
-    tw=$(med_wall twrun) rs=$(med_wall rsrun)
-    local section="run, sshfs at $rtt ms round trip"
-    row "$section" "$tree_label" "twinmere-cli run --pair S M/T 0000 --no-backup" "$tw" "$(walls twrun)" "$(max_rss twrun)" "$expect entries carried out (checked: the next plan is empty); $(ratio "$tw" "$rs") x rsync"
-    row "$section" "$tree_label" "rsync -a --delete S/ M/T/" "$rs" "$(walls rsrun)" "$(max_rss rsrun)" "1.00 x rsync"
+    timed_runs twrun rsrun "run, sshfs at $rtt ms round trip" "$expect entries carried out"
 }
 
 # The first backup onto the share: the target an empty folder, so every
 # folder is a New Folder entry and every file in it is made beside the
 # others; on a tree of its own, a twentieth of the plan rows'.
 first_rows() {
-    local rtt=$1 got
+    local rtt=$1
     empty_target() { rm -rf "$served/tgt"; mkdir "$served/tgt"; remount; }
     empty_target
-    "$cli" run --quiet --pair "$src" "$mnt/tgt" 0000 --no-backup --backup-dir "$work/bk" --log "$work/run.log" \
-        >/dev/null 2>"$work/check.err" ||
-        { cat "$work/check.err" >&2; echo "share.sh: the first backup over the mount failed" >&2; exit 1; }
-    got=$("$cli" plan --pair "$src" "$served/tgt" 0000 | wc -l)
-    if [ "$got" != 0 ]; then
-        echo "share.sh: after the first backup over the mount, the plan still has $got entries" >&2
-        exit 1
-    fi
+    checked_run "the first backup"
     prep_twfirst() { empty_target; }
     prep_rsfirst() { empty_target; }
     cmd_twfirst=("${cmd_twrun[@]}")
     cmd_rsfirst=(rsync -a --delete "$src/" "$mnt/tgt/")
     log "first backup at $rtt ms ($tree_label): $runs rounds"
-    rounds "$runs" twfirst rsfirst
-    local tw rs
-    tw=$(med_wall twfirst) rs=$(med_wall rsfirst)
-    local section="first backup into an empty folder, sshfs at $rtt ms round trip"
-    row "$section" "$tree_label" "twinmere-cli run --pair S M/T 0000 --no-backup" "$tw" "$(walls twfirst)" "$(max_rss twfirst)" "every item new (checked: the next plan is empty); $(ratio "$tw" "$rs") x rsync"
-    row "$section" "$tree_label" "rsync -a --delete S/ M/T/" "$rs" "$(walls rsfirst)" "$(max_rss rsfirst)" "1.00 x rsync"
+    timed_runs twfirst rsfirst "first backup into an empty folder, sshfs at $rtt ms round trip" \
+        "every item new"
 }
 
 big=1
