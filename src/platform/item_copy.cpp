@@ -118,8 +118,10 @@ Status Copier::OpenOutput(int to, const std::string& toName, const std::string& 
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     if (making == Making::Fresh) {
         // Inside a folder no one else can see yet, the file may be made
-        // with its own bits at once, saving their change later.
-        out.fd.reset(::openat(to, toName.c_str(), kCreate, mode & 0777));
+        // with its own bits at once, saving their change later; writable
+        // by its owner all the same, since some servers check every write
+        // against the bits rather than the open.
+        out.fd.reset(::openat(to, toName.c_str(), kCreate, (mode & 0777) | S_IWUSR));
         out.direct = true;
         return out.fd.ok() ? Status::Ok() : Errno();
     }
@@ -424,9 +426,9 @@ Status Copier::KeepMetadata(int from, int fd, const struct stat& st, const std::
     // them) already; on a share each change costs a round trip, and even a
     // local one touches the disk.
     struct stat made;
-    const bool known = ::fstat(fd, &made) == 0;
-    if (::geteuid() == 0 && (!known || made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-        ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    const bool owned =
+        ::fstat(fd, &made) == 0 && made.st_uid == st.st_uid && made.st_gid == st.st_gid;
+    if (::geteuid() == 0 && !owned && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "owner", errno);
     }
@@ -436,8 +438,8 @@ Status Copier::KeepMetadata(int from, int fd, const struct stat& st, const std::
 #endif
     if (Status s = KeepAttributes(from, fd, names, false, shownFrom, shown, folder, fresh); !s.ok())
         return s;
-    const bool ownerChanged = known && (made.st_uid != st.st_uid || made.st_gid != st.st_gid);
-    if ((!known || ownerChanged || (made.st_mode & 07777) != (st.st_mode & 07777)) &&
+    // A change of owner clears set-user-ID: the bits are set again after one.
+    if ((!owned || (made.st_mode & 07777) != (st.st_mode & 07777)) &&
         ::fchmod(fd, st.st_mode & 07777) != 0) {
         if (!CannotKeep(errno)) return ErrnoAt(shown);
         warnings_.Warn(shown, "permissions", errno);

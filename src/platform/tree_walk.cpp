@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -176,6 +177,19 @@ Status Copier::CopyFilesTogether(const std::vector<std::string>& names, int from
     }
     std::mutex mutex;
     std::size_t next = 0;
+    std::exception_ptr thrown;  // goes on from the walk's thread, as it would copying alone
+    auto copy = [&](Job& job) {
+        // A file with several names is made after the rest, one at a
+        // time, so that each of its names finds the copy its first name
+        // made (LinkToEarlierCopy).
+        struct stat st;
+        if (::fstatat(from, job.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            job.severalNames = true;
+            return;
+        }
+        job.result = CopyItem(from, job.name, to, job.name, job.from, job.into, Making::Fresh);
+    };
     auto work = [&] {
         for (;;) {
             std::size_t i;
@@ -184,18 +198,14 @@ Status Copier::CopyFilesTogether(const std::vector<std::string>& names, int from
                 if (next == jobs.size()) return;
                 i = next++;
             }
-            Job& job = jobs[i];
-            if (!job.result.ok()) continue;
-            // A file with several names is made after the rest, one at a
-            // time, so that each of its names finds the copy its first
-            // name made (LinkToEarlierCopy).
-            struct stat st;
-            if (::fstatat(from, job.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode) && st.st_nlink > 1) {
-                job.severalNames = true;
-                continue;
+            if (!jobs[i].result.ok()) continue;
+            try {
+                copy(jobs[i]);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!thrown) thrown = std::current_exception();
+                next = jobs.size();
             }
-            job.result = CopyItem(from, job.name, to, job.name, job.from, job.into, Making::Fresh);
         }
     };
     {
@@ -204,6 +214,7 @@ Status Copier::CopyFilesTogether(const std::vector<std::string>& names, int from
             helpers.emplace_back(work);
         work();
     }
+    if (thrown) std::rethrow_exception(thrown);
     for (Job& job : jobs) {
         if (job.severalNames)
             job.result = CopyItem(from, job.name, to, job.name, job.from, job.into, Making::Fresh);
