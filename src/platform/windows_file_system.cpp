@@ -1,0 +1,655 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/windows_file_system.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#include <winternl.h>
+// The seam's own names, not the system's.
+#undef CopyFile
+#undef DeleteFile
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "model/path_names.h"
+#include "platform/windows_paths.h"
+
+namespace twinmere {
+
+using windows::FromWindowsError;
+using windows::LongPath;
+using windows::NarrowName;
+using windows::UsualPath;
+
+namespace {
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Handle& operator=(Handle&& o) noexcept {
+        if (this != &o) {
+            reset();
+            h_ = std::exchange(o.h_, nullptr);
+        }
+        return *this;
+    }
+    ~Handle() { reset(); }
+    void reset() {
+        if (h_) CloseHandle(h_);
+        h_ = nullptr;
+    }
+    HANDLE get() const { return h_; }
+    bool ok() const { return h_ != nullptr; }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// 100-nanosecond steps from 1601, Windows' epoch, to 1970.
+constexpr std::int64_t kEpochSteps = 116444736000000000LL;
+
+// Reparse points that stand for another place (junctions, symbolic links,
+// mount points, WSL's links) are links to the engine: named, never entered.
+// A tag the system does not tell (Wine reports none) counts as one too;
+// the others (cloud placeholders, deduplicated or compressed files) hold
+// their own data and are the files or folders they look like.
+bool IsLinkLike(DWORD attributes, DWORD tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || (tag & 0x20000000) != 0);
+}
+
+void SplitTime(std::int64_t steps, std::int64_t& seconds, std::int64_t& nanos) {
+    const std::int64_t t = steps - kEpochSteps;
+    seconds = t / 10000000;
+    std::int64_t rest = t % 10000000;
+    if (rest < 0) rest += 10000000, --seconds;
+    nanos = rest * 100;
+}
+
+std::int64_t StepsOf(FILETIME t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                     t.dwLowDateTime);
+}
+
+// Windows keeps one read-only attribute, not permission bits: what a copy
+// onto a disk with bits would be given.
+Attributes AttributesOf(DWORD attributes) {
+    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+    return Attributes{folder ? 0755u : readOnly ? 0444u : 0644u, 0, 0};
+}
+
+Status LastError(const std::string& path) {
+    return FromWindowsError(GetLastError(), path);
+}
+
+Status FromNtStatus(NTSTATUS status, const std::string& path) {
+    return FromWindowsError(RtlNtStatusToDosError(status), path);
+}
+
+Status ThroughLink(const std::string& shown) {
+    return Status::AtPath(ELOOP, shown,
+                          "leads through a link; it was not followed and nothing there was "
+                          "touched");
+}
+
+Status NotSupportedYet(const std::string& path) {
+    Status s = Status::FromErrno(ENOTSUP, path);
+    s.description = "Operation not supported";
+    s.detail = "Twinmere does not yet change disks on Windows";
+    return s;
+}
+
+// Opens `name` in the open folder `parent` as itself (a reparse point is not
+// followed), or the folder itself for an empty name.
+NTSTATUS OpenRelative(HANDLE parent, std::wstring_view name, ACCESS_MASK access, ULONG options,
+                      Handle& out) {
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.data());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE h = nullptr;
+    const NTSTATUS status =
+        NtCreateFile(&h, access | SYNCHRONIZE, &object, &io, nullptr, 0, kShareAll, FILE_OPEN,
+                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (status >= 0) out = Handle(h);
+    return status;
+}
+
+Handle OpenByPath(const std::wstring& wide, DWORD access, bool followLinks) {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return Handle(
+        CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+DWORD ReparseTagOf(HANDLE h, DWORD attributes) {
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ? tag.ReparseTag
+                                                                                   : 0;
+}
+
+// Whether the item opened as itself at `wide` is a link. Its handle tells
+// on Windows; Wine opens a link of its host's as the folder it leads to,
+// and only the item's entry in its folder tells, so that is asked too.
+bool ShowsAsLink(HANDLE h, const std::wstring& wide) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) &&
+        IsLinkLike(info.dwFileAttributes, ReparseTagOf(h, info.dwFileAttributes)))
+        return true;
+    const DWORD entry = GetFileAttributesW(wide.c_str());
+    return entry != INVALID_FILE_ATTRIBUTES && IsLinkLike(entry, 0);
+}
+
+FolderPlace::Id IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::wstring WithoutTrailingBackslash(std::wstring wide) {
+    // \\?\C:\ keeps its own: it is the drive's root.
+    while (wide.size() > 7 && wide.back() == L'\\')
+        wide.pop_back();
+    return wide;
+}
+
+}  // namespace
+
+struct WindowsFileSystem::State {
+    struct Root {
+        std::string path;   // as the user named it, without a trailing separator
+        std::wstring wide;  // LongPath of it, to find the paths beneath it
+        Handle handle;      // the folder, opened once; none when it does not exist
+        FolderPlace::Id id{};
+        bool locked = false;
+    };
+    struct Opened {
+        Handle handle;
+        bool link = false;  // the item is a link, opened as itself
+    };
+    struct Located {
+        const Root* root;
+        std::vector<std::wstring> names;  // from the root down, none for the root itself
+    };
+    std::vector<Root> roots;
+    bool rootsOpen = false;
+    std::vector<Handle> locks;  // lock files held open with their locks
+    WarningSink warnings;
+    std::mutex volumesMutex;
+    std::vector<std::pair<DWORD, std::wstring>> volumes;  // file-system name by volume serial
+
+    std::optional<Located> Locate(const std::string& path) const {
+        if (!rootsOpen) return std::nullopt;
+        const std::wstring wide = WithoutTrailingBackslash(LongPath(path));
+        for (const Root& r : roots) {
+            const std::size_t n = r.wide.size();
+            if (wide.size() < n ||
+                CompareStringOrdinal(wide.data(), static_cast<int>(n), r.wide.data(),
+                                     static_cast<int>(n), TRUE) != CSTR_EQUAL)
+                continue;
+            if (wide.size() > n && wide[n] != L'\\' && r.wide.back() != L'\\') continue;
+            Located at{&r, {}};
+            std::size_t start = n;
+            while (start < wide.size()) {
+                if (wide[start] == L'\\') {
+                    ++start;
+                    continue;
+                }
+                const std::size_t end = std::min(wide.find(L'\\', start), wide.size());
+                at.names.push_back(wide.substr(start, end - start));
+                start = end;
+            }
+            return at;
+        }
+        return std::nullopt;
+    }
+
+    // Opens the item at path as itself. Beneath an open root it is reached
+    // from the root's handle one name at a time, and a link on the way is
+    // refused; elsewhere it is opened by its full path.
+    Result<Opened> Open(const std::string& path, ACCESS_MASK access, ULONG options) const {
+        const std::optional<Located> at = Locate(path);
+        if (!at) {
+            const std::wstring wide = LongPath(path);
+            Handle h = OpenByPath(wide, access, false);
+            if (!h.ok()) return {LastError(path), {}};
+            const bool link = ShowsAsLink(h.get(), wide);
+            return {Status::Ok(), {std::move(h), link}};
+        }
+        if (!at->root->handle.ok()) return {Status::FromErrno(ENOENT, path), {}};
+        Handle folder;
+        HANDLE parent = at->root->handle.get();
+        std::string shown = at->root->path;
+        std::wstring wide = at->root->wide;
+        for (std::size_t i = 0; i + 1 < at->names.size(); ++i) {
+            shown += kNativeSeparator + NarrowName(at->names[i]);
+            wide += L'\\' + at->names[i];
+            Handle next;
+            const NTSTATUS status = OpenRelative(
+                parent, at->names[i], FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+                FILE_DIRECTORY_FILE, next);
+            if (status < 0) return {FromNtStatus(status, shown), {}};
+            if (ShowsAsLink(next.get(), wide)) return {ThroughLink(shown), {}};
+            folder = std::move(next);
+            parent = folder.get();
+        }
+        Handle item;
+        const std::wstring_view last = at->names.empty() ? std::wstring_view() : at->names.back();
+        const NTSTATUS status = OpenRelative(parent, last, access, options, item);
+        if (status < 0) return {FromNtStatus(status, path), {}};
+        if (!at->names.empty()) wide += L'\\' + at->names.back();
+        const bool link = ShowsAsLink(item.get(), wide);
+        return {Status::Ok(), {std::move(item), link}};
+    }
+
+    std::wstring FileSystemNameOf(HANDLE h, DWORD serial) {
+        std::lock_guard<std::mutex> lock(volumesMutex);
+        for (const auto& [s, name] : volumes)
+            if (s == serial) return name;
+        wchar_t name[MAX_PATH + 1] = {};
+        GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1);
+        volumes.emplace_back(serial, name);
+        return name;
+    }
+};
+
+WindowsFileSystem::WindowsFileSystem() : state_(std::make_unique<State>()) {}
+WindowsFileSystem::~WindowsFileSystem() = default;
+
+void WindowsFileSystem::SetWarningSink(WarningSink sink) {
+    state_->warnings = std::move(sink);
+}
+
+Result<ItemState> WindowsFileSystem::StateOf(const std::string& path) {
+    Result<State::Opened> opened = state_->Open(path, FILE_READ_ATTRIBUTES, 0);
+    if (!opened.ok()) {
+        if (opened.status.failure() == Failure::NotFound) return {Status::Ok(), {}};
+        return {opened.status, {}};
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(opened.value.handle.get(), &info)) return {LastError(path), {}};
+    ItemState st;
+    st.kind = opened.value.link                                    ? ItemState::Kind::Link
+              : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ItemState::Kind::Folder
+                                                                   : ItemState::Kind::File;
+    if (st.kind == ItemState::Kind::File)
+        st.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                            info.nFileSizeLow);
+    SplitTime(StepsOf(info.ftLastWriteTime), st.mtime, st.mtimeNanos);
+    st.links = info.nNumberOfLinks;
+    st.attributes = AttributesOf(info.dwFileAttributes);
+    return {Status::Ok(), st};
+}
+
+bool WindowsFileSystem::FolderExists(const std::string& path) {
+    if (path.empty()) return false;
+    if (std::optional<State::Located> at = state_->Locate(path); at && !at->names.empty()) {
+        Result<ItemState> st = StateOf(path);
+        return st.ok() && st.value.kind == ItemState::Kind::Folder;
+    }
+    // A folder the user named counts as given even when it is a link to one.
+    Handle h = OpenByPath(LongPath(path), FILE_READ_ATTRIBUTES, true);
+    BY_HANDLE_FILE_INFORMATION info;
+    return h.ok() && GetFileInformationByHandle(h.get(), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WindowsFileSystem::FileExists(const std::string& path) {
+    Result<ItemState> st = StateOf(path);
+    return st.ok() &&
+           (st.value.kind == ItemState::Kind::File || st.value.kind == ItemState::Kind::Link);
+}
+
+bool WindowsFileSystem::PathExists(const std::string& path) {
+    Result<ItemState> st = StateOf(path);
+    return st.ok() && st.value.kind != ItemState::Kind::None;
+}
+
+Result<FolderListing> WindowsFileSystem::ListFolder(const std::string& path) {
+    Result<State::Opened> opened =
+        state_->Open(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE);
+    if (!opened.ok()) return {opened.status, {}};
+    // A root the user named may be a link; beneath it none is entered.
+    if (opened.value.link && state_->Locate(path) && !state_->Locate(path)->names.empty())
+        return {ThroughLink(path), {}};
+    const HANDLE dir = opened.value.handle.get();
+    BY_HANDLE_FILE_INFORMATION self;
+    if (!GetFileInformationByHandle(dir, &self)) return {LastError(path), {}};
+
+    Result<FolderListing> r;
+    FolderListing& listing = r.value;
+    // One request returns as many records as fit: a folder of thousands of
+    // items is read in a handful of calls.
+    alignas(8) static thread_local char buffer[64 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(dir, kind, buffer, sizeof buffer)) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) break;
+            return {LastError(path), {}};
+        }
+        kind = FileIdBothDirectoryInfo;
+        for (std::size_t offset = 0;;) {
+            const auto* item = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+            const std::wstring_view wide(item->FileName, item->FileNameLength / sizeof(wchar_t));
+            if (wide != L"." && wide != L"..") {
+                // For a reparse point the field of extended-attribute size holds its tag.
+                const DWORD attributes = item->FileAttributes;
+                const bool link = IsLinkLike(attributes, item->EaSize);
+                std::string name = NarrowName(wide);
+                if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+                    listing.folders.push_back(std::move(name));
+                } else {
+                    FileItem file;
+                    file.name = std::move(name);
+                    std::int64_t nanos = 0;
+                    SplitTime(item->LastWriteTime.QuadPart, file.mtime, nanos);
+                    file.mtimeNanos = static_cast<std::int32_t>(nanos);
+                    file.size = link ? 0 : item->EndOfFile.QuadPart;
+                    file.link = link;
+                    file.attributes = AttributesOf(attributes);
+                    listing.files.push_back(std::move(file));
+                }
+            }
+            if (item->NextEntryOffset == 0) break;
+            offset += item->NextEntryOffset;
+        }
+    }
+    std::sort(listing.folders.begin(), listing.folders.end());
+    std::sort(listing.files.begin(), listing.files.end(),
+              [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
+    const std::wstring fileSystem = state_->FileSystemNameOf(dir, self.dwVolumeSerialNumber);
+    // FAT keeps modification times in two-second steps.
+    listing.timeStep = fileSystem == L"FAT" || fileSystem == L"FAT32" ? 2 : 1;
+    const std::wstring wide = LongPath(path);
+    listing.remote = wide.rfind(L"\\\\?\\UNC\\", 0) == 0 ||
+                     (wide.size() >= 7 && GetDriveTypeW(wide.substr(4, 3).c_str()) == DRIVE_REMOTE);
+    listing.caseBlind = true;  // Windows takes names in any case for one name
+    listing.attributes = AttributesOf(self.dwFileAttributes);
+    listing.keepsBits = false;
+    listing.keepsOwners = false;
+    return r;
+}
+
+Result<std::string> WindowsFileSystem::CanonicalPath(const std::string& path) {
+    std::wstring wide = WithoutTrailingBackslash(LongPath(path));
+    std::wstring rest;
+    // The part that exists is asked of the system, links followed; what
+    // does not exist yet follows it as written.
+    for (;;) {
+        Handle h = OpenByPath(wide, FILE_READ_ATTRIBUTES, true);
+        if (h.ok()) {
+            std::vector<wchar_t> final(wide.size() + MAX_PATH);
+            DWORD n = GetFinalPathNameByHandleW(h.get(), final.data(),
+                                                static_cast<DWORD>(final.size()), 0);
+            if (n >= final.size()) {
+                final.resize(n + 1);
+                n = GetFinalPathNameByHandleW(h.get(), final.data(),
+                                              static_cast<DWORD>(final.size()), 0);
+            }
+            if (n == 0 || n >= final.size()) return {LastError(path), {}};
+            std::wstring result(final.data(), n);
+            return {Status::Ok(), WithoutTrailingSeparator(UsualPath(result + rest))};
+        }
+        const std::size_t cut = wide.find_last_of(L'\\');
+        if (cut == std::wstring::npos || cut < 7) return {Status::Ok(), UsualPath(wide + rest)};
+        rest = wide.substr(cut) + rest;
+        wide.resize(cut);
+    }
+}
+
+Result<FolderPlace> WindowsFileSystem::FolderPlaceOf(const std::string& folder) {
+    std::wstring wide = WithoutTrailingBackslash(LongPath(folder));
+    Handle h = OpenByPath(wide, FILE_READ_ATTRIBUTES, true);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.ok() || !GetFileInformationByHandle(h.get(), &info)) return {LastError(folder), {}};
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {Status::FromErrno(ENOTDIR, folder), {}};
+    Result<std::string> real = CanonicalPath(folder);
+    if (!real.ok()) return {real.status, {}};
+    FolderPlace place;
+    place.id = IdOf(info);
+    // The folders above, as the system resolves the folder's real path.
+    std::wstring above = WithoutTrailingBackslash(LongPath(real.value));
+    for (;;) {
+        const std::size_t cut = above.find_last_of(L'\\');
+        if (cut == std::wstring::npos || cut < 6) break;
+        above.resize(cut);
+        if (above.size() == 6 && above[5] == L':') above += L'\\';  // \\?\C: is the drive's root
+        Handle up = OpenByPath(above, FILE_READ_ATTRIBUTES, true);
+        BY_HANDLE_FILE_INFORMATION upInfo;
+        if (!up.ok() || !GetFileInformationByHandle(up.get(), &upInfo)) break;
+        place.ancestors.push_back(IdOf(upInfo));
+        if (above.back() == L'\\') break;
+    }
+    return {Status::Ok(), std::move(place)};
+}
+
+Result<std::string> WindowsFileSystem::ReadLink(const std::string& path) {
+    Result<State::Opened> opened = state_->Open(path, FILE_READ_ATTRIBUTES, 0);
+    if (!opened.ok()) return {opened.status, {}};
+    // The reparse data of a symbolic link or junction: a tag, a length,
+    // then the names' offsets and lengths and, for a link, its flags.
+    struct LinkData {
+        DWORD tag;
+        WORD length, reserved;
+        WORD substituteOffset, substituteLength, printOffset, printLength;
+    };
+    alignas(8) char data[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD got = 0;
+    if (!DeviceIoControl(opened.value.handle.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data,
+                         sizeof data, &got, nullptr))
+        return {LastError(path), {}};
+    LinkData head;
+    std::memcpy(&head, data, sizeof head);
+    std::size_t names = sizeof head;
+    if (head.tag == IO_REPARSE_TAG_SYMLINK)
+        names += sizeof(ULONG);
+    else if (head.tag != IO_REPARSE_TAG_MOUNT_POINT)
+        return {Status::FromErrno(EINVAL, path), {}};
+    const bool printed = head.printLength > 0;
+    const WORD offset = printed ? head.printOffset : head.substituteOffset;
+    const WORD length = printed ? head.printLength : head.substituteLength;
+    if (names + offset + length > got) return {Status::FromErrno(EINVAL, path), {}};
+    std::wstring target(length / sizeof(wchar_t), L'\0');
+    std::memcpy(target.data(), data + names + offset, length);
+    if (target.rfind(L"\\??\\", 0) == 0) target.erase(0, 4);
+    return {Status::Ok(), NarrowName(target)};
+}
+
+Result<bool> WindowsFileSystem::SameContent(const std::string& a, const std::string& b) {
+    auto openFile = [&](const std::string& path) -> Result<Handle> {
+        Result<State::Opened> h = state_->Open(path, FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                               FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY);
+        if (!h.ok()) return {h.status, {}};
+        if (h.value.link) return {Status::FromErrno(EINVAL, path), {}};
+        return {Status::Ok(), std::move(h.value.handle)};
+    };
+    Result<Handle> fa = openFile(a);
+    if (!fa.ok()) return {fa.status.At(a), false};
+    Result<Handle> fb = openFile(b);
+    if (!fb.ok()) return {fb.status.At(b), false};
+    constexpr DWORD kChunk = 256 << 10;
+    static thread_local std::vector<char> buffer(2 * kChunk);
+    for (;;) {
+        DWORD na = 0, nb = 0;
+        if (!ReadFile(fa.value.get(), buffer.data(), kChunk, &na, nullptr))
+            return {LastError(a), false};
+        if (!ReadFile(fb.value.get(), buffer.data() + kChunk, kChunk, &nb, nullptr))
+            return {LastError(b), false};
+        if (na != nb || std::memcmp(buffer.data(), buffer.data() + kChunk, na) != 0)
+            return {Status::Ok(), false};
+        if (na == 0) return {Status::Ok(), true};
+    }
+}
+
+Result<ExtendedAttributes> WindowsFileSystem::ExtendedAttributesOf(const std::string&) {
+    // None of the kinds a run brings over exists here.
+    return {Status::Ok(), {}};
+}
+
+Status WindowsFileSystem::OpenRoots(const std::vector<std::string>& roots) {
+    CloseRoots();
+    std::vector<State::Root> opened;
+    for (const std::string& named : roots) {
+        State::Root r;
+        r.path = WithoutTrailingSeparator(named);
+        if (r.path.empty() || std::any_of(opened.begin(), opened.end(),
+                                          [&](const State::Root& o) { return o.path == r.path; }))
+            continue;
+        r.wide = WithoutTrailingBackslash(LongPath(r.path));
+        // The folder as the user named it, links in its path followed.
+        r.handle =
+            OpenByPath(r.wide, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE, true);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (r.handle.ok() && GetFileInformationByHandle(r.handle.get(), &info) &&
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            r.id = IdOf(info);
+        } else {
+            const DWORD error = GetLastError();
+            if (r.handle.ok() || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
+                if (!r.handle.ok()) return FromWindowsError(error, r.path);
+                r.handle.reset();  // no folder: left unopened
+            }
+        }
+        opened.push_back(std::move(r));
+    }
+    state_->roots = std::move(opened);
+    state_->rootsOpen = true;
+    return Status::Ok();
+}
+
+void WindowsFileSystem::CloseRoots() {
+    state_->locks.clear();
+    state_->roots.clear();
+    state_->rootsOpen = false;
+}
+
+namespace {
+
+// The file whose byte range stands for a folder's lock: one per folder, by
+// its volume and number, in a place every user of the machine can write.
+// Nothing is written into the folder itself. Held by a handle, a lock goes
+// when the handle is closed or the process ends, however it ends.
+Result<Handle> OpenLockFile(FolderPlace::Id id) {
+    wchar_t base[MAX_PATH + 1] = {};
+    DWORD n = GetEnvironmentVariableW(L"ProgramData", base, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) n = GetTempPathW(MAX_PATH + 1, base);
+    std::wstring folder = std::wstring(base, n);
+    if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    folder += L"\\Twinmere";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\locks";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    wchar_t name[64];
+    swprintf(name, 64, L"\\%08llx-%016llx.lock", static_cast<unsigned long long>(id.first),
+             static_cast<unsigned long long>(id.second));
+    const std::wstring path = folder + name;
+    Handle h(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.ok()) return {LastError(UsualPath(path)), {}};
+    return {Status::Ok(), std::move(h)};
+}
+
+// 0 when taken, else the system's error (ERROR_LOCK_VIOLATION: held by another).
+DWORD TakeLock(HANDLE file, bool exclusive, bool wait) {
+    OVERLAPPED at{};
+    const DWORD flags =
+        (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    return LockFileEx(file, flags, 0, 1, 0, &at) ? 0 : GetLastError();
+}
+
+}  // namespace
+
+// As on the other platforms: each folder of a run exclusively, every folder
+// above it shared, so that runs on one folder, or on folders inside each
+// other, exclude each other while runs on sibling folders do not.
+Status WindowsFileSystem::LockRoot(const std::string& root, bool wait) {
+    const std::string p = WithoutTrailingSeparator(root);
+    auto it = std::find_if(state_->roots.begin(), state_->roots.end(),
+                           [&](const State::Root& r) { return r.path == p; });
+    if (it == state_->roots.end())
+        return Status::AtPath(EINVAL, p, "is not a folder this run has open");
+    if (!it->handle.ok()) return Status::AtPath(ENOENT, p, "does not exist");
+    for (const State::Root& r : state_->roots)
+        if (r.locked && r.id == it->id) return it->locked = true, Status::Ok();
+    Result<Handle> file = OpenLockFile(it->id);
+    if (!file.ok()) return file.status;
+    if (const DWORD error = TakeLock(file.value.get(), true, wait); error != 0) {
+        if (error != ERROR_LOCK_VIOLATION) return FromWindowsError(error, p);
+        return Status::AtPath(EBUSY, p,
+                              "is in use by another run of Twinmere; this run left it alone");
+    }
+    state_->locks.push_back(std::move(file.value));
+    it->locked = true;
+    Result<FolderPlace> place = FolderPlaceOf(p);
+    if (!place.ok()) return Status::Ok();  // the folder's own lock still holds
+    for (const FolderPlace::Id& up : place.value.ancestors) {
+        if (std::any_of(state_->roots.begin(), state_->roots.end(),
+                        [&](const State::Root& r) { return r.locked && r.id == up; }))
+            continue;
+        Result<Handle> above = OpenLockFile(up);
+        if (!above.ok()) continue;
+        if (TakeLock(above.value.get(), false, wait) == ERROR_LOCK_VIOLATION)
+            return Status::AtPath(EBUSY, p,
+                                  "lies inside a folder which another run of Twinmere is using; "
+                                  "this run left it alone");
+        state_->locks.push_back(std::move(above.value));
+    }
+    return Status::Ok();
+}
+
+Status WindowsFileSystem::RemoveLeftovers() {
+    return Status::Ok();  // nothing here makes temporaries yet, so none are left
+}
+
+Status WindowsFileSystem::CopyFolder(const std::string&, const std::string& destination,
+                                     const Replacing*, std::vector<Status>*) {
+    return NotSupportedYet(destination);
+}
+Status WindowsFileSystem::CopyFile(const std::string&, const std::string& destination,
+                                   const Replacing*) {
+    return NotSupportedYet(destination);
+}
+Status WindowsFileSystem::KeepFolderMetadata(const std::string&, const std::string& destination) {
+    return NotSupportedYet(destination);
+}
+Status WindowsFileSystem::DeleteFolder(const std::string& path, const DeleteTerms&) {
+    return NotSupportedYet(path);
+}
+Status WindowsFileSystem::DeleteFile(const std::string& path) {
+    return NotSupportedYet(path);
+}
+Result<std::string> WindowsFileSystem::CreateFolder(const std::string& path) {
+    return {NotSupportedYet(path), {}};
+}
+Status WindowsFileSystem::MoveItem(const std::string&, const std::string& to) {
+    return NotSupportedYet(to);
+}
+Status WindowsFileSystem::HardLink(const std::string&, const std::string& link) {
+    return NotSupportedYet(link);
+}
+Status WindowsFileSystem::SetAttributes(const std::string& path, const Attributes&, bool) {
+    return NotSupportedYet(path);
+}
+Status WindowsFileSystem::SetExtendedAttributes(const std::string& path,
+                                                const ExtendedAttributes&) {
+    return NotSupportedYet(path);
+}
+Status WindowsFileSystem::SetFolderTime(const std::string& folder, std::int64_t, std::int64_t) {
+    return NotSupportedYet(folder);
+}
+
+}  // namespace twinmere

@@ -1,0 +1,391 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Windows file system on a real disk (a Wine drive in CI): listings,
+// states, names no UTF-8 text holds, places, locks, links never followed
+// beneath a root, and a plan built through it by the engine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/workspace.h"
+#include "model/plan.h"
+#include "model/profile.h"
+#include "platform/windows_file_system.h"
+#include "platform/windows_paths.h"
+#include "support/error_reporter.h"
+
+// After the engine's headers, whose names some of its macros take.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#undef DeleteFile
+
+namespace twinmere {
+namespace {
+
+using windows::LongPath;
+using windows::NarrowName;
+using windows::WideName;
+
+// 2024-03-01 12:00:00 UTC and 1234567 steps of 100 ns past it.
+constexpr std::int64_t kSeconds = 1709294400;
+constexpr std::int64_t kSteps = (kSeconds * 10000000 + 116444736000000000LL) + 1234567;
+
+class TempFolder {
+public:
+    TempFolder() {
+        wchar_t base[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, base);
+        for (unsigned n = GetTickCount();; ++n) {
+            path_ = NarrowName(base) + "twinmere-test-" + std::to_string(n);
+            if (CreateDirectoryW(LongPath(path_).c_str(), nullptr)) break;
+        }
+    }
+    ~TempFolder() { RemoveTree(LongPath(path_)); }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    static void RemoveTree(const std::wstring& wide) {
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            WIN32_FIND_DATAW found;
+            HANDLE h = FindFirstFileW((wide + L"\\*").c_str(), &found);
+            if (h != INVALID_HANDLE_VALUE) {
+                do {
+                    const std::wstring name = found.cFileName;
+                    if (name != L"." && name != L"..") RemoveTree(wide + L"\\" + name);
+                } while (FindNextFileW(h, &found));
+                FindClose(h);
+            }
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveDirectoryW(wide.c_str());
+        else
+            DeleteFileW(wide.c_str());
+    }
+    std::string path_;
+};
+
+void MakeFolder(const std::string& path) {
+    ASSERT_TRUE(CreateDirectoryW(LongPath(path).c_str(), nullptr)) << path;
+}
+
+void WriteFile(const std::string& path, const std::string& content, std::int64_t steps = kSteps) {
+    HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    FILETIME t{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+    SetFileTime(h, nullptr, nullptr, &t);
+    CloseHandle(h);
+}
+
+class CollectingReporter : public ErrorReporter {
+public:
+    void Report(const ErrorReport& report) override { reports.push_back(report); }
+    std::vector<ErrorReport> reports;
+};
+
+// `tree` holding `link`, a link to the folder `elsewhere` beside it, which
+// holds secret.txt: made here as a junction where the system makes them,
+// else found where it was made beforehand from outside (Wine makes none, but
+// its drive shows a link of the host's as a reparse point). Empty when
+// there is neither.
+std::string TreeWithAFolderLink(const TempFolder& at) {
+    MakeFolder(at / "tree");
+    MakeFolder(at / "elsewhere");
+    WriteFile(at / "elsewhere\\secret.txt", "not the tree's");
+    const std::string link = at / "tree\\link";
+    MakeFolder(link);
+    HANDLE h = CreateFileW(LongPath(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const std::wstring substitute = L"\\??\\" + WideName(at / "elsewhere");
+    // A mount point's reparse data: tag, length, then the substitute name's
+    // offset and length and the printed name's (empty), and the names.
+    std::vector<char> data(8 + 8 + (substitute.size() + 2) * sizeof(wchar_t));
+    const auto put16 = [&](std::size_t offset, std::size_t value) {
+        data[offset] = static_cast<char>(value & 0xFF);
+        data[offset + 1] = static_cast<char>(value >> 8);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(data.data(), &tag, 4);
+    put16(4, data.size() - 8);
+    put16(10, substitute.size() * sizeof(wchar_t));
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(data.data() + 16, substitute.data(), substitute.size() * sizeof(wchar_t));
+    DWORD got = 0;
+    const bool made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data.data(),
+                                      static_cast<DWORD>(data.size()), nullptr, 0, &got, nullptr);
+    CloseHandle(h);
+    if (made) return at.path();
+    const char* outside = std::getenv("TWINMERE_FOLDER_LINK");
+    if (!outside) return "";
+    std::string base = outside;
+    std::replace(base.begin(), base.end(), '/', '\\');
+    return base;
+}
+
+TEST(WindowsPaths, NamesComeBackAsThemselves) {
+    const std::vector<std::wstring> names = {L"plain",
+                                             L"caf\u00e9",
+                                             L"\u6587\u4ef6",
+                                             L"\U0001F600 smile",
+                                             std::wstring(L"lone ") + wchar_t(0xD800) + L" high",
+                                             std::wstring(1, wchar_t(0xDC01))};
+    for (const std::wstring& name : names)
+        EXPECT_EQ(WideName(NarrowName(name)), name);
+    EXPECT_EQ(NarrowName(L"caf\u00e9"), "caf\xc3\xa9");
+}
+
+TEST(WindowsPaths, LongPathsAreAbsoluteWithThePrefix) {
+    EXPECT_EQ(LongPath("C:/data/photos"), L"\\\\?\\C:\\data\\photos");
+    EXPECT_EQ(LongPath("C:\\data\\.\\old\\..\\photos"), L"\\\\?\\C:\\data\\photos");
+    EXPECT_EQ(LongPath("\\\\server\\share\\x"), L"\\\\?\\UNC\\server\\share\\x");
+    EXPECT_EQ(windows::UsualPath(L"\\\\?\\UNC\\server\\share\\x"), "\\\\server\\share\\x");
+}
+
+TEST(WindowsPaths, ErrorsNameThePathAndTheFailure) {
+    const Status s = windows::FromWindowsError(ERROR_SHARING_VIOLATION, "C:\\a.doc");
+    EXPECT_EQ(s.failure(), Failure::Busy);
+    EXPECT_EQ(s.path, "C:\\a.doc");
+    EXPECT_FALSE(s.description.empty());
+    EXPECT_EQ(windows::FromWindowsError(ERROR_PATH_NOT_FOUND, "").failure(), Failure::NotFound);
+    EXPECT_EQ(windows::FromWindowsError(ERROR_DISK_FULL, "").failure(), Failure::NoSpace);
+    EXPECT_EQ(windows::FromWindowsError(ERROR_NOT_SAME_DEVICE, "").failure(), Failure::CrossDevice);
+}
+
+TEST(WindowsFileSystemTest, ListsAFolderAsItIs) {
+    TempFolder dir;
+    MakeFolder(dir / "sub");
+    WriteFile(dir / "b.txt", "hello");
+    WriteFile(dir / "caf\xc3\xa9.txt", "");
+    WriteFile(dir / "Read only", "x");
+    SetFileAttributesW(LongPath(dir / "Read only").c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string odd = "\xe6\x96\x87\xe4\xbb\xb6 \xf0\x9f\x98\x80";  // beyond the 16-bit plane
+    WriteFile(dir / odd, "?");
+
+    WindowsFileSystem fs;
+    Result<FolderListing> r = fs.ListFolder(dir.path());
+    ASSERT_TRUE(r.ok()) << r.status.Line();
+    EXPECT_EQ(r.value.folders, std::vector<std::string>{"sub"});
+    std::vector<std::string> names;
+    for (const FileItem& f : r.value.files)
+        names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Read only", "b.txt", "caf\xc3\xa9.txt", odd}));
+    const FileItem& b = r.value.files[1];
+    EXPECT_EQ(b.size, 5);
+    EXPECT_EQ(b.mtime, kSeconds);
+    EXPECT_EQ(b.mtimeNanos, 123456700);
+    EXPECT_FALSE(b.link);
+    EXPECT_EQ(r.value.files[0].attributes.mode, 0444u);
+    EXPECT_EQ(b.attributes.mode, 0644u);
+    EXPECT_TRUE(r.value.caseBlind);
+    EXPECT_FALSE(r.value.keepsBits);
+
+    // Found again under the name the listing gave, whatever its characters.
+    Result<ItemState> st = fs.StateOf(dir / odd);
+    ASSERT_TRUE(st.ok()) << st.status.Line();
+    EXPECT_EQ(st.value.kind, ItemState::Kind::File);
+    EXPECT_EQ(st.value.size, 1);
+}
+
+TEST(WindowsFileSystemTest, TellsWhatStandsAtAPath) {
+    TempFolder dir;
+    MakeFolder(dir / "sub");
+    WriteFile(dir / "f", "abc");
+    WindowsFileSystem fs;
+    struct Case {
+        std::string path;
+        ItemState::Kind kind;
+    };
+    for (const Case& c : std::vector<Case>{{dir / "sub", ItemState::Kind::Folder},
+                                           {dir / "f", ItemState::Kind::File},
+                                           {dir / "F", ItemState::Kind::File},  // any case
+                                           {dir / "missing", ItemState::Kind::None},
+                                           {dir / "missing\\below", ItemState::Kind::None}}) {
+        Result<ItemState> st = fs.StateOf(c.path);
+        ASSERT_TRUE(st.ok()) << c.path << ": " << st.status.Line();
+        EXPECT_EQ(st.value.kind, c.kind) << c.path;
+    }
+    EXPECT_TRUE(fs.FolderExists(dir / "sub\\"));
+    EXPECT_FALSE(fs.FolderExists(dir / "f"));
+    EXPECT_TRUE(fs.FileExists(dir / "f"));
+    EXPECT_FALSE(fs.PathExists(dir / "missing"));
+}
+
+TEST(WindowsFileSystemTest, ReachesPathsBeyondTheOldLengthLimit) {
+    TempFolder dir;
+    std::string deep = dir.path();
+    for (int i = 0; i < 12; ++i) {
+        deep += "\\" + std::string(40, static_cast<char>('a' + i));
+        MakeFolder(deep);
+    }
+    ASSERT_GT(deep.size(), 400u);
+    WriteFile(deep + "\\end.txt", "deep");
+    WindowsFileSystem fs;
+    for (bool rooted : {false, true}) {
+        if (rooted) {
+            ASSERT_TRUE(fs.OpenRoots({dir.path()}).ok());
+        }
+        Result<FolderListing> r = fs.ListFolder(deep);
+        ASSERT_TRUE(r.ok()) << r.status.Line();
+        ASSERT_EQ(r.value.files.size(), 1u);
+        EXPECT_EQ(r.value.files[0].size, 4);
+        Result<bool> same = fs.SameContent(deep + "\\end.txt", deep + "\\end.txt");
+        ASSERT_TRUE(same.ok()) << same.status.Line();
+        EXPECT_TRUE(same.value);
+    }
+}
+
+TEST(WindowsFileSystemTest, ComparesContents) {
+    TempFolder dir;
+    WriteFile(dir / "a", "same bytes");
+    WriteFile(dir / "b", "same bytes");
+    WriteFile(dir / "c", "same byteS");
+    WriteFile(dir / "d", "same");
+    WindowsFileSystem fs;
+    struct Case {
+        std::string other;
+        bool same;
+    };
+    for (const Case& c : std::vector<Case>{{"b", true}, {"c", false}, {"d", false}}) {
+        Result<bool> r = fs.SameContent(dir / "a", dir / c.other);
+        ASSERT_TRUE(r.ok()) << r.status.Line();
+        EXPECT_EQ(r.value, c.same) << c.other;
+    }
+    Result<bool> missing = fs.SameContent(dir / "a", dir / "gone");
+    EXPECT_EQ(missing.status.failure(), Failure::NotFound);
+    EXPECT_EQ(missing.status.path, dir / "gone");
+}
+
+TEST(WindowsFileSystemTest, KnowsOneFolderUnderTwoSpellings) {
+    TempFolder dir;
+    MakeFolder(dir / "Photos");
+    WindowsFileSystem fs;
+    Result<FolderPlace> a = fs.FolderPlaceOf(dir / "Photos");
+    Result<FolderPlace> b = fs.FolderPlaceOf(dir / "x\\..\\PHOTOS\\");
+    Result<FolderPlace> parent = fs.FolderPlaceOf(dir.path());
+    ASSERT_TRUE(a.ok() && b.ok() && parent.ok()) << a.status.Line() << b.status.Line();
+    EXPECT_EQ(a.value.id, b.value.id);
+    ASSERT_FALSE(a.value.ancestors.empty());
+    EXPECT_EQ(a.value.ancestors.front(), parent.value.id);
+    EXPECT_NE(a.value.id, parent.value.id);
+
+    Result<std::string> canonical = fs.CanonicalPath(dir / "photos\\not yet\\");
+    ASSERT_TRUE(canonical.ok()) << canonical.status.Line();
+    EXPECT_TRUE(canonical.value.ends_with("\\Photos\\not yet")) << canonical.value;
+}
+
+TEST(WindowsFileSystemTest, RunsOnOneFolderOrFoldersInsideEachOtherExcludeEachOther) {
+    TempFolder dir;
+    MakeFolder(dir / "a");
+    MakeFolder(dir / "a\\inner");
+    MakeFolder(dir / "b");
+    WindowsFileSystem first, second;
+    ASSERT_TRUE(first.OpenRoots({dir / "a"}).ok());
+    ASSERT_TRUE(first.LockRoot(dir / "a", false).ok());
+    struct Case {
+        std::string folder;
+        bool refused;
+    };
+    for (const Case& c :
+         std::vector<Case>{{dir / "a", true}, {dir / "a\\inner", true}, {dir / "b", false}}) {
+        ASSERT_TRUE(second.OpenRoots({c.folder}).ok());
+        const Status s = second.LockRoot(c.folder, false);
+        EXPECT_EQ(!s.ok(), c.refused) << c.folder << ": " << s.Line();
+        if (c.refused) {
+            EXPECT_EQ(s.failure(), Failure::Busy);
+            EXPECT_EQ(s.path, c.folder);
+        }
+        second.CloseRoots();
+    }
+    // The folder holding the locked one is taken by no run either.
+    ASSERT_TRUE(second.OpenRoots({dir.path()}).ok());
+    EXPECT_FALSE(second.LockRoot(dir.path(), false).ok());
+    second.CloseRoots();
+
+    first.CloseRoots();
+    ASSERT_TRUE(second.OpenRoots({dir / "a"}).ok());
+    EXPECT_TRUE(second.LockRoot(dir / "a", false).ok());
+}
+
+TEST(WindowsFileSystemTest, NeverFollowsALinkBeneathARoot) {
+    TempFolder made;
+    const std::string base = TreeWithAFolderLink(made);
+    if (base.empty()) GTEST_SKIP() << "no folder link can be made here";
+    const std::string tree = base + "\\tree", link = tree + "\\link";
+    const std::string secret = base + "\\elsewhere\\secret.txt";
+
+    WindowsFileSystem fs;
+    // Named by the user, a link to a folder is that folder.
+    EXPECT_TRUE(fs.FolderExists(link));
+    ASSERT_TRUE(fs.OpenRoots({tree}).ok());
+    Result<FolderListing> r = fs.ListFolder(tree);
+    ASSERT_TRUE(r.ok()) << r.status.Line();
+    EXPECT_TRUE(r.value.folders.empty());
+    ASSERT_EQ(r.value.files.size(), 1u);
+    EXPECT_EQ(r.value.files[0].name, "link");
+    EXPECT_TRUE(r.value.files[0].link);
+
+    Result<ItemState> st = fs.StateOf(link);
+    ASSERT_TRUE(st.ok()) << st.status.Line();
+    EXPECT_EQ(st.value.kind, ItemState::Kind::Link);
+    EXPECT_FALSE(fs.FolderExists(link));
+    for (const std::string& through : {link, link + "\\secret.txt"}) {
+        Result<FolderListing> listed = fs.ListFolder(through);
+        EXPECT_EQ(listed.status.number, ELOOP) << through << ": " << listed.status.Line();
+    }
+    Result<FolderListing> inside = fs.ListFolder(link + "\\deeper");
+    EXPECT_EQ(inside.status.number, ELOOP);
+    EXPECT_EQ(inside.status.path, link);
+    Result<bool> read = fs.SameContent(link + "\\secret.txt", secret);
+    EXPECT_EQ(read.status.number, ELOOP);
+    EXPECT_EQ(read.status.path, link);
+    EXPECT_FALSE(fs.StateOf(link + "\\secret.txt").ok());
+}
+
+TEST(WindowsFileSystemTest, TheEngineBuildsABackupsPlanThroughIt) {
+    TempFolder source, target;
+    MakeFolder(source / "new folder");
+    WriteFile(source / "new folder\\inside.txt", "1");
+    WriteFile(source / "new.txt", "2");
+    WriteFile(source / "changed.txt", "newer", kSteps + 20000000);
+    WriteFile(target / "changed.txt", "older");
+    WriteFile(source / "same.txt", "3");
+    WriteFile(target / "same.txt", "3");
+    WriteFile(target / "extra.txt", "4");
+
+    WindowsFileSystem fs;
+    CollectingReporter reporter;
+    Workspace ws(fs, reporter);
+    ws.SetProfiles({ProfileFromLine("|" + source.path() + "| => |" + target.path() + "|" +
+                                    std::string(50, ' ') + "|0000|")});
+    EXPECT_TRUE(ws.BuildPlan({0}).empty());
+    EXPECT_TRUE(reporter.reports.empty());
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < ws.plan().size(); ++i)
+        entries.push_back(EntryText(ws.plan().at(i)));
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected = {
+        EntryText(ActionKind::NewFolder, source / "new folder", target / "new folder"),
+        EntryText(ActionKind::NewFile, source / "new.txt", target / ""),
+        EntryText(ActionKind::OverwriteFile, source / "changed.txt", target / "changed.txt"),
+        EntryText(ActionKind::DeleteFile, target / "extra.txt", ""),
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+}
+
+}  // namespace
+}  // namespace twinmere
