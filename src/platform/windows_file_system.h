@@ -5,10 +5,6 @@
 // time, with reparse points (junctions, symbolic links, mount points) opened
 // as themselves: no link inside a tree is ever followed. Built on Windows
 // only.
-//
-// This is the reading half: listings, states, places, links read, contents
-// compared, roots opened and locked, which is all a plan needs. What would
-// change a disk fails, naming its path, as not supported here yet.
 
 #include <memory>
 #include <string>
@@ -63,6 +59,8 @@ public:
     struct State;  // the open roots and their locks; inside the .cpp file
 
 private:
+    Status FillFolder(const std::string& source, const std::string& built, const std::string& shown,
+                      std::vector<Status>* skipped);
     std::unique_ptr<State> state_;
 };
 

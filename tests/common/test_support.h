@@ -14,32 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "common/string_sinks.h"
 #include "engine/execute.h"
-#include "engine/run_journal.h"
-#include "engine/run_log.h"
 #include "engine/workspace.h"
-#include "support/error_reporter.h"
 
 namespace twinmere::testing {
-
-class CollectingReporter : public ErrorReporter {
-public:
-    void Report(const ErrorReport& report) override { reports.push_back(report); }
-    std::vector<ErrorReport> reports;
-};
-
-// What a run showed: the entries, the last done count and how often it yielded.
-class RecordingProgress : public RunObserver {
-public:
-    void EntryStarted(const RunStep& step) override {
-        shown.push_back(step.text);
-        done = step.number;
-    }
-    void Yield() override { ++yields; }
-    std::vector<std::string> shown;
-    std::size_t done = 0;
-    int yields = 0;
-};
 
 // The profile line of a folder pair with an option code, as the windows store it.
 std::string PairLine(const std::string& source, const std::string& target, const std::string& code);
@@ -60,39 +39,6 @@ std::vector<ProfileProblem> BuildPlanInto(FileSystem& fs, ErrorReporter& reporte
                                           const std::vector<ProfileRow>& rows,
                                           const std::string& backupFolder, Plan& plan,
                                           FileComparison comparison = FileComparison::TimeAndSize);
-
-// A log in a string; can be made to fail.
-class StringLogSink : public LogSink {
-public:
-    std::string Now() override { return "2004-3-9 9:05:31"; }
-    Status StartRecord(const std::string& header) override { return Write("\r\n" + header); }
-    Status AppendLine(const std::string& line) override { return Write("\r\n" + line); }
-    Status FinishRecord() override { return Write("\r\n"); }
-    std::string file;
-    bool fail = false;
-
-private:
-    Status Write(const std::string& text) {
-        if (fail) return Status::FromErrno(EACCES);
-        file += text;
-        return Status::Ok();
-    }
-};
-
-// A run's journal in a string.
-class StringJournalSink : public JournalSink {
-public:
-    Status Start() override {
-        text.clear();
-        return Status::Ok();
-    }
-    Status Append(const std::string& line) override {
-        text += line + "\n";
-        return Status::Ok();
-    }
-    Status Finish() override { return Status::Ok(); }
-    std::string text;
-};
 
 // Every item below a root (the root's own time included, as "."), with what
 // a mirror or an undo must keep: kind, content or link target, permission

@@ -12,20 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "common/string_sinks.h"
 #include "engine/workspace.h"
 #include "model/plan.h"
 #include "model/profile.h"
 #include "platform/windows_file_system.h"
 #include "platform/windows_paths.h"
-#include "support/error_reporter.h"
+#include "platform/windows_test_folders.h"
 
-// After the engine's headers, whose names some of its macros take.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #include <winioctl.h>
-#undef DeleteFile
 
 namespace twinmere {
 namespace {
@@ -33,69 +28,7 @@ namespace {
 using windows::LongPath;
 using windows::NarrowName;
 using windows::WideName;
-
-// 2024-03-01 12:00:00 UTC and 1234567 steps of 100 ns past it.
-constexpr std::int64_t kSeconds = 1709294400;
-constexpr std::int64_t kSteps = (kSeconds * 10000000 + 116444736000000000LL) + 1234567;
-
-class TempFolder {
-public:
-    TempFolder() {
-        wchar_t base[MAX_PATH + 1];
-        GetTempPathW(MAX_PATH + 1, base);
-        for (unsigned n = GetTickCount();; ++n) {
-            path_ = NarrowName(base) + "twinmere-test-" + std::to_string(n);
-            if (CreateDirectoryW(LongPath(path_).c_str(), nullptr)) break;
-        }
-    }
-    ~TempFolder() { RemoveTree(LongPath(path_)); }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
-private:
-    static void RemoveTree(const std::wstring& wide) {
-        const DWORD attributes = GetFileAttributesW(wide.c_str());
-        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            WIN32_FIND_DATAW found;
-            HANDLE h = FindFirstFileW((wide + L"\\*").c_str(), &found);
-            if (h != INVALID_HANDLE_VALUE) {
-                do {
-                    const std::wstring name = found.cFileName;
-                    if (name != L"." && name != L"..") RemoveTree(wide + L"\\" + name);
-                } while (FindNextFileW(h, &found));
-                FindClose(h);
-            }
-        }
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            RemoveDirectoryW(wide.c_str());
-        else
-            DeleteFileW(wide.c_str());
-    }
-    std::string path_;
-};
-
-void MakeFolder(const std::string& path) {
-    ASSERT_TRUE(CreateDirectoryW(LongPath(path).c_str(), nullptr)) << path;
-}
-
-void WriteFile(const std::string& path, const std::string& content, std::int64_t steps = kSteps) {
-    HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    FILETIME t{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
-    SetFileTime(h, nullptr, nullptr, &t);
-    CloseHandle(h);
-}
-
-class CollectingReporter : public ErrorReporter {
-public:
-    void Report(const ErrorReport& report) override { reports.push_back(report); }
-    std::vector<ErrorReport> reports;
-};
+using namespace windows_testing;
 
 // `tree` holding `link`, a link to the folder `elsewhere` beside it, which
 // holds secret.txt: made here as a junction where the system makes them,
@@ -367,7 +300,7 @@ TEST(WindowsFileSystemTest, TheEngineBuildsABackupsPlanThroughIt) {
     WriteFile(target / "extra.txt", "4");
 
     WindowsFileSystem fs;
-    CollectingReporter reporter;
+    testing::CollectingReporter reporter;
     Workspace ws(fs, reporter);
     ws.SetProfiles({ProfileFromLine("|" + source.path() + "| => |" + target.path() + "|" +
                                     std::string(50, ' ') + "|0000|")});

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What a WindowsFileSystem keeps between calls: the open roots and their
+// locks, and the walk from a root to any item beneath it. Built on Windows
+// only.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/windows_file_system.h"
+#include "platform/windows_handles.h"
+
+namespace twinmere {
+
+struct WindowsFileSystem::State {
+    using Handle = windows::Handle;
+    struct Root {
+        std::string path;   // as the user named it, without a trailing separator
+        std::wstring wide;  // LongPath of it, to find the paths beneath it
+        Handle handle;      // the folder, opened once; none when it does not exist
+        FolderPlace::Id id{};
+        bool locked = false;
+    };
+    struct Opened {
+        Handle handle;
+        bool link = false;  // the item is a link, opened as itself
+    };
+    struct Located {
+        const Root* root;
+        std::vector<std::wstring> names;  // from the root down, none for the root itself
+    };
+    // The folder that holds an item, opened, and the item's name in it.
+    struct Parent {
+        Handle folder;
+        std::wstring name;
+        std::wstring wide;  // the item's full path, for what only a path tells
+    };
+
+    std::vector<Root> roots;
+    bool rootsOpen = false;
+    std::vector<Handle> locks;  // lock files held open with their locks
+    WarningSink warnings;
+    std::mutex volumesMutex;
+    std::vector<std::pair<DWORD, std::wstring>> volumes;  // file-system name by volume serial
+
+    // The open root path lies beneath (or is), and the names below it.
+    std::optional<Located> Locate(const std::string& path) const;
+    // Opens the item at path as itself. Beneath an open root it is reached
+    // from the root's handle one name at a time, and a link on the way is
+    // refused; elsewhere it is opened by its full path.
+    Result<Opened> Open(const std::string& path, ACCESS_MASK access, ULONG options) const;
+    // Opens the folder holding the item at path, as Open does. With
+    // `writing`, an item outside the open roots, or a root itself, is
+    // refused: a run changes nothing but what lies beneath its folders.
+    Result<Parent> ParentOf(const std::string& path, bool writing) const;
+    std::wstring FileSystemNameOf(HANDLE h, DWORD serial);
+
+private:
+    // Opens the first `depth` names below the root, refusing a link.
+    Result<Handle> Walk(const Located& at, std::size_t depth, std::wstring& wide) const;
+};
+
+}  // namespace twinmere
