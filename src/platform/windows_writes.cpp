@@ -60,13 +60,27 @@ ItemState StateOfInfo(const BY_HANDLE_FILE_INFORMATION& info, bool link) {
     return st;
 }
 
-// Clears the read-only attribute of an opened item so that it can be
-// removed or replaced; a read-only item is the user's to keep from
-// writing, not from a run that was asked to delete it.
-void MakeRemovable(HANDLE item, DWORD attributes, const std::string& shown) {
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        (void)SetBasics(item, std::nullopt, attributes & kSettable & ~FILE_ATTRIBUTE_READONLY,
-                        shown);
+// Removes the opened item's name. A read-only file goes too (the attribute
+// keeps it from being written, not from a run told to delete it) without
+// losing the attribute for any other name the file has, such as a backup
+// made as a second name: where the system cannot ignore the attribute for
+// the removal, it is cleared for it and given back afterwards.
+Status RemoveName(HANDLE item, DWORD attributes, const std::string& shown) {
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return MarkForRemoval(item, true, shown);
+    struct {
+        ULONG flags;
+    } ignoringReadOnly{0x1 | 0x10};  // FILE_DISPOSITION_FLAG_DELETE, _IGNORE_READONLY_ATTRIBUTE
+    // FileDispositionInfoEx, from Windows 10 version 1809 on.
+    const auto dispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    if (SetFileInformationByHandle(item, dispositionEx, &ignoringReadOnly, sizeof ignoringReadOnly))
+        return Status::Ok();
+    if (Status s =
+            SetBasics(item, std::nullopt, attributes & kSettable & ~FILE_ATTRIBUTE_READONLY, shown);
+        !s.ok())
+        return s;
+    const Status removed = MarkForRemoval(item, true, shown);
+    (void)SetBasics(item, std::nullopt, attributes & kSettable, shown);
+    return removed;
 }
 
 // Whether an item found to be a link was opened as the link itself, as
@@ -170,30 +184,49 @@ Status WindowsFileSystem::CopyFile(const std::string& source, const std::string&
 
     // What stands at the name is looked at just before it is replaced.
     Result<State::Opened> there =
-        state_->Open(shownTo, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0);
+        state_->Open(shownTo, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0);
     ItemState now;
+    DWORD thereAttributes = 0;
     if (there.ok()) {
         Result<BY_HANDLE_FILE_INFORMATION> info = InfoOf(there.value.handle.get(), shownTo);
         if (!info.ok()) return info.status;
         now = StateOfInfo(info.value, there.value.link);
+        thereAttributes = info.value.dwFileAttributes;
         if (now.kind == ItemState::Kind::Folder) return Status::FromErrno(EISDIR, shownTo);
         if (Status s = CheckReplaced(replacing, now, shownTo); !s.ok()) return s;
-        MakeRemovable(there.value.handle.get(), info.value.dwFileAttributes, shownTo);
-        there.value.handle.reset();
+        if (Status s = LinkHeldAsItself(there.value.handle.get(), there.value.link, shownTo);
+            !s.ok())
+            return s;
     } else if (there.status.failure() != Failure::NotFound) {
         return there.status;
     } else if (Status s = CheckReplaced(replacing, now, shownTo); !s.ok()) {
         return s;
     }
     if (Status s = MarkForRemoval(out.get(), false, shownTo); !s.ok()) return s;
-    Status placed =
-        NameIn(out.get(), folder, to.value.name, now.kind != ItemState::Kind::None, false, shownTo);
+    // Windows replaces no read-only file by a rename, and clearing its
+    // attribute would clear it for its other names too. Such a file is
+    // moved aside under a temporary name, the copy takes its name, and the
+    // file aside is removed.
+    const bool aside = thereAttributes & FILE_ATTRIBUTE_READONLY;
+    // A file open anywhere, this handle included, is not replaced.
+    if (!aside) there.value.handle.reset();
+    if (aside) {
+        const std::wstring asideName = TemporaryName();
+        if (Status s = NameIn(there.value.handle.get(), folder, asideName, false, false, shownTo);
+            !s.ok())
+            return s;
+    }
+    Status placed = NameIn(out.get(), folder, to.value.name,
+                           now.kind != ItemState::Kind::None && !aside, false, shownTo);
     if (!placed.ok()) {
         (void)MarkForRemoval(out.get(), true, shownTo);
+        if (aside)
+            (void)NameIn(there.value.handle.get(), folder, to.value.name, false, false, shownTo);
         if (placed.failure() == Failure::Exists && replacing)
             return Status::ChangedSincePlan("Appeared", shownTo);
         return placed;
     }
+    if (aside) (void)RemoveName(there.value.handle.get(), thereAttributes, shownTo);
     if (attributes & FILE_ATTRIBUTE_READONLY)
         if (Status s = SetBasics(out.get(), std::nullopt, attributes, shownTo); !s.ok()) return s;
     return Status::Ok();
@@ -345,8 +378,7 @@ Status WindowsFileSystem::DeleteFile(const std::string& path) {
     if ((info.value.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
         return Status::FromErrno(EISDIR, shown);
     if (Status s = LinkHeldAsItself(item.get(), link, shown); !s.ok()) return s;
-    MakeRemovable(item.get(), info.value.dwFileAttributes, shown);
-    return MarkForRemoval(item.get(), true, shown);
+    return RemoveName(item.get(), info.value.dwFileAttributes, shown);
 }
 
 Status WindowsFileSystem::DeleteFolder(const std::string& path, const DeleteTerms& terms) {

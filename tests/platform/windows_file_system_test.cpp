@@ -20,8 +20,6 @@
 #include "platform/windows_paths.h"
 #include "platform/windows_test_folders.h"
 
-#include <winioctl.h>
-
 namespace twinmere {
 namespace {
 
@@ -29,45 +27,6 @@ using windows::LongPath;
 using windows::NarrowName;
 using windows::WideName;
 using namespace windows_testing;
-
-// `tree` holding `link`, a link to the folder `elsewhere` beside it, which
-// holds secret.txt: made here as a junction where the system makes them,
-// else found where it was made beforehand from outside (Wine makes none, but
-// its drive shows a link of the host's as a reparse point). Empty when
-// there is neither.
-std::string TreeWithAFolderLink(const TempFolder& at) {
-    MakeFolder(at / "tree");
-    MakeFolder(at / "elsewhere");
-    WriteFile(at / "elsewhere\\secret.txt", "not the tree's");
-    const std::string link = at / "tree\\link";
-    MakeFolder(link);
-    HANDLE h = CreateFileW(LongPath(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    const std::wstring substitute = L"\\??\\" + WideName(at / "elsewhere");
-    // A mount point's reparse data: tag, length, then the substitute name's
-    // offset and length and the printed name's (empty), and the names.
-    std::vector<char> data(8 + 8 + (substitute.size() + 2) * sizeof(wchar_t));
-    const auto put16 = [&](std::size_t offset, std::size_t value) {
-        data[offset] = static_cast<char>(value & 0xFF);
-        data[offset + 1] = static_cast<char>(value >> 8);
-    };
-    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(data.data(), &tag, 4);
-    put16(4, data.size() - 8);
-    put16(10, substitute.size() * sizeof(wchar_t));
-    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
-    std::memcpy(data.data() + 16, substitute.data(), substitute.size() * sizeof(wchar_t));
-    DWORD got = 0;
-    const bool made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data.data(),
-                                      static_cast<DWORD>(data.size()), nullptr, 0, &got, nullptr);
-    CloseHandle(h);
-    if (made) return at.path();
-    const char* outside = std::getenv("TWINMERE_FOLDER_LINK");
-    if (!outside) return "";
-    std::string base = outside;
-    std::replace(base.begin(), base.end(), '/', '\\');
-    return base;
-}
 
 TEST(WindowsPaths, NamesComeBackAsThemselves) {
     const std::vector<std::wstring> names = {L"plain",

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/random_trees.h"
 #include "common/string_sinks.h"
 #include "engine/run_journal.h"
 #include "engine/undo.h"
@@ -195,69 +198,227 @@ TEST(WindowsWritesTest, MovesAndSecondNamesReplaceNothing) {
                                          {"moved\\a", "a"},
                                          {"moved\\b too", "b"},
                                          {"moved\\inside", "i"}}));
+    // A read-only file's name removed keeps the attribute for its other name.
+    SetFileAttributesW(LongPath(dir / "b").c_str(), FILE_ATTRIBUTE_READONLY);
+    s = fs.DeleteFile(dir / "b");
+    ASSERT_TRUE(s.ok()) << s.Line();
+    EXPECT_EQ(TreeOf(dir / "moved")["b too"], "b (read-only)");
     // Outside the open roots nothing is changed.
     TempFolder other;
-    s = fs.CopyFile(dir / "b", other / "b");
+    s = fs.CopyFile(dir / "moved\\b too", other / "b");
     EXPECT_EQ(s.failure(), Failure::Access) << s.Line();
     EXPECT_TRUE(TreeOf(other.path()).empty());
 }
 
-// A Backup with backups on, then its undo, as the command line does them:
-// the target is the source's image, what it replaced or deleted is in the
-// backup folder, and the undo gives the target back as it was.
-TEST(WindowsWritesTest, ABackupRunAndItsUndo) {
+// A pair of folders and a backup folder, with a run and its undo carried
+// out as the command line does them, each with its log record and journal.
+struct RunAndUndo {
     TempFolder dir;
     const std::string source = dir / "source", target = dir / "target", backups = dir / "bk";
-    MakeFolder(source);
-    MakeFolder(target);
-    MakeFolder(source + "\\new folder");
-    WriteFile(source + "\\new folder\\inside.txt", "inside");
-    WriteFile(source + "\\new.txt", "new");
-    WriteFile(source + "\\changed.txt", "newer", kSteps + 20000000);
-    WriteFile(target + "\\changed.txt", "older");
-    WriteFile(target + "\\extra.txt", "extra");
-    const Items before = TreeOf(target);
-
     WindowsFileSystem fs;
     testing::CollectingReporter reporter;
     testing::StringLogSink log;
-    testing::StringJournalSink journal;
-    Workspace ws(fs, reporter);
-    ws.SetBackupFolder(backups);
-    ws.SetProfiles({ProfileFromLine("|" + source + "| => |" + target + "|" + std::string(50, ' ') +
-                                    "|0000|")});
-    ASSERT_TRUE(ws.BuildPlan({0}).empty());
-    ASSERT_EQ(ws.plan().size(), 4u);
-    testing::RecordingProgress progress;
-    const RunOutcome outcome = ws.Run(log, progress, {true, false}, &journal);
-    for (const ErrorReport& r : reporter.reports)
-        ADD_FAILURE() << r.description;
-    EXPECT_EQ(outcome.started, 4u);
-    EXPECT_EQ(TreeOf(target), TreeOf(source));
-    const Items saved = TreeOf(backups);
-    std::multiset<std::string> contents;
-    for (const auto& [path, what] : saved)
-        if (what != "folder") contents.insert(what);
-    EXPECT_EQ(contents, (std::multiset<std::string>{"extra", "older"}));
+    std::vector<std::string> journals;  // of each run and undo, in order
 
-    const std::vector<LogRecord> records = ReadLogRecords(log.file);
-    ASSERT_FALSE(records.empty());
-    const RunToUndo run = RunOfRecord(records.back(), ReadJournal(journal.text));
-    ASSERT_TRUE(run.fromJournal);
-    const UndoPlan plan = PlanUndo(fs, run);
-    ASSERT_TRUE(OpenAndLockForUndo(fs, run, false).ok());
-    testing::StringJournalSink undoJournal;
-    JournalRecorder recorder(undoJournal, fs, plan.backupFolder);
-    RunRecorder record(log, reporter, plan.backupFolder, &recorder);
-    ObserverList observers({&record, &recorder});
-    const UndoOutcome undone = CarryOutUndo(fs, reporter, plan, run, observers);
-    record.Finish(undone.run);
-    fs.CloseRoots();
-    for (const ErrorReport& r : reporter.reports)
-        ADD_FAILURE() << r.description;
+    RunAndUndo() {
+        MakeFolder(source);
+        MakeFolder(target);
+    }
+
+    RunOutcome Run(const std::string& code, std::size_t* planned = nullptr) {
+        Workspace ws(fs, reporter);
+        ws.SetBackupFolder(backups);
+        ws.SetFileComparison(FileComparison::Content);
+        ws.SetProfiles({ProfileFromLine("|" + source + "| => |" + target + "|" +
+                                        std::string(50, ' ') + "|" + code + "|")});
+        EXPECT_TRUE(ws.BuildPlan({0}).empty());
+        if (planned) *planned = ws.plan().size();
+        testing::RecordingProgress progress;
+        testing::StringJournalSink journal;
+        RunOutcome outcome = ws.Run(log, progress, {true, true}, &journal);
+        journals.push_back(journal.text);
+        return outcome;
+    }
+
+    UndoOutcome Undo() {
+        const std::vector<LogRecord> records = ReadLogRecords(log.file);
+        EXPECT_FALSE(records.empty());
+        if (records.empty()) return {};
+        const RunToUndo run = RunOfRecord(records.back(), ReadJournal(journals.back()));
+        EXPECT_TRUE(run.fromJournal);
+        const UndoPlan plan = PlanUndo(fs, run);
+        EXPECT_TRUE(OpenAndLockForUndo(fs, run, false).ok());
+        testing::StringJournalSink undoJournal;
+        JournalRecorder recorder(undoJournal, fs, plan.backupFolder);
+        RunRecorder record(log, reporter, plan.backupFolder, &recorder);
+        ObserverList observers({&record, &recorder});
+        UndoOutcome undone = CarryOutUndo(fs, reporter, plan, run, observers);
+        record.Finish(undone.run);
+        fs.CloseRoots();
+        journals.push_back(undoJournal.text);
+        return undone;
+    }
+
+    // What every report said, one per line; empty when there was none.
+    std::string Reports() const {
+        std::string text;
+        for (const ErrorReport& r : reporter.reports)
+            text += r.description + "\n";
+        return text;
+    }
+};
+
+// A Backup with backups on, then its undo: the target is the source's
+// image, what it replaced or deleted is in the backup folder, and the undo
+// gives the target back as it was.
+TEST(WindowsRunTest, ABackupRunAndItsUndo) {
+    RunAndUndo pair;
+    MakeFolder(pair.source + "\\new folder");
+    WriteFile(pair.source + "\\new folder\\inside.txt", "inside");
+    WriteFile(pair.source + "\\new.txt", "new");
+    WriteFile(pair.source + "\\changed.txt", "newer", kSteps + 20000000);
+    WriteFile(pair.target + "\\changed.txt", "older");
+    WriteFile(pair.target + "\\extra.txt", "extra");
+    const Items before = TreeOf(pair.target);
+
+    std::size_t planned = 0;
+    const RunOutcome outcome = pair.Run("0000", &planned);
+    EXPECT_EQ(pair.Reports(), "");
+    EXPECT_EQ(planned, 4u);
+    EXPECT_EQ(outcome.started, 4u);
+    EXPECT_EQ(TreeOf(pair.target), TreeOf(pair.source));
+    std::multiset<std::string> saved;
+    for (const auto& [path, what] : TreeOf(pair.backups))
+        if (what != "folder") saved.insert(what);
+    EXPECT_EQ(saved, (std::multiset<std::string>{"extra", "older"}));
+
+    const UndoOutcome undone = pair.Undo();
+    EXPECT_EQ(pair.Reports(), "");
     EXPECT_TRUE(undone.cannot.empty());
-    EXPECT_EQ(TreeOf(target), before);
-    EXPECT_FALSE(HoldsTemporaries(TreeOf(dir.path())));
+    EXPECT_EQ(TreeOf(pair.target), before);
+    EXPECT_FALSE(HoldsTemporaries(TreeOf(pair.dir.path())));
+}
+
+// Lays out a random pair of trees below s and t: files of a few bytes and
+// times, some read-only, folders on one side or both, up to three levels.
+// No two names differ only in case, which Windows takes for one name.
+void RandomPair(testing::Rng& rng, const std::string& s, const std::string& t, int depth = 0) {
+    static const char* kNames[] = {"a", "b.txt", "c c", "d-1", "d.1", "\xc3\xbc", "zz"};
+    static const std::int64_t kTimes[] = {kSteps, kSteps + 20000000, kSteps + 40000000};
+    auto make = [&](const std::string& path, int kind) {
+        if (kind == 1) {
+            MakeFolder(path);
+            if (rng.Below(2)) WriteFile(path + "\\inner", "x", kTimes[rng.Below(3)]);
+        } else if (kind >= 2) {
+            std::string content(rng.Below(4), 'x');
+            for (char& c : content)
+                c = rng.Below(2) ? 'y' : 'x';
+            WriteFile(path, content, kTimes[rng.Below(3)]);
+            if (rng.Below(6) == 0)
+                SetFileAttributesW(LongPath(path).c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+    };
+    for (const char* name : kNames) {
+        const int sk = static_cast<int>(rng.Below(5)), tk = static_cast<int>(rng.Below(5));
+        if (depth < 2 && sk == 1 && tk == 1) {
+            MakeFolder(s + "\\" + name);
+            MakeFolder(t + "\\" + name);
+            RandomPair(rng, s + "\\" + name, t + "\\" + name, depth + 1);
+            continue;
+        }
+        make(s + "\\" + name, sk);
+        make(t + "\\" + name, tk);
+    }
+}
+
+// A link inside either tree (a junction on Windows; under Wine a link of
+// the host's) is never followed by a run: not copied into, not deleted
+// through. Backups go from the tree holding it and into it.
+TEST(WindowsRunTest, ALinkInsideATreeIsNeverFollowed) {
+    TempFolder made;
+    const std::string base = TreeWithAFolderLink(made);
+    if (base.empty()) GTEST_SKIP() << "no folder link can be made here";
+    const std::string tree = base + "\\tree", secret = base + "\\elsewhere\\secret.txt";
+    for (bool intoTheTree : {false, true}) {
+        SCOPED_TRACE(intoTheTree ? "into the tree" : "from the tree");
+        RunAndUndo pair;
+        const std::string source = intoTheTree ? pair.source : tree;
+        const std::string target = intoTheTree ? tree : pair.target;
+        WriteFile(pair.source + "\\file.txt", "file");
+        Workspace ws(pair.fs, pair.reporter);
+        ws.SetBackupFolder(pair.backups);
+        ws.SetProfiles({ProfileFromLine("|" + source + "| => |" + target + "|" +
+                                        std::string(50, ' ') + "|0000|")});
+        ASSERT_TRUE(ws.BuildPlan({0}).empty());
+        testing::RecordingProgress progress;
+        testing::StringJournalSink journal;
+        ws.Run(pair.log, progress, {true, true}, &journal);
+        EXPECT_EQ(ReadFile(secret), "not the tree's");
+        EXPECT_EQ(TreeOf(base + "\\elsewhere"), (Items{{"secret.txt", "not the tree's"}}));
+        // A link is not copied here yet; one that cannot be removed as
+        // itself (Wine's) stays. The report names the link.
+        if (!intoTheTree) {
+            EXPECT_EQ(pair.reporter.reports.size(), 1u);
+        }
+        for (const ErrorReport& r : pair.reporter.reports)
+            EXPECT_NE(r.description.find(tree + "\\link"), std::string::npos) << r.description;
+        if (intoTheTree) {
+            EXPECT_TRUE(pair.fs.DeleteFile(tree + "\\file.txt").ok());
+        } else {
+            EXPECT_EQ(TreeOf(pair.target), (Items{}));
+        }
+    }
+}
+
+// The contents of every file below root, counted.
+std::multiset<std::string> Contents(const std::string& root) {
+    std::multiset<std::string> out;
+    for (const auto& [path, what] : TreeOf(root))
+        if (what != "folder") out.insert(what.substr(0, what.find(" (read-only)")));
+    return out;
+}
+
+// Random pairs under every option code: a Backup makes the target the
+// source's image, the run's undo gives both trees back as they were with
+// nothing lost and nothing left over, and undoing the undo gives the trees
+// the run left. Some codes meet a folder and a file of one name, whose
+// entries fail and are undone as far as they went.
+TEST(WindowsRunTest, RandomTreesComeBackAfterTheRunsUndo) {
+    for (int code = 0; code < 16; ++code) {
+        std::string text;
+        for (int k = 3; k >= 0; --k)
+            text += (code >> k) & 1 ? '1' : '0';
+        SCOPED_TRACE("code " + text);
+        RunAndUndo pair;
+        testing::Rng rng{static_cast<std::uint64_t>(code) * 7919 + 1};
+        RandomPair(rng, pair.source, pair.target);
+        const Items source = TreeOf(pair.source), target = TreeOf(pair.target);
+        std::multiset<std::string> everything = Contents(pair.source);
+        everything.merge(Contents(pair.target));
+
+        std::size_t planned = 0;
+        pair.Run(text, &planned);
+        if (planned == 0) continue;  // nothing to do, nothing recorded
+        if (text == "0000") {
+            EXPECT_EQ(TreeOf(pair.target), source);
+        }
+        const Items sourceAfter = TreeOf(pair.source), targetAfter = TreeOf(pair.target);
+        pair.Undo();
+        EXPECT_EQ(TreeOf(pair.source), source);
+        EXPECT_EQ(TreeOf(pair.target), target);
+        std::multiset<std::string> kept = Contents(pair.source);
+        kept.merge(Contents(pair.target));
+        kept.merge(Contents(pair.backups));
+        for (const std::string& c : everything)
+            EXPECT_TRUE(kept.count(c)) << "content lost: '" << c << "'";
+        EXPECT_FALSE(HoldsTemporaries(TreeOf(pair.dir.path())));
+
+        pair.Undo();
+        EXPECT_EQ(TreeOf(pair.source), sourceAfter);
+        EXPECT_EQ(TreeOf(pair.target), targetAfter);
+        for (const ErrorReport& r : pair.reporter.reports)
+            EXPECT_EQ(r.procedure, "TongBu") << r.description << pair.log.file;
+    }
 }
 
 }  // namespace
