@@ -95,8 +95,8 @@ Result<WindowsFileSystem::State::Opened> WindowsFileSystem::State::Open(const st
     return {Status::Ok(), {std::move(item), link}};
 }
 
-Result<WindowsFileSystem::State::Parent> WindowsFileSystem::State::ParentOf(const std::string& path,
-                                                                            bool writing) const {
+Result<WindowsFileSystem::State::Parent> WindowsFileSystem::State::OpenHolder(
+    const std::string& path, bool writing) const {
     const std::string p = WithoutTrailingSeparator(path);
     const std::optional<Located> at = Locate(p);
     if (writing && rootsOpen && !at)

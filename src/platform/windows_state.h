@@ -55,7 +55,7 @@ struct WindowsFileSystem::State {
     // Opens the folder holding the item at path, as Open does. With
     // `writing`, an item outside the open roots, or a root itself, is
     // refused: a run changes nothing but what lies beneath its folders.
-    Result<Parent> ParentOf(const std::string& path, bool writing) const;
+    Result<Parent> OpenHolder(const std::string& path, bool writing) const;
     std::wstring FileSystemNameOf(HANDLE h, DWORD serial);
 
 private:

@@ -142,7 +142,7 @@ Status WindowsFileSystem::CopyFile(const std::string& source, const std::string&
     if (!before.ok()) return before.status;
     if (before.value.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return Status::FromErrno(EISDIR, shownFrom);
-    Result<State::Parent> to = state_->ParentOf(shownTo, true);
+    Result<State::Parent> to = state_->OpenHolder(shownTo, true);
     if (!to.ok()) return to.status.At(shownTo);
     const HANDLE folder = to.value.folder.get();
 
@@ -256,7 +256,7 @@ Status WindowsFileSystem::CopyFolder(const std::string& source, const std::strin
     // renamed into it once whole: until then nothing passes for the copy.
     std::string built = shownTo;
     Handle folder;
-    Result<State::Parent> to = state_->ParentOf(shownTo, true);
+    Result<State::Parent> to = state_->OpenHolder(shownTo, true);
     if (!to.ok()) return to.status.At(shownTo);
     if (!inPlace) {
         std::wstring temp;
@@ -350,7 +350,7 @@ Status WindowsFileSystem::KeepFolderMetadata(const std::string& source,
     if (!in.ok()) return in.status.At(shownFrom);
     Result<BY_HANDLE_FILE_INFORMATION> info = InfoOf(in.value.handle.get(), shownFrom);
     if (!info.ok()) return info.status;
-    Result<State::Parent> to = state_->ParentOf(shownTo, true);
+    Result<State::Parent> to = state_->OpenHolder(shownTo, true);
     if (!to.ok()) return to.status.At(shownTo);
     Handle out;
     const NTSTATUS status =
@@ -365,7 +365,7 @@ Status WindowsFileSystem::KeepFolderMetadata(const std::string& source,
 
 Status WindowsFileSystem::DeleteFile(const std::string& path) {
     const std::string shown = WithoutTrailingSeparator(path);
-    Result<State::Parent> parent = state_->ParentOf(shown, true);
+    Result<State::Parent> parent = state_->OpenHolder(shown, true);
     if (!parent.ok()) return parent.status.At(shown);
     Handle item;
     const NTSTATUS status =
@@ -447,7 +447,7 @@ Status WindowsFileSystem::DeleteFolder(const std::string& path, const DeleteTerm
         emptied.push_back(p.path);
     }
     for (auto folder = emptied.rbegin(); folder != emptied.rend(); ++folder) {
-        Result<State::Parent> parent = state_->ParentOf(*folder, true);
+        Result<State::Parent> parent = state_->OpenHolder(*folder, true);
         if (!parent.ok()) return parent.status.At(*folder);
         Handle item;
         const NTSTATUS status = OpenRelative(parent.value.folder.get(), parent.value.name,
@@ -534,9 +534,9 @@ Result<std::string> WindowsFileSystem::CreateFolder(const std::string& path) {
 
 Status WindowsFileSystem::MoveItem(const std::string& from, const std::string& to) {
     const std::string a = WithoutTrailingSeparator(from), b = WithoutTrailingSeparator(to);
-    Result<State::Parent> source = state_->ParentOf(a, true);
+    Result<State::Parent> source = state_->OpenHolder(a, true);
     if (!source.ok()) return source.status.At(a);
-    Result<State::Parent> target = state_->ParentOf(b, true);
+    Result<State::Parent> target = state_->OpenHolder(b, true);
     if (!target.ok()) return target.status.At(b);
     Handle item;
     const NTSTATUS status = OpenRelative(source.value.folder.get(), source.value.name,
@@ -560,7 +560,7 @@ Status WindowsFileSystem::HardLink(const std::string& existing, const std::strin
     Result<State::Opened> item = state_->Open(a, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE);
     if (!item.ok()) return item.status.At(a);
     if (item.value.link) return Status::FromErrno(EPERM, a);
-    Result<State::Parent> target = state_->ParentOf(b, true);
+    Result<State::Parent> target = state_->OpenHolder(b, true);
     if (!target.ok()) return target.status.At(b);
     Status linked = NameIn(item.value.handle.get(), target.value.folder.get(), target.value.name,
                            false, true, b);

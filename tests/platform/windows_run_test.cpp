@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/faulty_disk.h"
 #include "common/random_trees.h"
 #include "common/string_sinks.h"
 #include "engine/run_journal.h"
@@ -225,8 +226,9 @@ struct RunAndUndo {
         MakeFolder(target);
     }
 
-    RunOutcome Run(const std::string& code, std::size_t* planned = nullptr) {
-        Workspace ws(fs, reporter);
+    RunOutcome Run(const std::string& code, std::size_t* planned = nullptr,
+                   FileSystem* on = nullptr) {
+        Workspace ws(on ? *on : fs, reporter);
         ws.SetBackupFolder(backups);
         ws.SetFileComparison(FileComparison::Content);
         ws.SetProfiles({ProfileFromLine("|" + source + "| => |" + target + "|" +
@@ -419,6 +421,81 @@ TEST(WindowsRunTest, RandomTreesComeBackAfterTheRunsUndo) {
         for (const ErrorReport& r : pair.reporter.reports)
             EXPECT_EQ(r.procedure, "TongBu") << r.description << pair.log.file;
     }
+}
+
+// Every call of each operation a Backup with backups makes, failing in turn
+// as a full disk, a refusal, another disk (for moves and second names) or an
+// item vanishing just then would: nothing that stood in either tree is lost
+// but what vanished, no temporary stays, every report names a path, and the
+// next run without faults makes the target the source's image.
+TEST(WindowsRunTest, AFaultAtAnyCallLosesNothing) {
+    using Op = testing::FaultyDisk::Op;
+    auto lay = [](RunAndUndo& pair) {
+        MakeFolder(pair.source + "\\new folder");
+        WriteFile(pair.source + "\\new folder\\a.txt", "a");
+        WriteFile(pair.source + "\\new folder\\b.txt", "b");
+        WriteFile(pair.source + "\\new.txt", "new");
+        WriteFile(pair.source + "\\changed.txt", "newer", kSteps + 20000000);
+        WriteFile(pair.target + "\\changed.txt", "older");
+        WriteFile(pair.target + "\\extra.txt", "extra");
+        MakeFolder(pair.target + "\\old folder");
+        WriteFile(pair.target + "\\old folder\\x.txt", "x");
+    };
+    std::map<Op, int> calls;
+    {
+        RunAndUndo pair;
+        lay(pair);
+        testing::FaultyDisk counting(pair.fs);
+        pair.Run("0000", nullptr, &counting);
+        ASSERT_EQ(pair.Reports(), "");
+        for (Op op : testing::FaultyDisk::kOps)
+            calls[op] = counting.Calls(op);
+    }
+    int cases = 0;
+    for (Op op : testing::FaultyDisk::kOps) {
+        for (int error : {EACCES, ENOSPC, EXDEV, testing::FaultyDisk::kVanish}) {
+            if (error == EXDEV && op != Op::MoveItem && op != Op::HardLink) continue;
+            for (int position = 1; position <= calls[op]; ++position, ++cases) {
+                SCOPED_TRACE("op " + std::to_string(static_cast<int>(op)) + ", error " +
+                             std::to_string(error) + ", call " + std::to_string(position));
+                RunAndUndo pair;
+                lay(pair);
+                const Items source = TreeOf(pair.source), target = TreeOf(pair.target);
+                testing::FaultyDisk faulty(pair.fs);
+                faulty.Arm(op, position, error);
+                pair.Run("0000", nullptr, &faulty);
+
+                std::multiset<std::string> kept = Contents(pair.source);
+                kept.merge(Contents(pair.target));
+                kept.merge(Contents(pair.backups));
+                for (const auto& [side, items] :
+                     {std::pair{pair.source, source}, std::pair{pair.target, target}})
+                    for (const auto& [path, what] : items) {
+                        const std::string full = side + "\\" + path;
+                        const bool vanished = !faulty.vanished().empty() &&
+                                              (full == faulty.vanished() ||
+                                               full.starts_with(faulty.vanished() + "\\"));
+                        if (what != "folder" && !vanished) {
+                            EXPECT_TRUE(kept.count(what)) << "lost: " << full;
+                        }
+                    }
+                EXPECT_FALSE(HoldsTemporaries(TreeOf(pair.dir.path())));
+                for (const ErrorReport& r : pair.reporter.reports)
+                    EXPECT_NE(r.description.find(pair.dir.path()), std::string::npos)
+                        << r.description;
+                if (error == EXDEV) {
+                    EXPECT_EQ(pair.Reports(), "");
+                }
+
+                pair.reporter.reports.clear();
+                pair.Run("0000");
+                EXPECT_EQ(pair.Reports(), "");
+                EXPECT_EQ(TreeOf(pair.target), TreeOf(pair.source));
+            }
+        }
+    }
+    EXPECT_GT(cases, 20);
+    RecordProperty("fault_cases", cases);
 }
 
 }  // namespace
