@@ -301,6 +301,42 @@ TEST(WindowsRunTest, ABackupRunAndItsUndo) {
     EXPECT_FALSE(HoldsTemporaries(TreeOf(pair.dir.path())));
 }
 
+// A file another program holds open without sharing stops only its own
+// entry: a run that goes on past failures does all the rest and names it,
+// and the next run, once it is let go, finishes the job.
+TEST(WindowsRunTest, AFileOpenInAnotherProgramStopsOnlyItsEntry) {
+    RunAndUndo pair;
+    for (const char* name : {"a.txt", "held.txt", "z.txt"})
+        WriteFile(pair.source + "\\" + name, name);
+    MakeFolder(pair.source + "\\folder");
+    WriteFile(pair.source + "\\folder\\held too.txt", "inside");
+    const std::string held = pair.source + "\\held.txt";
+    const std::string heldToo = pair.source + "\\folder\\held too.txt";
+    std::vector<HANDLE> handles;
+    for (const std::string& path : {held, heldToo})
+        handles.push_back(CreateFileW(LongPath(path).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(handles[0], INVALID_HANDLE_VALUE);
+    ASSERT_NE(handles[1], INVALID_HANDLE_VALUE);
+
+    pair.Run("0000");
+    EXPECT_EQ(TreeOf(pair.target),
+              (Items{{"a.txt", "a.txt"}, {"folder", "folder"}, {"z.txt", "z.txt"}}));
+    std::vector<std::string> named;
+    for (const ErrorReport& r : pair.reporter.reports)
+        named.push_back(r.description);
+    ASSERT_EQ(named.size(), 2u) << pair.Reports();
+    EXPECT_NE(named[0].find(heldToo), std::string::npos) << named[0];
+    EXPECT_NE(named[1].find(held), std::string::npos) << named[1];
+
+    for (HANDLE h : handles)
+        CloseHandle(h);
+    pair.reporter.reports.clear();
+    pair.Run("0000");
+    EXPECT_EQ(pair.Reports(), "");
+    EXPECT_EQ(TreeOf(pair.target), TreeOf(pair.source));
+}
+
 // Lays out a random pair of trees below s and t: files of a few bytes and
 // times, some read-only, folders on one side or both, up to three levels.
 // No two names differ only in case, which Windows takes for one name.
