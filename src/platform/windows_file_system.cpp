@@ -72,12 +72,16 @@ bool WindowsFileSystem::PathExists(const std::string& path) {
 }
 
 Result<FolderListing> WindowsFileSystem::ListFolder(const std::string& path) {
-    Result<State::Opened> opened =
-        state_->Open(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE);
+    constexpr ACCESS_MASK kListing = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+    Result<State::Opened> opened = state_->Open(path, kListing, FILE_DIRECTORY_FILE);
     if (!opened.ok()) return {opened.status, {}};
-    // A root the user named may be a link; beneath it none is entered.
-    if (opened.value.link && state_->Locate(path) && !state_->Locate(path)->names.empty())
-        return {ThroughLink(path), {}};
+    if (opened.value.link) {
+        // Beneath an open root no link is entered; a folder named outside
+        // them may be one, and counts as the folder it leads to.
+        if (state_->Locate(path)) return {ThroughLink(path), {}};
+        opened.value.handle = OpenByPath(LongPath(path), kListing, true);
+        if (!opened.value.handle.ok()) return {LastError(path), {}};
+    }
     const HANDLE dir = opened.value.handle.get();
     BY_HANDLE_FILE_INFORMATION self;
     if (!GetFileInformationByHandle(dir, &self)) return {LastError(path), {}};

@@ -222,6 +222,10 @@ TEST(WindowsFileSystemTest, NeverFollowsALinkBeneathARoot) {
     WindowsFileSystem fs;
     // Named by the user, a link to a folder is that folder.
     EXPECT_TRUE(fs.FolderExists(link));
+    Result<FolderListing> named = fs.ListFolder(link);
+    ASSERT_TRUE(named.ok()) << named.status.Line();
+    ASSERT_EQ(named.value.files.size(), 1u);
+    EXPECT_EQ(named.value.files[0].name, "secret.txt");
     ASSERT_TRUE(fs.OpenRoots({tree}).ok());
     Result<FolderListing> r = fs.ListFolder(tree);
     ASSERT_TRUE(r.ok()) << r.status.Line();
