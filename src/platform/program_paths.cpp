@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program_paths.h"
 
+#include "platform/settings_store.h"
+
 #ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
@@ -117,11 +119,7 @@ QString RunWorkFolder() {
 }
 
 QString DefaultBackupFolder() {
-#ifdef _WIN32
-    return QStringLiteral("C:\\TwinmereBkDir");
-#else
-    return QDir::toNativeSeparators(QDir::home().filePath("TwinmereBkDir"));
-#endif
+    return QString::fromStdString(DefaultBackupFolderPath());
 }
 
 }  // namespace twinmere

@@ -82,7 +82,9 @@ bool WriteProfileLines(SettingsStore& store, const std::vector<std::string>& lin
 std::vector<Profile> LoadProfiles(const SettingsStore& store);
 bool WriteProfiles(SettingsStore& store, const std::vector<Profile>& profiles);
 
-// The stored backup folder, or DefaultBackupFolder() (platform/program_paths.h).
+// "C:\\TwinmereBkDir" on Windows, elsewhere TwinmereBkDir in the home folder.
+std::string DefaultBackupFolderPath();
+// The stored backup folder, or DefaultBackupFolderPath().
 std::string LoadBackupFolder(const SettingsStore& store);
 bool SaveBackupFolder(SettingsStore& store, std::string_view path);
 
