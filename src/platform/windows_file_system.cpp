@@ -34,17 +34,7 @@ Result<ItemState> WindowsFileSystem::StateOf(const std::string& path) {
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(opened.value.handle.get(), &info)) return {LastError(path), {}};
-    ItemState st;
-    st.kind = opened.value.link                                    ? ItemState::Kind::Link
-              : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ItemState::Kind::Folder
-                                                                   : ItemState::Kind::File;
-    if (st.kind == ItemState::Kind::File)
-        st.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                            info.nFileSizeLow);
-    SplitTime(StepsOf(info.ftLastWriteTime), st.mtime, st.mtimeNanos);
-    st.links = info.nNumberOfLinks;
-    st.attributes = AttributesOf(info.dwFileAttributes);
-    return {Status::Ok(), st};
+    return {Status::Ok(), StateOfInfo(info, opened.value.link)};
 }
 
 bool WindowsFileSystem::FolderExists(const std::string& path) {

@@ -112,6 +112,20 @@ std::wstring WithoutTrailingBackslash(std::wstring wide) {
     return wide;
 }
 
+ItemState StateOfInfo(const BY_HANDLE_FILE_INFORMATION& info, bool link) {
+    ItemState st;
+    st.kind = link                                                 ? ItemState::Kind::Link
+              : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ItemState::Kind::Folder
+                                                                   : ItemState::Kind::File;
+    if (st.kind == ItemState::Kind::File)
+        st.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                            info.nFileSizeLow);
+    SplitTime(StepsOf(info.ftLastWriteTime), st.mtime, st.mtimeNanos);
+    st.links = info.nNumberOfLinks;
+    st.attributes = AttributesOf(info.dwFileAttributes);
+    return st;
+}
+
 Status NameIn(HANDLE item, HANDLE folder, std::wstring_view name, bool replace, bool link,
               const std::string& shown) {
     // FILE_RENAME_INFORMATION and FILE_LINK_INFORMATION are laid out alike.

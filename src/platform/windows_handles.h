@@ -81,6 +81,8 @@ DWORD ReparseTagOf(HANDLE h, DWORD attributes);
 // Whether the item opened as itself at `wide` is a link (see the .cpp file).
 bool ShowsAsLink(HANDLE h, const std::wstring& wide);
 FolderPlace::Id IdOf(const BY_HANDLE_FILE_INFORMATION& info);
+// What an opened item is, from what its handle tells and whether it is a link.
+ItemState StateOfInfo(const BY_HANDLE_FILE_INFORMATION& info, bool link);
 std::wstring WithoutTrailingBackslash(std::wstring wide);
 
 // Gives the opened item the name `name` in the open folder `folder`:

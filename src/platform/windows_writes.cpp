@@ -45,21 +45,6 @@ Result<BY_HANDLE_FILE_INFORMATION> InfoOf(HANDLE h, const std::string& shown) {
     return {Status::Ok(), info};
 }
 
-// The state of an opened item, as StateOf tells it.
-ItemState StateOfInfo(const BY_HANDLE_FILE_INFORMATION& info, bool link) {
-    ItemState st;
-    st.kind = link                                                 ? ItemState::Kind::Link
-              : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ItemState::Kind::Folder
-                                                                   : ItemState::Kind::File;
-    if (st.kind == ItemState::Kind::File)
-        st.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                            info.nFileSizeLow);
-    SplitTime(StepsOf(info.ftLastWriteTime), st.mtime, st.mtimeNanos);
-    st.links = info.nNumberOfLinks;
-    st.attributes = AttributesOf(info.dwFileAttributes);
-    return st;
-}
-
 // Removes the opened item's name. A read-only file goes too (the attribute
 // keeps it from being written, not from a run told to delete it) without
 // losing the attribute for any other name the file has, such as a backup
