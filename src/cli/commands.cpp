@@ -61,9 +61,9 @@ void RefuseUnusable(const Status& usable, const std::string& option, bool given)
 
 }  // namespace
 
-QString UsableLog(const std::string& given) {
-    const QString logPath =
-        given.empty() ? PrepareLogFile() : QString::fromStdString(MadeAbsolute(given, "--log"));
+std::string UsableLog(const std::string& given) {
+    const std::string logPath = given.empty() ? QFile::encodeName(PrepareLogFile()).toStdString()
+                                              : MadeAbsolute(given, "--log");
     RefuseUnusable(CheckLogPath(logPath), "--log", !given.empty());
     return logPath;
 }
@@ -473,7 +473,7 @@ int RunCommand(const RunArgs& args) {
     // that comes after the last entry changes nothing.
     StopOnSignals stopOnSignals;
     // Everything the run will need is checked before it changes anything.
-    const QString logPath = UsableLog(args.logFile);
+    const std::string logPath = UsableLog(args.logFile);
     const double started = Now();
     PosixFileSystem fs;
     UseWorkFolder(fs);

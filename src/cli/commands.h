@@ -76,7 +76,7 @@ std::string MadeAbsolute(const std::string& path, const std::string& what);
 // The log a run or an undo appends to: --log made absolute, or the default
 // one made ready. Throws, naming what is wrong, when a record could not be
 // appended to it (a usage error for a --log given, a refusal otherwise).
-QString UsableLog(const std::string& given);
+std::string UsableLog(const std::string& given);
 
 int ListCommand(const ListArgs& args);
 // Throw UsageError for a bad number, code or mode, Refusal for a settings

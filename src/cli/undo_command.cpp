@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "cli/cli_progress.h"
 #include "cli/commands.h"
@@ -23,10 +25,9 @@ void Say(const std::string& message) {
     std::cerr << "twinmere-cli: " << message << std::endl;
 }
 
-std::string ReadText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll().toStdString();
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::size_t RecordNumber(const std::string& text, std::size_t records) {
@@ -77,7 +78,7 @@ bool Undoable(const RunToUndo& run) {
 
 // The record with the same header as it stands in the log now (the run it
 // tells of may have written more of it since), or the record as it was read.
-LogRecord LatestOf(const QString& logPath, const LogRecord& record) {
+LogRecord LatestOf(const std::string& logPath, const LogRecord& record) {
     const std::vector<LogRecord> records = ReadLogRecords(ReadText(logPath));
     for (auto r = records.rbegin(); r != records.rend(); ++r)
         if (r->header == record.header) return *r;
@@ -87,10 +88,10 @@ LogRecord LatestOf(const QString& logPath, const LogRecord& record) {
 }  // namespace
 
 int UndoCommand(const UndoArgs& args) {
-    const QString logPath = UsableLog(args.logFile);
+    const std::string logPath = UsableLog(args.logFile);
     const std::vector<LogRecord> records = ReadLogRecords(ReadText(logPath));
     if (records.empty()) {
-        Say("the log " + QFile::encodeName(logPath).toStdString() + " holds no run to undo");
+        Say("the log " + logPath + " holds no run to undo");
         return kExitFailed;
     }
     const LogRecord record = records[records.size() - RecordNumber(args.record, records.size())];

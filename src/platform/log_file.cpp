@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -108,7 +107,7 @@ void AdoptPendingRecords(int log, const std::string& logPath) {
 
 }  // namespace
 
-FileLogSink::FileLogSink(QString path) : path_(QFile::encodeName(path).toStdString()) {}
+FileLogSink::FileLogSink(std::string path) : path_(std::move(path)) {}
 
 FileLogSink::~FileLogSink() {
     // Only a record left unfinished (an exception on the way out) is ended
@@ -171,15 +170,15 @@ Status FileLogSink::FinishRecord() {
     return s;
 }
 
-QString JournalFolderFor(const QString& logPath) {
+std::string JournalFolderFor(const std::string& logPath) {
     return logPath + ".runs";
 }
 
 namespace {
 
 // The journal files beside a log, newest first (the time leads each name).
-std::vector<std::string> JournalFiles(const QString& logPath) {
-    const std::string dir = QFile::encodeName(JournalFolderFor(logPath)).toStdString();
+std::vector<std::string> JournalFiles(const std::string& logPath) {
+    const std::string dir = JournalFolderFor(logPath);
     std::vector<std::string> files;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -210,8 +209,7 @@ FileJournalSink::~FileJournalSink() {
 }
 
 Status FileJournalSink::Start() {
-    const QString folder = JournalFolderFor(logPath_);
-    const std::string dir = QFile::encodeName(folder).toStdString();
+    const std::string dir = JournalFolderFor(logPath_);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Status::FromErrno(errno, dir);
     const std::vector<std::string> old = JournalFiles(logPath_);
     for (std::size_t i = kJournalsKept; i < old.size(); ++i)
@@ -238,7 +236,7 @@ Status FileJournalSink::Finish() {
     return r == 0 ? Status::Ok() : Status::FromErrno(errno, path_);
 }
 
-std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& record,
+std::optional<Journal> FindJournal(const std::string& logPath, const LogRecord& record,
                                    bool stillWriting) {
     const std::string wanted = JoinFields({"header", record.header});
     for (const std::string& file : JournalFiles(logPath)) {
@@ -266,11 +264,11 @@ Status CheckLogFile(const std::string& p) {
 
 }  // namespace
 
-Status CheckLogPath(const QString& path) {
-    const std::string p = QFile::encodeName(path).toStdString();
+Status CheckLogPath(const std::string& path) {
+    const std::string& p = path;
     if (Status log = CheckLogFile(p); !log.ok()) return log.Doing("appending to the log");
     // The journals beside it: their folder is made by the first run.
-    const std::string journals = QFile::encodeName(JournalFolderFor(path)).toStdString();
+    const std::string journals = JournalFolderFor(path);
     struct stat st;
     if (::stat(journals.c_str(), &st) == 0)
         return FolderTakesFiles(journals).Doing("keeping the run's journal beside the log");

@@ -2,7 +2,9 @@
 #pragma once
 // The log file "Twinmere.log": how a run's record is appended to it.
 
-#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "engine/run_journal.h"
 #include "engine/run_log.h"
@@ -22,7 +24,7 @@ std::string LocalDateTimeText();
 // to the log by the next run that writes there.
 class FileLogSink : public LogSink {
 public:
-    explicit FileLogSink(QString path);
+    explicit FileLogSink(std::string path);
     ~FileLogSink() override;
     FileLogSink(const FileLogSink&) = delete;
     FileLogSink& operator=(const FileLogSink&) = delete;
@@ -37,20 +39,21 @@ private:
     void CloseAll();
 
     std::string path_;
-    int log_ = -1;      // the log, locked while a record is open in it
-    int pending_ = -1;  // the record's own file while another run holds the log
+    // Descriptors, or handles on Windows; -1 for none.
+    std::intptr_t log_ = -1;      // the log, locked while a record is open in it
+    std::intptr_t pending_ = -1;  // the record's own file while another run holds the log
     std::string pendingPath_;
 };
 
 // The folder beside the log that holds each run's journal ("Twinmere.log.runs").
-QString JournalFolderFor(const QString& logPath);
+std::string JournalFolderFor(const std::string& logPath);
 
 // A run's journal in a file of its own in JournalFolderFor(log), named after
 // the time the run began and the process ("20261213-042639-4242.journal").
 // Each line is written as soon as it is given.
 class FileJournalSink : public JournalSink {
 public:
-    explicit FileJournalSink(QString logPath) : logPath_(std::move(logPath)) {}
+    explicit FileJournalSink(std::string logPath) : logPath_(std::move(logPath)) {}
     ~FileJournalSink() override;
     FileJournalSink(const FileJournalSink&) = delete;
     FileJournalSink& operator=(const FileJournalSink&) = delete;
@@ -61,14 +64,14 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    QString logPath_;
+    std::string logPath_;
     std::string path_;
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // a descriptor, or a handle on Windows
 };
 
 // The journal kept beside a log for one of its records, if there is one.
 // `stillWriting`: see JournalMatches.
-std::optional<Journal> FindJournal(const QString& logPath, const LogRecord& record,
+std::optional<Journal> FindJournal(const std::string& logPath, const LogRecord& record,
                                    bool stillWriting = false);
 
 // How many journals are kept beside a log; older ones are removed as new runs
@@ -80,6 +83,6 @@ inline constexpr std::size_t kJournalsKept = 200;
 // device, which would block or fail only after the work is done), a file
 // the user may not write, a missing one whose folder is missing or closed,
 // or a journal folder beside it that cannot take a journal.
-Status CheckLogPath(const QString& path);
+Status CheckLogPath(const std::string& path);
 
 }  // namespace twinmere

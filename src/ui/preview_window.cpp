@@ -268,8 +268,9 @@ void PreviewWindow::Begin() {
     hide();
     progress_ = new ProgressWindow(this);
     progress_->Start(plan().TickedCount());
-    FileLogSink log(services_.logFilePath);
-    FileJournalSink journal(services_.logFilePath);
+    const std::string logPath = QFile::encodeName(services_.logFilePath).toStdString();
+    FileLogSink log(logPath);
+    FileJournalSink journal(logPath);
     const Workspace::RunRequest request{backupSwitch_->isChecked()};
     ui::ObserverOnUiThread shown(*progress_, progress_);
     const RunOutcome outcome = ui::CarryOutOffThread(

@@ -32,7 +32,7 @@ void Record(FileLogSink& sink, const std::vector<std::string>& lines) {
 TEST(LogFile, EachLineIsInTheFileAsSoonAsItIsGivenAndRecordsEndInCrLf) {
     TempDir dir;
     const std::string path = dir / "Twinmere.log";
-    FileLogSink sink(Q(path));
+    FileLogSink sink(path);
     ASSERT_TRUE(sink.StartRecord(RunLogHeader("2004-3-9 9:05:31", "/bk")).ok());
     ASSERT_TRUE(sink.AppendLine("|Delete File|   |/t/a|").ok());
     // A run killed now leaves this much, every line whole.
@@ -51,7 +51,7 @@ TEST(LogFile, EachLineIsInTheFileAsSoonAsItIsGivenAndRecordsEndInCrLf) {
 TEST(LogFile, TwoRunsAtOnceNeverMixTheirLines) {
     TempDir dir;
     const std::string path = dir / "Twinmere.log";
-    FileLogSink first(Q(path)), second(Q(path));
+    FileLogSink first(path), second(path);
     ASSERT_TRUE(first.StartRecord("first").ok());
     ASSERT_TRUE(second.StartRecord("second").ok());
     ASSERT_TRUE(first.AppendLine("1a").ok());
@@ -63,7 +63,7 @@ TEST(LogFile, TwoRunsAtOnceNeverMixTheirLines) {
     const std::string both = "\r\nfirst\r\n1a\r\n1b\r\n\r\nsecond\r\n2a\r\n2b\r\n";
     {
         // Whichever ends first, the log ends with both records whole.
-        FileLogSink third(Q(path)), fourth(Q(path));
+        FileLogSink third(path), fourth(path);
         ASSERT_TRUE(second.FinishRecord().ok());  // the first still writes: no waiting
         ASSERT_TRUE(first.FinishRecord().ok());
         EXPECT_EQ(ReadFile(path), both);
@@ -80,7 +80,7 @@ TEST(LogFile, ARecordLeftWaitingByAKilledRunIsAddedByTheNextRun) {
     TempDir dir;
     const std::string path = dir / "Twinmere.log";
     WriteFile(path + ".4242-7.pending", "\r\nkilled\r\n|Delete File|   |/t/a|\r\n");
-    FileLogSink next(Q(path));
+    FileLogSink next(path);
     Record(next, {"|New File|      |/s/b| => |/t/|"});
     const std::string log = ReadFile(path);
     EXPECT_NE(log.find("killed\r\n|Delete File|   |/t/a|\r\n"), std::string::npos) << log;
@@ -96,13 +96,13 @@ TEST(LogFile, WhatCannotHoldALogIsRefusedWithItsReason) {
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& bad : {fifo, dir.path()}) {
-        Status s = CheckLogPath(Q(bad));
+        Status s = CheckLogPath(bad);
         EXPECT_EQ(s.number, EINVAL) << bad;
         EXPECT_EQ(s.path, bad);
-        FileLogSink sink(Q(bad));
+        FileLogSink sink(bad);
         EXPECT_FALSE(sink.StartRecord("x").ok()) << bad;  // and never blocks
     }
-    EXPECT_TRUE(CheckLogPath(Q(dir / "not-yet.log")).ok());
+    EXPECT_TRUE(CheckLogPath(dir / "not-yet.log").ok());
 }
 
 TEST(LogFile, DateAndTimeCarryTheSeconds) {

@@ -380,8 +380,8 @@ bool RunKilledInAFolderCopy(const std::string& S, const std::string& T, const st
         Workspace ws(fs, reporter);
         ws.SetProfiles({Profile(S, T)});
         ws.BuildPlan({0});
-        FileLogSink logSink(QString::fromStdString(log));
-        FileJournalSink journal(QString::fromStdString(log));
+        FileLogSink logSink(log);
+        FileJournalSink journal(log);
         RunObserver quiet;
         Workspace::RunRequest request;
         request.backup = false;

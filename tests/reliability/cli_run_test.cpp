@@ -526,7 +526,7 @@ std::string RunDyingAt(const std::string& root, bool backup, int moment) {
         ws.SetProfiles({Profile(root + "/s", root + "/t")});
         ws.SetBackupFolder(root + "/bk");
         ws.BuildPlan({0});
-        const QString logPath = QString::fromStdString(root + "/Twinmere.log");
+        const std::string logPath = root + "/Twinmere.log";
         FileLogSink log(logPath);
         FileJournalSink journal(logPath);
         RunObserver quiet;
