@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/log_file.h"
+#include "platform/log_file_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -170,11 +171,7 @@ Status FileLogSink::FinishRecord() {
     return s;
 }
 
-std::string JournalFolderFor(const std::string& logPath) {
-    return logPath + ".runs";
-}
-
-namespace {
+namespace log_io {
 
 // The journal files beside a log, newest first (the time leads each name).
 std::vector<std::string> JournalFiles(const std::string& logPath) {
@@ -191,7 +188,7 @@ std::vector<std::string> JournalFiles(const std::string& logPath) {
     return files;
 }
 
-std::string ReadFileText(const std::string& path, std::size_t most = std::string::npos) {
+std::string ReadFileText(const std::string& path, std::size_t most) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {};
     std::string text;
@@ -202,7 +199,7 @@ std::string ReadFileText(const std::string& path, std::size_t most = std::string
     return text;
 }
 
-}  // namespace
+}  // namespace log_io
 
 FileJournalSink::~FileJournalSink() {
     if (fd_ >= 0) ::close(fd_);
@@ -211,7 +208,7 @@ FileJournalSink::~FileJournalSink() {
 Status FileJournalSink::Start() {
     const std::string dir = JournalFolderFor(logPath_);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Status::FromErrno(errno, dir);
-    const std::vector<std::string> old = JournalFiles(logPath_);
+    const std::vector<std::string> old = log_io::JournalFiles(logPath_);
     for (std::size_t i = kJournalsKept; i < old.size(); ++i)
         ::unlink(old[i].c_str());
     const QString name = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + "-" +
@@ -234,19 +231,6 @@ Status FileJournalSink::Finish() {
     const int r = ::close(fd_);
     fd_ = -1;
     return r == 0 ? Status::Ok() : Status::FromErrno(errno, path_);
-}
-
-std::optional<Journal> FindJournal(const std::string& logPath, const LogRecord& record,
-                                   bool stillWriting) {
-    const std::string wanted = JoinFields({"header", record.header});
-    for (const std::string& file : JournalFiles(logPath)) {
-        // The header stands on the second line: only a journal with the
-        // record's header is read whole.
-        if (ReadFileText(file, 65536).find(wanted + "\n") == std::string::npos) continue;
-        std::optional<Journal> j = ReadJournal(ReadFileText(file));
-        if (j && JournalMatches(*j, record, stillWriting)) return j;
-    }
-    return std::nullopt;
 }
 
 namespace {

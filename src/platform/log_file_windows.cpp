@@ -5,6 +5,7 @@
 // text would keep Notepad from reading the log while a run writes it.
 
 #include "platform/log_file.h"
+#include "platform/log_file_io.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -217,11 +218,7 @@ Status FileLogSink::FinishRecord() {
     return s;
 }
 
-std::string JournalFolderFor(const std::string& logPath) {
-    return logPath + ".runs";
-}
-
-namespace {
+namespace log_io {
 
 // The journal files beside a log, newest first (the time leads each name).
 std::vector<std::string> JournalFiles(const std::string& logPath) {
@@ -230,7 +227,7 @@ std::vector<std::string> JournalFiles(const std::string& logPath) {
     return files;
 }
 
-std::string ReadFileText(const std::string& path, std::size_t most = std::string::npos) {
+std::string ReadFileText(const std::string& path, std::size_t most) {
     HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {};
@@ -243,7 +240,7 @@ std::string ReadFileText(const std::string& path, std::size_t most = std::string
     return text;
 }
 
-}  // namespace
+}  // namespace log_io
 
 FileJournalSink::~FileJournalSink() {
     if (fd_ != -1) CloseHandle(AsHandle(fd_));
@@ -253,7 +250,7 @@ Status FileJournalSink::Start() {
     const std::string dir = JournalFolderFor(logPath_);
     if (!CreateDirectoryW(LongPath(dir).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         return LastError(dir);
-    const std::vector<std::string> old = JournalFiles(logPath_);
+    const std::vector<std::string> old = log_io::JournalFiles(logPath_);
     for (std::size_t i = kJournalsKept; i < old.size(); ++i)
         RemoveFile(old[i]);
     SYSTEMTIME now;
@@ -283,19 +280,6 @@ Status FileJournalSink::Finish() {
     const bool closed = CloseHandle(AsHandle(fd_));
     fd_ = -1;
     return closed ? Status::Ok() : LastError(path_);
-}
-
-std::optional<Journal> FindJournal(const std::string& logPath, const LogRecord& record,
-                                   bool stillWriting) {
-    const std::string wanted = JoinFields({"header", record.header});
-    for (const std::string& file : JournalFiles(logPath)) {
-        // The header stands on the second line: only a journal with the
-        // record's header is read whole.
-        if (ReadFileText(file, 65536).find(wanted + "\n") == std::string::npos) continue;
-        std::optional<Journal> j = ReadJournal(ReadFileText(file));
-        if (j && JournalMatches(*j, record, stillWriting)) return j;
-    }
-    return std::nullopt;
 }
 
 namespace {
