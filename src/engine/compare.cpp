@@ -3,11 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <exception>
-#include <thread>
-#include <tuple>
-#include <utility>
 
 #include "engine/report_failure.h"
 #include "model/path_names.h"
@@ -151,37 +147,12 @@ Result<bool> Comparer::AttributesDiffer(const Attributes& x, const Attributes& y
     return {Status::Ok(), a.value.Only(both).items != b.value.Only(both).items};
 }
 
-namespace {
-
-// The time from which a change inside a folder counts as made after the plan
-// began (see DeleteTerms::unchangedSince). Linux stamps changes from its
-// coarse clock, which lags the precise one by up to a tick: a save made just
-// after a precise reading could carry an earlier stamp, and be taken for
-// unchanged. So the start is read from the coarse clock just after it moves
-// on: whatever changed before carries an earlier stamp, whatever changes
-// after one at least as late. The wait is a tick at most (4 ms at 250 Hz).
-std::pair<std::int64_t, std::int32_t> ChangesCountFrom() {
-#ifdef CLOCK_REALTIME_COARSE
-    timespec first{}, moved{};
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &first) == 0) {
-        do {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            ::clock_gettime(CLOCK_REALTIME_COARSE, &moved);
-        } while (moved.tv_sec == first.tv_sec && moved.tv_nsec == first.tv_nsec);
-        return {moved.tv_sec, static_cast<std::int32_t>(moved.tv_nsec)};
-    }
-#endif
+void Comparer::CompareFolders(const std::string& source, const std::string& target) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
-    return {seconds.count(),
-            static_cast<std::int32_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count())};
-}
-
-}  // namespace
-
-void Comparer::CompareFolders(const std::string& source, const std::string& target) {
-    std::tie(seenFolder_.mtime, seenFolder_.mtimeNanos) = ChangesCountFrom();
+    seenFolder_.mtime = seconds.count();
+    seenFolder_.mtimeNanos = static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count());
     if (!ahead_) ahead_ = std::make_unique<FolderReadAhead>(fs_, readAhead_);
     try {
         FolderPair& root = ahead_->Start(source, target, exclusions_);
