@@ -117,12 +117,9 @@ Result<FolderListing> WindowsFileSystem::ListFolder(const std::string& path) {
     std::sort(listing.folders.begin(), listing.folders.end());
     std::sort(listing.files.begin(), listing.files.end(),
               [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
-    const std::wstring fileSystem = state_->FileSystemNameOf(dir, self.dwVolumeSerialNumber);
-    // FAT keeps modification times in two-second steps.
-    listing.timeStep = fileSystem == L"FAT" || fileSystem == L"FAT32" ? 2 : 1;
-    const std::wstring wide = LongPath(path);
-    listing.remote = wide.rfind(L"\\\\?\\UNC\\", 0) == 0 ||
-                     (wide.size() >= 7 && GetDriveTypeW(wide.substr(4, 3).c_str()) == DRIVE_REMOTE);
+    const State::Volume volume = state_->VolumeOf(dir, self.dwVolumeSerialNumber, LongPath(path));
+    listing.timeStep = volume.fat ? 2 : 1;
+    listing.remote = volume.remote;
     listing.caseBlind = true;  // Windows takes names in any case for one name
     listing.attributes = AttributesOf(self.dwFileAttributes);
     listing.keepsBits = false;

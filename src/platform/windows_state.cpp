@@ -126,14 +126,19 @@ Result<WindowsFileSystem::State::Parent> WindowsFileSystem::State::OpenHolder(
     return {Status::Ok(), std::move(parent)};
 }
 
-std::wstring WindowsFileSystem::State::FileSystemNameOf(HANDLE h, DWORD serial) {
+WindowsFileSystem::State::Volume WindowsFileSystem::State::VolumeOf(HANDLE h, DWORD serial,
+                                                                    const std::wstring& wide) {
     std::lock_guard<std::mutex> lock(volumesMutex);
-    for (const auto& [s, name] : volumes)
-        if (s == serial) return name;
+    for (const Volume& v : volumes)
+        if (v.serial == serial) return v;
     wchar_t name[MAX_PATH + 1] = {};
     GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1);
-    volumes.emplace_back(serial, name);
-    return name;
+    const std::wstring fileSystem = name;
+    const bool remote =
+        wide.rfind(L"\\\\?\\UNC\\", 0) == 0 ||
+        (wide.size() >= 7 && GetDriveTypeW(wide.substr(4, 3).c_str()) == DRIVE_REMOTE);
+    volumes.push_back({serial, fileSystem == L"FAT" || fileSystem == L"FAT32", remote});
+    return volumes.back();
 }
 
 }  // namespace twinmere

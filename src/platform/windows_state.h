@@ -43,8 +43,14 @@ struct WindowsFileSystem::State {
     bool rootsOpen = false;
     std::vector<Handle> locks;  // lock files held open with their locks
     WarningSink warnings;
+    // What a listing tells of the disk it lies on, found once per volume.
+    struct Volume {
+        DWORD serial;
+        bool fat;     // keeps modification times in two-second steps
+        bool remote;  // a share: every request goes to another machine
+    };
     std::mutex volumesMutex;
-    std::vector<std::pair<DWORD, std::wstring>> volumes;  // file-system name by volume serial
+    std::vector<Volume> volumes;
 
     // The open root path lies beneath (or is), and the names below it.
     std::optional<Located> Locate(const std::string& path) const;
@@ -56,7 +62,8 @@ struct WindowsFileSystem::State {
     // `writing`, an item outside the open roots, or a root itself, is
     // refused: a run changes nothing but what lies beneath its folders.
     Result<Parent> OpenHolder(const std::string& path, bool writing) const;
-    std::wstring FileSystemNameOf(HANDLE h, DWORD serial);
+    // The volume of the open folder `h`, whose serial is `serial`, reached by `wide`.
+    Volume VolumeOf(HANDLE h, DWORD serial, const std::wstring& wide);
 
 private:
     // Opens the first `depth` names below the root, refusing a link.

@@ -407,8 +407,10 @@ Status WindowsFileSystem::DeleteFolder(const std::string& path, const DeleteTerm
                 bool stays = since && basic.ChangeTime.QuadPart >= since;
                 if (!p.saved.empty() && !stays) {
                     Result<ItemState> copy = StateOf(Joined(p.saved, f.name));
-                    Result<ItemState> now = StateOf(item);
-                    stays = !copy.ok() || !now.ok() || !(copy.value == now.value);
+                    Result<BY_HANDLE_FILE_INFORMATION> now =
+                        InfoOf(opened.value.handle.get(), item);
+                    stays = !copy.ok() || !now.ok() ||
+                            !(copy.value == StateOfInfo(now.value, opened.value.link));
                 }
                 if (stays) {
                     keep(item);
