@@ -22,9 +22,9 @@ test=(libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang libclang-rt
       rsync fusefat fuse dosfstools exfat-fuse exfatprogs openbox x11-utils dbus at-spi2-core python3-pyatspi)
 bench=(rsync valgrind)
 # The Windows build of the core (scripts/test-windows.sh): Debian's mingw-w64
-# with POSIX threads, GoogleTest's sources to build for it, and wine64 to run
-# its tests.
-windows=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64)
+# with POSIX threads, GoogleTest's sources to build for it, CLI11's headers
+# for twinmere-cli.exe, and wine64 to run its tests.
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev wine64)
 # The share rows (bench/share.sh, scripts/share_check.sh) serve a folder
 # through our own sshd and mount it with sshfs. Debian 12's sshfs needs fuse3,
 # which Breaks the fuse that fusefat and exfat-fuse need: installing this set

@@ -1,24 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/commands.h"
 
-#include <limits.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
-#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <set>
 
 #include "cli/cli_progress.h"
+#include "cli/console.h"
 #include "cli/figures.h"
 #include "cli/plan_output.h"
 #include "cli/stream_reporter.h"
@@ -29,8 +22,8 @@
 #include "model/profile.h"
 #include "model/visible_text.h"
 #include "platform/log_file.h"
-#include "platform/posix_file_system.h"
 #include "platform/program_paths.h"
+#include "platform/real_file_system.h"
 #include "platform/run_needs.h"
 #include "platform/settings_store.h"
 
@@ -38,12 +31,11 @@ namespace twinmere {
 
 std::string MadeAbsolute(const std::string& path, const std::string& what) {
     if (path.empty() || IsAbsolutePath(path)) return AbsolutePath(path, "/");
-    std::string current(PATH_MAX + 1, '\0');
-    if (::getcwd(current.data(), current.size()) == nullptr)
+    const std::string current = CurrentFolder();
+    if (current.empty())
         throw Refusal{what + " " + path +
                       ": a relative path, and the current folder cannot be read (" +
                       std::strerror(errno) + "); give it from the root"};
-    current.resize(std::strlen(current.c_str()));
     return AbsolutePath(path, current);
 }
 
@@ -62,8 +54,7 @@ void RefuseUnusable(const Status& usable, const std::string& option, bool given)
 }  // namespace
 
 std::string UsableLog(const std::string& given) {
-    const std::string logPath = given.empty() ? QFile::encodeName(PrepareLogFile()).toStdString()
-                                              : MadeAbsolute(given, "--log");
+    const std::string logPath = given.empty() ? PrepareLogFile() : MadeAbsolute(given, "--log");
     RefuseUnusable(CheckLogPath(logPath), "--log", !given.empty());
     return logPath;
 }
@@ -183,14 +174,9 @@ void CheckBackupFolderOf(const Workspace& ws, const std::string& given) {
     RefuseUnusable(CheckBackupFolder(ws.backupFolder()), "--backup-dir", !given.empty());
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsTargetWithParent(const Workspace& ws, const ProfileProblem& p) {
+bool IsTargetWithParent(Workspace& ws, const ProfileProblem& p) {
     return p.profile < ws.profiles().size() && p.folder == ws.profiles()[p.profile].target &&
-           IsFolder(FolderHolding(p.folder));
+           ws.fileSystem().FolderExists(FolderHolding(p.folder));
 }
 
 // Builds the plan of every chosen profile; says which were left out for a
@@ -201,8 +187,8 @@ std::set<std::size_t> Build(Workspace& ws) {
     for (const ProfileProblem& p : ws.BuildPlan(All(ws))) {
         leftOut.insert(p.profile);
         if (p.kind != ProfileProblem::Kind::MissingFolder) continue;
-        struct stat st {};
-        if (::stat(p.folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        FileSystem& fs = ws.fileSystem();
+        if (fs.PathExists(p.folder) && !fs.FolderExists(p.folder)) {
             // Something stands there, but no folder: "Not Found!" would send
             // the user looking for a disk that is there.
             const bool source =
@@ -243,18 +229,19 @@ bool LeaveOutEmptySources(Workspace& ws, std::set<std::size_t>& leftOut) {
 // Makes each chosen profile's target folder that is missing while its parent
 // exists (run --create-target). One that cannot be made is named; its
 // profile is then left out as any with a missing folder.
-void CreateTargets(const Workspace& ws) {
+void CreateTargets(Workspace& ws) {
+    FileSystem& fs = ws.fileSystem();
     for (const Profile& p : ws.profiles()) {
-        struct stat st {};
-        if (::lstat(p.target.c_str(), &st) == 0 || errno != ENOENT) continue;
+        if (fs.PathExists(p.target)) continue;
         const std::string parent = FolderHolding(p.target);
-        if (!IsFolder(parent)) {
+        if (!fs.FolderExists(parent)) {
             Say("the target folder |" + VisibleText(p.target) +
                 "| cannot be made: its parent folder |" + VisibleText(parent) +
                 "| does not exist either");
-        } else if (::mkdir(p.target.c_str(), 0777) != 0 && errno != EEXIST) {
+        } else if (const Result<std::string> made = fs.CreateFolder(p.target);
+                   !made.ok() && made.status.number != EEXIST) {
             Say("the target folder |" + VisibleText(p.target) +
-                "| cannot be made: " + std::strerror(errno));
+                "| cannot be made: " + made.status.description);
         }
     }
 }
@@ -344,12 +331,6 @@ std::vector<EntryBytes> BytesOfEntries(Workspace& ws, bool backup) {
     return bytes;
 }
 
-std::size_t TerminalWidth(int fd) {
-    struct winsize size {};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
-
 void PrintRunFigures(const CliProgress& progress, double comparing) {
     for (const std::string& line : FigureLines(progress.figures(), kRunWords))
         std::cerr << line << '\n';
@@ -365,39 +346,9 @@ void PrintRunFigures(const CliProgress& progress, double comparing) {
     std::cerr << line << ")" << std::endl;
 }
 
-// SIGTERM, SIGINT and SIGHUP stop a run between two entries, so the entry at
-// hand ends cleanly and the log keeps the record of what was done; a second
-// one ends the program at once.
+// An interrupt stops a run between two entries, so the entry at hand ends
+// cleanly and the log keeps the record of what was done.
 std::atomic<bool> g_stop{false};
-bool g_terminal = false;  // standard error is a terminal, where a live line may stand
-
-extern "C" void AskToStop(int signal) {
-    if (!g_stop.exchange(true)) return;
-    // The second signal: the live line (and the "^C" the terminal echoed
-    // over it) is cleared, so the shell's prompt starts on a clean row.
-    if (g_terminal) {
-        static const char kClear[] = "\r\x1b[K";
-        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
-    }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-class StopOnSignals {
-public:
-    StopOnSignals() {
-        g_terminal = ::isatty(STDERR_FILENO) == 1;
-        struct sigaction action {};
-        action.sa_handler = AskToStop;
-        sigemptyset(&action.sa_mask);
-        for (int s : kSignals)
-            ::sigaction(s, &action, nullptr);
-    }
-    // The handler stays until the program ends: a signal that comes once the
-    // work is done, while the program closes, changes nothing either.
-private:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-};
 
 }  // namespace
 
@@ -427,15 +378,9 @@ int ListCommand(const ListArgs& args) {
     return kExitDone;
 }
 
-// The real disk, recording the temporaries this run names where a later run
-// finds them should this one be killed.
-void UseWorkFolder(PosixFileSystem& fs) {
-    fs.SetWorkFolder(QFile::encodeName(RunWorkFolder()).toStdString());
-}
-
 int PlanCommand(const PlanArgs& args) {
-    PosixFileSystem fs;
-    UseWorkFolder(fs);
+    RealFileSystem fs;
+    RecordTemporaries(fs);
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
@@ -471,12 +416,12 @@ int RunCommand(const RunArgs& args) {
     }
     // From here to the end, a signal stops the run between two entries; one
     // that comes after the last entry changes nothing.
-    StopOnSignals stopOnSignals;
+    StopOnInterrupt(g_stop);
     // Everything the run will need is checked before it changes anything.
     const std::string logPath = UsableLog(args.logFile);
     const double started = Now();
-    PosixFileSystem fs;
-    UseWorkFolder(fs);
+    RealFileSystem fs;
+    RecordTemporaries(fs);
     StreamReporter reporter(std::cerr);
     Workspace ws(fs, reporter);
     SetUp(ws, args.profiles, args.backupDir);
@@ -506,9 +451,9 @@ int RunCommand(const RunArgs& args) {
     FileLogSink log(logPath);
     FileJournalSink journal(logPath);
     ProgressSetup setup;
-    setup.terminal = ::isatty(STDERR_FILENO) == 1;
-    setup.width = TerminalWidth(STDERR_FILENO);
-    setup.currentWidth = [] { return TerminalWidth(STDERR_FILENO); };
+    setup.terminal = ErrorsGoToTerminal();
+    setup.width = ErrorTerminalWidth();
+    setup.currentWidth = [] { return ErrorTerminalWidth(); };
     setup.verbosity = args.quiet     ? Verbosity::Quiet
                       : args.verbose ? Verbosity::Verbose
                                      : Verbosity::Normal;

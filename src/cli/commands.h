@@ -4,7 +4,6 @@
 // 0 when everything asked was done, 1 when something failed or was refused,
 // 2 for a usage error.
 
-#include <QString>
 #include <string>
 #include <vector>
 

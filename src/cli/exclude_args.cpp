@@ -4,11 +4,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 
 #include "cli/commands.h"
+#ifdef _WIN32
+#include "platform/windows_paths.h"
+#endif
 
 namespace twinmere {
 
@@ -18,10 +24,18 @@ namespace {
     throw UsageError{"--exclude-from: " + file + ": " + std::strerror(error)};
 }
 
+int OpenForReading(const std::string& file) {
+#ifdef _WIN32
+    return ::_wopen(windows::WideName(file).c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
 // Read with the system's calls: a stream given a folder throws an exception
 // of its own instead of saying what is wrong.
 std::string ReadWhole(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(file);
     if (fd < 0) CannotRead(file, errno);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -3,7 +3,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <QCoreApplication>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -14,6 +13,7 @@
 #endif
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/undo_command.h"
 #include "model/profile.h"
 #include "platform/program_paths.h"
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
                      "are found from it. Set HOME to run.\n";
         return kExitFailed;
     }
-    QCoreApplication qt(argc, argv);
+    TakeArgumentsAsUtf8(argc, argv);
     CLI::App app{"Twinmere's headless companion: plans and runs folder pairs without windows."};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("twinmere-cli ") + TWINMERE_RELEASE);

@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/undo_command.h"
 
-#include <unistd.h>
-
-#include <QFile>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
 #include "cli/cli_progress.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/stream_reporter.h"
 #include "engine/undo.h"
 #include "model/visible_text.h"
 #include "platform/log_file.h"
-#include "platform/posix_file_system.h"
-#include "platform/program_paths.h"
+#include "platform/real_file_system.h"
 
 namespace twinmere {
 
@@ -103,8 +100,8 @@ int UndoCommand(const UndoArgs& args) {
     RunToUndo run = RunOfRecord(record, FindJournal(logPath, record, !settled), !settled);
     if (!Undoable(run)) return kExitFailed;
 
-    PosixFileSystem fs;
-    fs.SetWorkFolder(QFile::encodeName(RunWorkFolder()).toStdString());
+    RealFileSystem fs;
+    RecordTemporaries(fs);
     // The undo works in the run's folders as a run does: opened once, never
     // reached through a link, and locked against any other run.
     struct Closing {
@@ -152,7 +149,7 @@ int UndoCommand(const UndoArgs& args) {
     JournalRecorder journal(journalSink, fs, plan.backupFolder, UndoRoots(run));
     RunRecorder recorder(log, reporter, plan.backupFolder, &journal);
     ProgressSetup setup;
-    setup.terminal = ::isatty(STDERR_FILENO) == 1;
+    setup.terminal = ErrorsGoToTerminal();
     if (args.quiet) setup.verbosity = Verbosity::Quiet;
     CliProgress progress(std::cerr, std::move(setup), {});
     reporter.SetBeforeReport([&progress] { progress.ClearLine(); });

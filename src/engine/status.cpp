@@ -6,12 +6,43 @@
 
 namespace twinmere {
 
+namespace {
+
+// The system's text for an error number. Windows' C library names only the
+// numbers of old Unix; the ones MinGW adds from POSIX get the texts users
+// of other systems know.
+std::string ErrorText(int error) {
+#ifdef _WIN32
+    switch (error) {
+        case ENOTSUP:
+            return "Operation not supported";
+        case EOPNOTSUPP:
+            return "Operation not supported on socket";
+        case ELOOP:
+            return "Too many levels of symbolic links";
+        case EOVERFLOW:
+            return "Value too large for defined data type";
+        case ETIMEDOUT:
+            return "Connection timed out";
+        case ECANCELED:
+            return "Operation canceled";
+        case ETXTBSY:
+            return "Text file busy";
+        default:
+            break;
+    }
+#endif
+    return std::strerror(error);
+}
+
+}  // namespace
+
 Status Status::FromErrno(int error) {
-    return Status{error, std::strerror(error), {}, {}, {}};
+    return Status{error, ErrorText(error), {}, {}, {}};
 }
 
 Status Status::FromErrno(int error, std::string path) {
-    return Status{error, std::strerror(error), std::move(path), {}, {}};
+    return Status{error, ErrorText(error), std::move(path), {}, {}};
 }
 
 Failure Status::failure() const {
@@ -85,7 +116,7 @@ std::string Status::Describe() const {
 }
 
 Status Status::AtPath(int error, const std::string& path, const std::string& what) {
-    return Status{error, std::strerror(error), path, what, {}};
+    return Status{error, ErrorText(error), path, what, {}};
 }
 
 }  // namespace twinmere

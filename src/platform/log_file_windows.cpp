@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/path_names.h"
+#include "platform/run_needs.h"
 #include "platform/windows_paths.h"
 
 namespace twinmere {
@@ -281,18 +282,6 @@ Status FileJournalSink::Finish() {
     fd_ = -1;
     return closed ? Status::Ok() : LastError(path_);
 }
-
-namespace {
-
-// Whether a folder stands at path that files can be made in.
-Status FolderTakesFiles(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(path);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Status::FromErrno(ENOTDIR, path);
-    return Status::Ok();
-}
-
-}  // namespace
 
 Status CheckLogPath(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());

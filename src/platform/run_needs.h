@@ -9,6 +9,9 @@
 
 namespace twinmere {
 
+// Something stands at `path`; else why not (not found: ENOENT).
+Status Presence(const std::string& path);
+
 // `folder` is a folder in which the user may make files.
 Status FolderTakesFiles(const std::string& folder);
 

@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
     WindowServices services{dialogs, reporter, store,
                             [] { return std::make_unique<PosixFileSystem>(); }};
     PosixFileSystem disk;
-    disk.SetWorkFolder(QFile::encodeName(RunWorkFolder()).toStdString());
+    disk.SetWorkFolder(RunWorkFolder());
     Workspace workspace(disk, reporter);
 
-    Application twinmere(services, workspace, PrepareLogFile());
+    Application twinmere(services, workspace, QFile::decodeName(PrepareLogFile().c_str()));
     QObject::connect(&twinmere.main(), &MainWindow::closed, &app, &QApplication::quit);
     twinmere.main().show();
     try {

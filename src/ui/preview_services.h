@@ -30,7 +30,7 @@ public:
 class BackupFolderStore {
 public:
     virtual ~BackupFolderStore() = default;
-    // The stored folder, or DefaultBackupFolder() when none is stored.
+    // The stored folder, or DefaultBackupFolderPath() when none is stored.
     virtual QString Load() = 0;
     // Stores the folder at once, replacing the old one.
     virtual void Save(const QString& folder) = 0;

@@ -9,6 +9,7 @@
 #include "common/test_support.h"
 #include "platform/log_file.h"
 #include "platform/program_paths.h"
+#include "platform/settings_store.h"
 
 namespace twinmere {
 namespace {
@@ -111,7 +112,7 @@ TEST(LogFile, DateAndTimeCarryTheSeconds) {
 }
 
 TEST(ProgramPaths, DefaultBackupFolderIsInTheHomeFolder) {
-    EXPECT_EQ(DefaultBackupFolder(), QDir::homePath() + "/TwinmereBkDir");
+    EXPECT_EQ(DefaultBackupFolderPath(), QDir::homePath().toStdString() + "/TwinmereBkDir");
 }
 
 // Sets an environment variable for the life of the object.
@@ -138,23 +139,23 @@ TEST(ProgramPaths, TheLogLivesInTheStateFolderAndEarlierLogsMoveThereOnce) {
     TempDir dir;
     Env state("XDG_STATE_HOME", dir / "state");
     Env data("XDG_DATA_HOME", dir / "data");
-    EXPECT_EQ(DefaultLogFilePath(), Q(dir / "state/Twinmere/Twinmere.log"));
+    EXPECT_EQ(DefaultLogFilePath(), dir / "state/Twinmere/Twinmere.log");
 
     // The windows' and the command line's earlier logs, joined oldest first.
     const std::string windows = dir / "data/Twinmere/Twinmere/Twinmere.log";
     const std::string cli = dir / "data/twinmere-cli/Twinmere.log";
     WriteFile(windows, "\r\n[older]\r\n", 1000);
     WriteFile(cli, "\r\n[newer]\r\n", 2000);
-    const QString log = PrepareLogFile();
+    const std::string log = PrepareLogFile();
     EXPECT_EQ(log, DefaultLogFilePath());
-    EXPECT_EQ(ReadFile(log.toStdString()), "\r\n[older]\r\n\r\n[newer]\r\n");
+    EXPECT_EQ(ReadFile(log), "\r\n[older]\r\n\r\n[newer]\r\n");
     EXPECT_FALSE(Exists(windows));
     EXPECT_FALSE(Exists(cli));
 
     // Once the log exists, nothing else is moved into it.
     WriteFile(cli, "\r\n[left]\r\n");
     PrepareLogFile();
-    EXPECT_EQ(ReadFile(log.toStdString()), "\r\n[older]\r\n\r\n[newer]\r\n");
+    EXPECT_EQ(ReadFile(log), "\r\n[older]\r\n\r\n[newer]\r\n");
     EXPECT_TRUE(Exists(cli));
 }
 

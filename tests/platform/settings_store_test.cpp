@@ -79,8 +79,7 @@ TEST_F(SettingsStoreTest, WithoutHomeTheUsersOwnHomeFolderIsUsed) {
             ::unsetenv("HOME");
         EXPECT_TRUE(SettleHomeFolder());
         EXPECT_STREQ(std::getenv("HOME"), user->pw_dir);
-        EXPECT_EQ(DefaultBackupFolder().toStdString(),
-                  std::string(user->pw_dir) + "/TwinmereBkDir");
+        EXPECT_EQ(DefaultBackupFolderPath(), std::string(user->pw_dir) + "/TwinmereBkDir");
     }
     ::setenv("HOME", "/somewhere/else", 1);
     EXPECT_TRUE(SettleHomeFolder());

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QListView>
 #include <QTest>
 #include <cstdlib>
@@ -164,7 +165,7 @@ TEST_F(ApplicationTest, LogShowsTheRecordOfARunFromTheCommandLine) {
     ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
 
     // The program as installed: the log where PrepareLogFile puts it.
-    log = PrepareLogFile();
+    log = QFile::decodeName(PrepareLogFile().c_str());
     Start();
     FakeOpener opener(0);
     Click(&app->main(), "log2");
