@@ -2,7 +2,6 @@
 #include "engine/compare.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
 #include "engine/report_failure.h"
@@ -148,11 +147,10 @@ Result<bool> Comparer::AttributesDiffer(const Attributes& x, const Attributes& y
 }
 
 void Comparer::CompareFolders(const std::string& source, const std::string& target) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
-    seenFolder_.mtime = seconds.count();
-    seenFolder_.mtimeNanos = static_cast<std::int32_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count());
+    // What changes inside a folder to delete after this is kept (DeleteTerms).
+    const ChangeStamp planStart = fs_.ChangesCountFromNow();
+    seenFolder_.mtime = planStart.seconds;
+    seenFolder_.mtimeNanos = planStart.nanos;
     if (!ahead_) ahead_ = std::make_unique<FolderReadAhead>(fs_, readAhead_);
     try {
         FolderPair& root = ahead_->Start(source, target, exclusions_);

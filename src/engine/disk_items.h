@@ -149,6 +149,13 @@ struct DeleteTerms {
     std::int64_t unchangedSinceNanos = 0;
 };
 
+// A moment as the file system stamps changes: seconds and nanoseconds since
+// the epoch.
+struct ChangeStamp {
+    std::int64_t seconds = 0;
+    std::int32_t nanos = 0;
+};
+
 // Something a copy could not keep while its data was kept whole: the
 // permission bits, the times, the extended attributes, the access lists or
 // (run as root) the owner of path.

@@ -60,6 +60,7 @@ public:
     void CloseRoots() override;
     Status LockRoot(const std::string& root, bool wait) override;
     Status RemoveLeftovers() override;
+    ChangeStamp ChangesCountFromNow() override;
     void SetWarningSink(WarningSink sink) override;
 
     // The folder where this run records the temporaries it names (created

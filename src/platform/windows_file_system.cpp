@@ -359,4 +359,25 @@ Status WindowsFileSystem::RemoveLeftovers() {
     return Status::Ok();  // nothing here makes temporaries yet, so none are left
 }
 
+// NTFS and FAT stamp a change from the system time, which moves on at each
+// clock interrupt (every 15.6 ms by default) to the moment of the interrupt:
+// once it has moved, every stamp handed out before is earlier, and none
+// handed out after can be.
+ChangeStamp WindowsFileSystem::ChangesCountFromNow() {
+    const auto read = [] {
+        FILETIME t{};
+        GetSystemTimeAsFileTime(&t);
+        return StepsOf(t);
+    };
+    const std::int64_t seen = read();
+    std::int64_t now = seen;
+    while (now == seen) {
+        Sleep(1);
+        now = read();
+    }
+    std::int64_t seconds = 0, nanos = 0;
+    SplitTime(now, seconds, nanos);
+    return {seconds, static_cast<std::int32_t>(nanos)};
+}
+
 }  // namespace twinmere

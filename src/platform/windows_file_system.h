@@ -38,6 +38,7 @@ public:
     void CloseRoots() override;
     Status LockRoot(const std::string& root, bool wait) override;
     Status RemoveLeftovers() override;
+    ChangeStamp ChangesCountFromNow() override;
     void SetWarningSink(WarningSink sink) override;
 
     Status CopyFolder(const std::string& source, const std::string& destination,

@@ -121,6 +121,7 @@ public:
         return disk_.LockRoot(root, wait);
     }
     Status RemoveLeftovers() override { return disk_.RemoveLeftovers(); }
+    ChangeStamp ChangesCountFromNow() override { return disk_.ChangesCountFromNow(); }
     void HoldFolder(const std::string& p) override { disk_.HoldFolder(p); }
     void ReleaseFolders() override { disk_.ReleaseFolders(); }
     void SetWarningSink(WarningSink sink) override { disk_.SetWarningSink(std::move(sink)); }

@@ -103,6 +103,32 @@ TEST_F(PosixFsTest, SameContentFailsOnAnythingButTwoRegularFiles) {
     EXPECT_EQ(posix.SameContent(dir / "pipe", dir / "file").status.number, EINVAL);  // no waiting
 }
 
+// The moment from which a change counts as new, against the stamps the file
+// system really hands out: a file changed just before the call is older, one
+// changed just after is not, also in the clock tick the call falls in and for
+// a file whose times were just asked for (stamped from the precise clock).
+TEST_F(PosixFsTest, ChangesCountFromAMomentBetweenTheStampsBeforeAndAfter) {
+    auto stampOf = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return std::pair<std::int64_t, std::int64_t>(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    };
+    for (int round = 0; round < 100; ++round) {
+        const std::string before = dir / ("before" + std::to_string(round));
+        const std::string after = dir / ("after" + std::to_string(round));
+        WriteFile(after, "made first, changed after");
+        stampOf(after);  // asked for: its next stamp is a precise one
+        WriteFile(before, "changed before");
+        const ChangeStamp from = posix.ChangesCountFromNow();
+        ::chmod(after.c_str(), 0600);
+        WriteFile(dir / ("new" + std::to_string(round)), "made after");
+        const std::pair<std::int64_t, std::int64_t> moment(from.seconds, from.nanos);
+        EXPECT_LT(stampOf(before), moment) << "round " << round;
+        EXPECT_GE(stampOf(after), moment) << "round " << round;
+        EXPECT_GE(stampOf(dir / ("new" + std::to_string(round))), moment) << "round " << round;
+    }
+}
+
 TEST_F(PosixFsTest, ExistenceTests) {
     WriteFile(dir / "f", "x");
     MakeFolder(dir / "d");
