@@ -24,6 +24,16 @@ using namespace twinmere;
 
 constexpr const char* kTryHelp = "Try 'twinmere-cli --help'.";
 
+// Where the log and the backup folder are when no option names them, as
+// --help tells it on each system.
+#ifdef _WIN32
+const std::string kDefaultLog = "Twinmere.log beside the program, else in %LOCALAPPDATA%\\Twinmere";
+const std::string kDefaultBackups = "C:\\TwinmereBkDir";
+#else
+const std::string kDefaultLog = "$XDG_STATE_HOME/Twinmere/Twinmere.log";
+const std::string kDefaultBackups = "TwinmereBkDir in the home folder";
+#endif
+
 // Each occurrence takes one word, so a profile number may follow.
 void AddExcludeOptions(CLI::App* command, ExcludeArgs& excludes) {
     command
@@ -152,13 +162,13 @@ int main(int argc, char** argv) {
     AddProfileOptions(run, runArgs.profiles);
     run->add_option("--backup-dir", runArgs.backupDir,
                     "Where deleted and overwritten items are saved first (created when "
-                    "missing; default: the backup folder the windows store, else "
-                    "TwinmereBkDir in the home folder).");
+                    "missing; default: the backup folder the windows store, else " +
+                        kDefaultBackups + ").");
     run->add_flag("--no-backup", runArgs.noBackup,
                   "Delete and overwrite without saving backup copies.");
-    run->add_option("--log", runArgs.logFile,
-                    "The log file to append to (default: $XDG_STATE_HOME/Twinmere/Twinmere.log, "
-                    "the one the windows show).");
+    run->add_option(
+        "--log", runArgs.logFile,
+        "The log file to append to (default: " + kDefaultLog + ", the one the windows show).");
     run->add_flag("--allow-empty-source", runArgs.allowEmptySource,
                   "Run even when a source folder is empty while the plan deletes items from its "
                   "target (refused otherwise: an unmounted disk looks like that).");
@@ -196,8 +206,9 @@ int main(int argc, char** argv) {
                      "Which run: 1 (the default) is the last recorded in the log, 2 the one "
                      "before, and so on.");
     undo->add_option("--log", undoArgs.logFile,
-                     "The log to read the run from and append the undo's record to (default: "
-                     "$XDG_STATE_HOME/Twinmere/Twinmere.log).");
+                     "The log to read the run from and append the undo's record to "
+                     "(default: " +
+                         kDefaultLog + ").");
     AddExcludeOptions(undo, undoArgs.excludes);
     undo->add_flag("--wait", undoArgs.wait,
                    "When another run holds one of the undo's folders, wait for it to end.");
