@@ -147,7 +147,7 @@ Result<bool> Comparer::AttributesDiffer(const Attributes& x, const Attributes& y
 }
 
 void Comparer::CompareFolders(const std::string& source, const std::string& target) {
-    // What changes inside a folder to delete after this is kept (DeleteTerms).
+    // What changes inside a folder to delete from now on is kept (DeleteTerms).
     const ChangeStamp planStart = fs_.ChangesCountFromNow();
     seenFolder_.mtime = planStart.seconds;
     seenFolder_.mtimeNanos = planStart.nanos;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
+#include <tuple>
 #include <unordered_set>
 
 #include "engine/backup_names.h"
@@ -481,8 +482,33 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A folder deleted without backups keeps what changed inside it since its
+// plan began (DeleteTerms). The plan's start lies a tick or two ahead of the
+// file system's clock when the plan is made; a run that follows its plan at
+// once starts only when that clock has got there, so that what another
+// program writes during the run is stamped as changed.
+void AwaitPlanStart(FileSystem& fs, const Plan& plan) {
+    std::optional<ChangeStamp> latest;
+    const std::size_t end = plan.GroupStart(ActionKind::NewFile);
+    for (std::size_t i = plan.GroupStart(ActionKind::DeleteFolder); i < end; ++i) {
+        if (!plan.ticked(i)) continue;
+        const SeenItem seen = plan.at(i).seen;
+        if (seen.kind != SeenItem::Kind::Folder || seen.mtime == 0) continue;
+        const ChangeStamp start{seen.mtime, seen.mtimeNanos};
+        if (!latest ||
+            std::tie(start.seconds, start.nanos) > std::tie(latest->seconds, latest->nanos))
+            latest = start;
+    }
+    if (latest) fs.AwaitChangeStamp(*latest);
+}
+
+}  // namespace
+
 RunOutcome CarryOutPlan(FileSystem& fs, ErrorReporter& reporter, const Plan& plan,
                         RunObserver& observer, const RunChoices& choices) {
+    if (!choices.backup) AwaitPlanStart(fs, plan);
     const std::size_t count = plan.size();
     Execution run(fs, reporter, observer, choices, plan.TickedCount());
     std::vector<bool> carried(count, false);  // entries carried out ahead of their turn

@@ -142,12 +142,13 @@ public:
     // Temporaries that runs no longer running left beneath the roots are
     // found here, hidden from listings, and removed by RemoveLeftovers.
     // Fails, opening none, when an existing folder cannot be opened.
-    // The moment from which a change counts as made after this call: every
-    // change made before it carries an earlier change stamp, every one made
-    // after it one at least as late. File systems stamp changes from a clock
-    // of their own that lags the precise one, so this may wait for that clock
-    // to move on (a tick or two, some milliseconds).
+    // File systems stamp changes from a clock of their own, which lags the
+    // precise one by up to a tick or two. ChangesCountFromNow gives a moment
+    // that every change made before the call is stamped earlier than; once
+    // AwaitChangeStamp has returned for it (a tick or two later at most),
+    // every change made from then on is stamped at that moment or later.
     virtual ChangeStamp ChangesCountFromNow() = 0;
+    virtual void AwaitChangeStamp(const ChangeStamp& moment) = 0;
 
     virtual Status OpenRoots(const std::vector<std::string>& roots) = 0;
     // Closes the roots, releasing their locks. Without open roots every

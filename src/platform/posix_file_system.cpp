@@ -568,24 +568,27 @@ Result<bool> PosixFileSystem::SameContent(const std::string& a, const std::strin
 }
 
 // Linux stamps a change from its coarse clock, or, for a file whose times
-// were asked for since its last change, from the precise one; the coarse
-// clock moves on in whole ticks and stands up to a tick behind the moment it
-// moved. So the first move this sees may still lie before a precise stamp
-// handed out just now, but the second lies after every stamp handed out
-// before the call, and after it no change can be stamped earlier.
+// were asked for since its last change, from the precise one. The precise
+// clock's reading lies after every stamp handed out so far; the coarse
+// clock, which lags it by up to two ticks, has to get there before no
+// change can be stamped earlier.
 ChangeStamp PosixFileSystem::ChangesCountFromNow() {
-    timespec seen{}, now{};
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &seen) != 0) {
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return {now.tv_sec, static_cast<std::int32_t>(now.tv_nsec)};
-    }
-    for (int moves = 0; moves < 2;) {
-        ::usleep(200);
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (now.tv_sec != seen.tv_sec || now.tv_nsec != seen.tv_nsec) ++moves;
-        seen = now;
-    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     return {now.tv_sec, static_cast<std::int32_t>(now.tv_nsec)};
+}
+
+void PosixFileSystem::AwaitChangeStamp(const ChangeStamp& moment) {
+    // A clock set back meanwhile is not waited for: a few ticks at most.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (timespec now{}; std::chrono::steady_clock::now() < until;) {
+        if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+            ::clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec > moment.seconds ||
+            (now.tv_sec == moment.seconds && now.tv_nsec >= moment.nanos))
+            return;
+        ::usleep(200);
+    }
 }
 
 }  // namespace twinmere

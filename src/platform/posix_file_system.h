@@ -61,6 +61,7 @@ public:
     Status LockRoot(const std::string& root, bool wait) override;
     Status RemoveLeftovers() override;
     ChangeStamp ChangesCountFromNow() override;
+    void AwaitChangeStamp(const ChangeStamp& moment) override;
     void SetWarningSink(WarningSink sink) override;
 
     // The folder where this run records the temporaries it names (created

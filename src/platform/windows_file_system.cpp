@@ -361,23 +361,29 @@ Status WindowsFileSystem::RemoveLeftovers() {
 
 // NTFS and FAT stamp a change from the system time, which moves on at each
 // clock interrupt (every 15.6 ms by default) to the moment of the interrupt:
-// once it has moved, every stamp handed out before is earlier, and none
-// handed out after can be.
+// every stamp handed out so far is at most its reading, and once it has
+// moved past that, none handed out later can be earlier.
+namespace {
+
+std::int64_t SystemTimeSteps() {
+    FILETIME t{};
+    GetSystemTimeAsFileTime(&t);
+    return StepsOf(t);
+}
+
+}  // namespace
+
 ChangeStamp WindowsFileSystem::ChangesCountFromNow() {
-    const auto read = [] {
-        FILETIME t{};
-        GetSystemTimeAsFileTime(&t);
-        return StepsOf(t);
-    };
-    const std::int64_t seen = read();
-    std::int64_t now = seen;
-    while (now == seen) {
-        Sleep(1);
-        now = read();
-    }
     std::int64_t seconds = 0, nanos = 0;
-    SplitTime(now, seconds, nanos);
+    SplitTime(SystemTimeSteps() + 1, seconds, nanos);
     return {seconds, static_cast<std::int32_t>(nanos)};
+}
+
+void WindowsFileSystem::AwaitChangeStamp(const ChangeStamp& moment) {
+    // A clock set back meanwhile is not waited for: a few ticks at most.
+    const std::int64_t steps = StepsFrom(moment.seconds, moment.nanos);
+    for (int waited = 0; SystemTimeSteps() < steps && waited < 100; ++waited)
+        Sleep(1);
 }
 
 }  // namespace twinmere

@@ -39,6 +39,7 @@ public:
     Status LockRoot(const std::string& root, bool wait) override;
     Status RemoveLeftovers() override;
     ChangeStamp ChangesCountFromNow() override;
+    void AwaitChangeStamp(const ChangeStamp& moment) override;
     void SetWarningSink(WarningSink sink) override;
 
     Status CopyFolder(const std::string& source, const std::string& destination,

@@ -122,6 +122,7 @@ public:
     }
     Status RemoveLeftovers() override { return disk_.RemoveLeftovers(); }
     ChangeStamp ChangesCountFromNow() override { return disk_.ChangesCountFromNow(); }
+    void AwaitChangeStamp(const ChangeStamp& m) override { disk_.AwaitChangeStamp(m); }
     void HoldFolder(const std::string& p) override { disk_.HoldFolder(p); }
     void ReleaseFolders() override { disk_.ReleaseFolders(); }
     void SetWarningSink(WarningSink sink) override { disk_.SetWarningSink(std::move(sink)); }

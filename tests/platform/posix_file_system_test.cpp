@@ -104,9 +104,10 @@ TEST_F(PosixFsTest, SameContentFailsOnAnythingButTwoRegularFiles) {
 }
 
 // The moment from which a change counts as new, against the stamps the file
-// system really hands out: a file changed just before the call is older, one
-// changed just after is not, also in the clock tick the call falls in and for
-// a file whose times were just asked for (stamped from the precise clock).
+// system really hands out: a file changed just before it is taken is older;
+// once it has been awaited, a file changed then is not, also in the clock
+// tick it falls in and for a file whose times were just asked for (stamped
+// from the precise clock).
 TEST_F(PosixFsTest, ChangesCountFromAMomentBetweenTheStampsBeforeAndAfter) {
     auto stampOf = [](const std::string& path) {
         struct stat st {};
@@ -120,6 +121,7 @@ TEST_F(PosixFsTest, ChangesCountFromAMomentBetweenTheStampsBeforeAndAfter) {
         stampOf(after);  // asked for: its next stamp is a precise one
         WriteFile(before, "changed before");
         const ChangeStamp from = posix.ChangesCountFromNow();
+        posix.AwaitChangeStamp(from);
         ::chmod(after.c_str(), 0600);
         WriteFile(dir / ("new" + std::to_string(round)), "made after");
         const std::pair<std::int64_t, std::int64_t> moment(from.seconds, from.nanos);

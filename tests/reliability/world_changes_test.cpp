@@ -171,6 +171,49 @@ TEST(WorldChangesTest, AnEditorSavingIntoTheTargetDuringARunLosesNothing) {
     }
 }
 
+// The file system's clock for stamping changes lags the precise one by up
+// to two ticks now and then, depending on when its tick fell; here the
+// plan's start lies three ticks (12 ms) ahead of it every time.
+class LaggingStamps : public FaultyFileSystem {
+public:
+    ChangeStamp ChangesCountFromNow() override {
+        ChangeStamp start = FaultyFileSystem::ChangesCountFromNow();
+        start.nanos += 12'000'000;
+        if (start.nanos >= 1'000'000'000) {
+            start.nanos -= 1'000'000'000;
+            ++start.seconds;
+        }
+        return start;
+    }
+};
+
+// A save into a folder the plan deletes, made as the run begins, a moment
+// after the plan: the file system may stamp it from a clock that has not yet
+// reached the plan's start. It is kept, and named.
+TEST(WorldChangesTest, ASaveAMomentAfterThePlanIntoAFolderToDeleteIsKept) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        const std::string s = dir / "s", t = dir / "t", b = dir / "bk/";
+        LayOut(s, t);
+        LaggingStamps disk;
+        bool saved = false;
+        const std::vector<ErrorReport> reports =
+            PlanAndRun(disk, Layout{"0000", false, false}, s, t, b, [&] {
+                disk.beforeOp = [&](Op op, const std::string&) {
+                    if (op == Op::DeleteFolder && !saved)
+                        saved = SaveAsAnEditor(t + "/olddir/late.txt", "saved just now");
+                };
+            });
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(ReadFile(t + "/olddir/late.txt"), "saved just now");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].number, kChangedSincePlan);
+        EXPECT_NE(reports[0].description.find("late.txt"), std::string::npos)
+            << reports[0].description;
+    }
+}
+
 // Another file system mounted inside a folder to delete (a bind mount of a
 // folder outside both trees, a tmpfs) is never entered: what lies on it, and
 // the folders above it, stay; the rest of the folder goes, and the mount is
