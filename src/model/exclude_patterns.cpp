@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "model/target_names.h"
+
 namespace twinmere {
 
 namespace {
@@ -40,9 +42,25 @@ std::size_t ReadSet(std::string_view s, std::size_t i, std::bitset<256>& set) {
     return std::string_view::npos;
 }
 
+// Windows takes a name in any case for one name, and its users write paths
+// with "\": both the patterns and the paths they are matched against are
+// read so there, with letters of one case and "\" as a separator.
+#ifdef _WIN32
+std::string InWindowsTerms(std::string_view text) {
+    std::string slashed(text);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return CaseBlindKey(slashed);
+}
+#endif
+
 }  // namespace
 
-std::string ExcludePatterns::Add(std::string_view text) {
+std::string ExcludePatterns::Add(std::string_view given) {
+#ifdef _WIN32
+    const std::string text = InWindowsTerms(given);
+#else
+    const std::string_view text = given;
+#endif
     Pattern p;
     std::string_view s = text;
     bool anchored = false;
@@ -160,7 +178,12 @@ std::vector<unsigned char> ExcludePatterns::Run(const Pattern& p, std::string_vi
     return states;
 }
 
-bool ExcludePatterns::Excludes(std::string_view relative, bool folder) const {
+bool ExcludePatterns::Excludes(std::string_view path, bool folder) const {
+#ifdef _WIN32
+    const std::string relative = InWindowsTerms(path);
+#else
+    const std::string_view relative = path;
+#endif
     return std::any_of(patterns_.begin(), patterns_.end(), [&](const Pattern& p) {
         return (folder || !p.foldersOnly) && Run(p, relative).back() != 0;
     });
@@ -168,7 +191,11 @@ bool ExcludePatterns::Excludes(std::string_view relative, bool folder) const {
 
 bool ExcludePatterns::MayExcludeBelow(std::string_view relative) const {
     if (relative.empty()) return !patterns_.empty();
+#ifdef _WIN32
+    std::string inside = InWindowsTerms(relative);
+#else
     std::string inside(relative);
+#endif
     inside += '/';
     // A matcher still alive after the folder's path and a "/" may go on to
     // match some name below it.

@@ -23,6 +23,9 @@
 //   that holds no other "/" at the pair's folders.
 //
 // Characters are bytes: names that are not valid UTF-8 match byte for byte.
+// On Windows, as its file systems do, letters match in either case
+// (CaseBlindKey), and "\" is a separator as "/" is, not an escape: no name
+// there holds "*" or "?", and "[[]" stands for "[".
 
 #include <bitset>
 #include <cstddef>

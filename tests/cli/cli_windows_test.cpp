@@ -172,6 +172,33 @@ TEST(CliWindowsTest, AJunctionInsideTheTreeIsRefusedByName) {
     EXPECT_EQ(TreeOf(base + "\\elsewhere"), (Items{{"secret.txt", "not the tree's"}}));
 }
 
+// Excludes as a Windows user writes them: "\\" between names, letters in
+// any case. What they match is neither copied nor deleted.
+TEST(CliWindowsTest, ExcludesTakeBackslashesAndAnyCase) {
+    TempFolder dir;
+    const std::string source = dir / "s", target = dir / "t";
+    for (const std::string& folder : {source, source + "\\Photos", source + "\\Photos\\raw",
+                                      source + "\\cache", target, target + "\\Cache"})
+        MakeFolder(folder);
+    WriteFile(source + "\\a.txt", "a");
+    WriteFile(source + "\\b.TMP", "b");
+    WriteFile(source + "\\Photos\\j.jpg", "j");
+    WriteFile(source + "\\Photos\\raw\\r.nef", "r");
+    WriteFile(source + "\\cache\\c", "c");
+    WriteFile(target + "\\Cache\\mine", "mine");
+    WriteFile(target + "\\old.tmp", "old");
+    const Ran ran = Cli(
+        dir, {"run", "--no-backup", "--log", dir / "Twinmere.log", "--exclude", "*.tmp",
+              "--exclude", "/CACHE", "--exclude", "photos\\RAW", "--pair", source, target, "0000"});
+    EXPECT_EQ(ran.status, 0u) << ran.err;
+    EXPECT_EQ(TreeOf(target), (Items{{"a.txt", "a"},
+                                     {"Cache", "folder"},
+                                     {"Cache\\mine", "mine"},
+                                     {"old.tmp", "old"},
+                                     {"Photos", "folder"},
+                                     {"Photos\\j.jpg", "j"}}));
+}
+
 // The profiles the windows keep in the registry are the program's: listed,
 // and planned by their number.
 TEST(CliWindowsTest, StoredProfilesComeFromTheRegistry) {

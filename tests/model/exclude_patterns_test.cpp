@@ -86,10 +86,12 @@ TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
         {"[!]]", "]", false, false},
         {"[a-]", "-", false, true},
         {"a[!x]b", "a/b", false, false},  // not even a negated set matches "/"
+#ifndef _WIN32                            // where "\\" separates names (see below)
         // Escapes.
         {"\\*", "*", false, true},
         {"\\*", "x", false, false},
         {"\\[x]", "[x]", false, true},
+#endif
         // A trailing "/" is for folders only.
         {"build/", "build", true, true},
         {"build/", "build", false, false},
@@ -108,6 +110,37 @@ TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
         EXPECT_EQ(p.Excludes(c.path, c.folder), c.excluded)
             << "pattern '" << c.pattern << "' path '" << c.path << "' folder " << c.folder;
     }
+}
+
+// Windows' file systems take a name in any case for one name, and its users
+// write paths with "\\"; elsewhere a letter's case tells names apart and
+// "\\" escapes the character after it.
+TEST(ExcludePatterns, CaseAndBackslashFollowTheSystem) {
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    const Case cases[] = {
+        {"*.TMP", "b.tmp", false, windows},
+        {"*.tmp", "B.TMP", false, windows},
+        {"/CACHE", "cache", true, windows},
+        {"/CACHE", "sub/cache", true, false},
+        {"[A-C]x", "bx", false, windows},
+        {"\xd0\xa1\xd0\x9d\xd0\x95\xd0\x93", "\xd1\x81\xd0\xbd\xd0\xb5\xd0\xb3", false,
+         windows},  // СНЕГ, снег
+        {"Photos\\raw", "photos/raw", true, windows},
+        {"photos\\raw", "photos/raw", true, windows},
+        {"photos\\raw", "x/photos/raw", true, false},  // anchored there
+        {"\\*.tmp", "x.tmp", false, windows},
+    };
+    for (const Case& c : cases) {
+        ExcludePatterns p = One(c.pattern);
+        EXPECT_EQ(p.Excludes(c.path, c.folder), c.excluded)
+            << "pattern '" << c.pattern << "' path '" << c.path << "' folder " << c.folder;
+    }
+    EXPECT_EQ(One("Photos\\raw").MayExcludeBelow("PHOTOS"), true);
+    EXPECT_EQ(One("/Photos/raw").MayExcludeBelow("PHOTOS"), windows);
 }
 
 TEST(ExcludePatterns, AnyPatternOfSeveralExcludes) {
@@ -131,7 +164,9 @@ TEST(ExcludePatterns, MalformedPatternsAreRefusedWithAReason) {
         {"[abc", "without a closing ']'"},
         {"[]", "without a closing ']'"},
         {"[!]", "without a closing ']'"},
+#ifndef _WIN32
         {"a\\", "backslash"},
+#endif
     };
     for (const auto& [pattern, says] : cases) {
         ExcludePatterns p;
