@@ -284,16 +284,23 @@ protected:
 
     // How long an uninterrupted run's work takes, from its first entry to its
     // end; the moments of interruption are spread over it.
+    // A run may end before this process, busy beside other tests, even sees
+    // its first entry: it is timed again then, a few times at most.
     Clock::duration WorkSpan() {
-        const std::string first = dir / "first";
-        fixture.LayOut(first);
-        Spawned whole = Start(ArgsFor(first), first);
-        EXPECT_TRUE(AwaitFirstEntry(whole, first));
-        const auto start = Clock::now();
-        EXPECT_EQ(WaitFor(whole), 0) << ReadFile(first + "/stderr");
-        const auto span = Clock::now() - start;
-        EXPECT_TRUE(fixture.Mirrors(first + "/s", first + "/t"));
-        return span;
+        for (int attempt = 0;; ++attempt) {
+            const std::string first = dir / ("first" + std::to_string(attempt));
+            fixture.LayOut(first);
+            Spawned whole = Start(ArgsFor(first), first);
+            const bool seen = AwaitFirstEntry(whole, first);
+            const auto start = Clock::now();
+            EXPECT_EQ(WaitFor(whole), 0) << ReadFile(first + "/stderr");
+            const auto span = Clock::now() - start;
+            EXPECT_TRUE(fixture.Mirrors(first + "/s", first + "/t"));
+            if (seen || attempt == 4) {
+                EXPECT_TRUE(seen) << "no run's first entry was seen before it ended";
+                return span;
+            }
+        }
     }
 
     TempDir dir;
