@@ -466,22 +466,32 @@ TEST_F(CliOutputTest, TheLiveLineFollowsTheTerminalAndAnInterruptLeavesNoDebris)
         WriteFile(S + "/file" + std::to_string(i) + ".txt", std::string(1000, 'x'));
     std::size_t narrowedAt = std::string::npos;
     bool interrupted = false;
-    const TerminalRun run =
-        RunOnTerminal({"run", "--pair", S, T, "0000", "--backup-dir", B, "--log", log},
-                      [&](const std::string& shown, int terminal, pid_t program) {
-                          const std::size_t draws = std::count(shown.begin(), shown.end(), '\r');
-                          if (narrowedAt == std::string::npos && draws >= 2) {
-                              struct winsize narrow {};
-                              narrow.ws_col = 30;
-                              narrow.ws_row = 24;
-                              ::ioctl(terminal, TIOCSWINSZ, &narrow);
-                              narrowedAt = shown.size();
-                          } else if (!interrupted && narrowedAt != std::string::npos &&
-                                     DrawsAfter(shown, narrowedAt) >= 2) {
-                              ::kill(program, SIGINT);
-                              interrupted = true;
-                          }
-                      });
+    const auto watch = [&](const std::string& shown, int terminal, pid_t program) {
+        const std::size_t draws = std::count(shown.begin(), shown.end(), '\r');
+        if (narrowedAt == std::string::npos && draws >= 2) {
+            struct winsize narrow {};
+            narrow.ws_col = 30;
+            narrow.ws_row = 24;
+            ::ioctl(terminal, TIOCSWINSZ, &narrow);
+            narrowedAt = shown.size();
+        } else if (!interrupted && narrowedAt != std::string::npos &&
+                   DrawsAfter(shown, narrowedAt) >= 2) {
+            ::kill(program, SIGINT);
+            interrupted = true;
+        }
+    };
+    // Beside other tests the interrupt may come only once the last entry is
+    // done, when it changes nothing: the run is made again then.
+    TerminalRun run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        narrowedAt = std::string::npos;
+        interrupted = false;
+        fs::remove_all(T);
+        fs::create_directories(T);
+        run =
+            RunOnTerminal({"run", "--pair", S, T, "0000", "--backup-dir", B, "--log", log}, watch);
+        if (!interrupted || run.status != 0) break;
+    }
     ASSERT_TRUE(interrupted) << "the run ended before it could be interrupted";
     EXPECT_EQ(run.status, 1);
     // Every row drawn after the resize fits 30 columns; the first one read

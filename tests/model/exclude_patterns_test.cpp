@@ -25,6 +25,15 @@ struct Case {
     bool excluded;
 };
 
+template <std::size_t N>
+void ExpectEach(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        ExcludePatterns p = One(c.pattern);
+        EXPECT_EQ(p.Excludes(c.path, c.folder), c.excluded)
+            << "pattern '" << c.pattern << "' path '" << c.path << "' folder " << c.folder;
+    }
+}
+
 TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
     const Case cases[] = {
         // A pattern without "/" matches a name at any depth.
@@ -105,11 +114,7 @@ TEST(ExcludePatterns, EachFormMatchesWhatItSays) {
         // Bars and line breaks are characters like any other.
         {"a|b*", "a|b\nc", false, true},
     };
-    for (const Case& c : cases) {
-        ExcludePatterns p = One(c.pattern);
-        EXPECT_EQ(p.Excludes(c.path, c.folder), c.excluded)
-            << "pattern '" << c.pattern << "' path '" << c.path << "' folder " << c.folder;
-    }
+    ExpectEach(cases);
 }
 
 // Windows' file systems take a name in any case for one name, and its users
@@ -134,11 +139,7 @@ TEST(ExcludePatterns, CaseAndBackslashFollowTheSystem) {
         {"photos\\raw", "x/photos/raw", true, false},  // anchored there
         {"\\*.tmp", "x.tmp", false, windows},
     };
-    for (const Case& c : cases) {
-        ExcludePatterns p = One(c.pattern);
-        EXPECT_EQ(p.Excludes(c.path, c.folder), c.excluded)
-            << "pattern '" << c.pattern << "' path '" << c.path << "' folder " << c.folder;
-    }
+    ExpectEach(cases);
     EXPECT_EQ(One("Photos\\raw").MayExcludeBelow("PHOTOS"), true);
     EXPECT_EQ(One("/Photos/raw").MayExcludeBelow("PHOTOS"), windows);
 }
