@@ -187,8 +187,7 @@ std::set<std::size_t> Build(Workspace& ws) {
     for (const ProfileProblem& p : ws.BuildPlan(All(ws))) {
         leftOut.insert(p.profile);
         if (p.kind != ProfileProblem::Kind::MissingFolder) continue;
-        FileSystem& fs = ws.fileSystem();
-        if (fs.PathExists(p.folder) && !fs.FolderExists(p.folder)) {
+        if (Presence(p.folder).ok() && !ws.fileSystem().FolderExists(p.folder)) {
             // Something stands there, but no folder: "Not Found!" would send
             // the user looking for a disk that is there.
             const bool source =

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
-#include <tuple>
 #include <unordered_set>
 
 #include "engine/backup_names.h"
@@ -480,28 +479,22 @@ private:
     std::unordered_set<std::string> changedFolders_;
 };
 
-}  // namespace
-
-namespace {
-
 // A folder deleted without backups keeps what changed inside it since its
-// plan began (DeleteTerms). The plan's start lies a tick or two ahead of the
-// file system's clock when the plan is made; a run that follows its plan at
-// once starts only when that clock has got there, so that what another
-// program writes during the run is stamped as changed.
+// plan began (DeleteTerms). A run that follows its plan at once starts only
+// when the file system's clock has got there, so that what another program
+// writes during the run is stamped as changed.
 void AwaitPlanStart(FileSystem& fs, const Plan& plan) {
-    std::optional<ChangeStamp> latest;
+    ChangeStamp latest;  // 0: no folder to delete
     const std::size_t end = plan.GroupStart(ActionKind::NewFile);
     for (std::size_t i = plan.GroupStart(ActionKind::DeleteFolder); i < end; ++i) {
         if (!plan.ticked(i)) continue;
         const SeenItem seen = plan.at(i).seen;
-        if (seen.kind != SeenItem::Kind::Folder || seen.mtime == 0) continue;
-        const ChangeStamp start{seen.mtime, seen.mtimeNanos};
-        if (!latest ||
-            std::tie(start.seconds, start.nanos) > std::tie(latest->seconds, latest->nanos))
-            latest = start;
+        if (seen.kind != SeenItem::Kind::Folder) continue;
+        if (seen.mtime > latest.seconds ||
+            (seen.mtime == latest.seconds && seen.mtimeNanos > latest.nanos))
+            latest = {seen.mtime, seen.mtimeNanos};
     }
-    if (latest) fs.AwaitChangeStamp(*latest);
+    if (latest.seconds != 0) fs.AwaitChangeStamp(latest);
 }
 
 }  // namespace

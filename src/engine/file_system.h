@@ -131,6 +131,14 @@ public:
     virtual Status SetFolderTime(const std::string& folder, std::int64_t mtime,
                                  std::int64_t mtimeNanos) = 0;
 
+    // File systems stamp changes from a clock of their own, which lags the
+    // precise one by up to a tick or two. ChangesCountFromNow gives a moment
+    // that every change made before the call is stamped earlier than; once
+    // AwaitChangeStamp has returned for it (a tick or two later at most),
+    // every change made from then on is stamped at that moment or later.
+    virtual ChangeStamp ChangesCountFromNow() = 0;
+    virtual void AwaitChangeStamp(const ChangeStamp& moment) = 0;
+
     // Opens the folders a plan build or a run works in, each as the user
     // named it (links in these paths are followed), and keeps them open until
     // CloseRoots. While they are open, every path beneath one of them is
@@ -142,14 +150,6 @@ public:
     // Temporaries that runs no longer running left beneath the roots are
     // found here, hidden from listings, and removed by RemoveLeftovers.
     // Fails, opening none, when an existing folder cannot be opened.
-    // File systems stamp changes from a clock of their own, which lags the
-    // precise one by up to a tick or two. ChangesCountFromNow gives a moment
-    // that every change made before the call is stamped earlier than; once
-    // AwaitChangeStamp has returned for it (a tick or two later at most),
-    // every change made from then on is stamped at that moment or later.
-    virtual ChangeStamp ChangesCountFromNow() = 0;
-    virtual void AwaitChangeStamp(const ChangeStamp& moment) = 0;
-
     virtual Status OpenRoots(const std::vector<std::string>& roots) = 0;
     // Closes the roots, releasing their locks. Without open roots every
     // operation works on the plain path.

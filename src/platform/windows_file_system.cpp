@@ -359,10 +359,6 @@ Status WindowsFileSystem::RemoveLeftovers() {
     return Status::Ok();  // nothing here makes temporaries yet, so none are left
 }
 
-// NTFS and FAT stamp a change from the system time, which moves on at each
-// clock interrupt (every 15.6 ms by default) to the moment of the interrupt:
-// every stamp handed out so far is at most its reading, and once it has
-// moved past that, none handed out later can be earlier.
 namespace {
 
 std::int64_t SystemTimeSteps() {
@@ -373,6 +369,10 @@ std::int64_t SystemTimeSteps() {
 
 }  // namespace
 
+// NTFS and FAT stamp a change from the system time, which moves on at each
+// clock interrupt (every 15.6 ms by default) to the moment of the interrupt:
+// every stamp handed out so far is at most its reading, and once it has
+// moved past that, none handed out later can be earlier.
 ChangeStamp WindowsFileSystem::ChangesCountFromNow() {
     std::int64_t seconds = 0, nanos = 0;
     SplitTime(SystemTimeSteps() + 1, seconds, nanos);

@@ -154,6 +154,7 @@ TEST_F(CliTest, ACodeMayBeGivenAsAMode) {
 TEST_F(CliTest, AProfileWithAMissingFolderIsRefusedByNameWhileTheOthersRun) {
     WriteFile(S + "/a.txt", "a");
     WriteFile(dir / "a-file", "no folder");
+    testing::MakeLink(dir / "unmounted/usb", dir / "usb-link");
     const std::string S2 = dir / "s2", T2 = dir / "t2", B = dir / "bk";
     WriteFile(S2 + "/b.txt", "b");
     MakeFolder(T2);
@@ -166,6 +167,8 @@ TEST_F(CliTest, AProfileWithAMissingFolderIsRefusedByNameWhileTheOthersRun) {
     const Case cases[] = {
         {dir / "nowhere", T, notFound(dir / "nowhere")},  // e.g. a disk that is not mounted
         {S, dir / "gone", notFound(dir / "gone")},
+        // A link to a disk that is not mounted is missing as the disk is.
+        {dir / "usb-link", T, notFound(dir / "usb-link")},
         // A file is no folder, and is not missing either.
         {dir / "a-file", T,
          "twinmere-cli: reading the source folder: " + dir / "a-file" +

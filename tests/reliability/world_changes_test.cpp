@@ -191,7 +191,10 @@ public:
 // after the plan: the file system may stamp it from a clock that has not yet
 // reached the plan's start. It is kept, and named.
 TEST(WorldChangesTest, ASaveAMomentAfterThePlanIntoAFolderToDeleteIsKept) {
-    for (int round = 0; round < 3; ++round) {
+    const int rounds = 3;
+    long held = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int failures = ::testing::Test::HasFailure();
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir dir;
         const std::string s = dir / "s", t = dir / "t", b = dir / "bk/";
@@ -211,7 +214,12 @@ TEST(WorldChangesTest, ASaveAMomentAfterThePlanIntoAFolderToDeleteIsKept) {
         EXPECT_EQ(reports[0].number, kChangedSincePlan);
         EXPECT_NE(reports[0].description.find("late.txt"), std::string::npos)
             << reports[0].description;
+        held += ::testing::Test::HasFailure() == failures;
     }
+    RecordOutcome("world",
+                  "a save into a folder to delete, stamped before the plan's start by a lagging "
+                  "clock, no backups",
+                  rounds, held);
 }
 
 // Another file system mounted inside a folder to delete (a bind mount of a
