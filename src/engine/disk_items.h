@@ -76,6 +76,13 @@ struct FolderListing {
     bool renamesFolders = true;
 };
 
+// A moment as the file system stamps changes: seconds and nanoseconds since
+// the epoch.
+struct ChangeStamp {
+    std::int64_t seconds = 0;
+    std::int32_t nanos = 0;
+};
+
 // What stands at a path, looked at without following a link.
 struct ItemState {
     enum class Kind { None, Folder, File, Link, Other };
@@ -85,6 +92,7 @@ struct ItemState {
     std::int64_t mtimeNanos = 0;  // and the nanoseconds past it
     std::uint64_t links = 1;      // names of a file (hard links); not part of what it is
     Attributes attributes = {};   // not part of what it is either
+    ChangeStamp changed = {};     // when its status last changed (a write, a new name); nor this
     bool operator==(const ItemState& o) const {
         return kind == o.kind && size == o.size && mtime == o.mtime && mtimeNanos == o.mtimeNanos;
     }
@@ -147,13 +155,6 @@ struct DeleteTerms {
     // 0: no such limit.
     std::int64_t unchangedSince = 0;
     std::int64_t unchangedSinceNanos = 0;
-};
-
-// A moment as the file system stamps changes: seconds and nanoseconds since
-// the epoch.
-struct ChangeStamp {
-    std::int64_t seconds = 0;
-    std::int32_t nanos = 0;
 };
 
 // Something a copy could not keep while its data was kept whole: the

@@ -5,10 +5,12 @@
 // can wrap the real one to make an operation fail.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/disk_items.h"
+#include "engine/open_folder.h"
 #include "engine/status.h"
 
 namespace twinmere {
@@ -82,8 +84,9 @@ public:
     // folder and those above it stay. `terms` narrow what goes (see
     // DeleteTerms), so that what appeared or changed since stays; whatever
     // stays is named in a kChangedSincePlan failure, after all the rest is
-    // removed.
-    virtual Status DeleteFolder(const std::string& path, const DeleteTerms& terms) = 0;
+    // removed. Written once for every platform (DeleteTree), over the folders
+    // below; a wrapper may still stand in for it whole.
+    virtual Status DeleteFolder(const std::string& path, const DeleteTerms& terms);
     Status DeleteFolder(const std::string& path) { return DeleteFolder(path, {}); }
     // Removes the file or link, also when it is read-only; nothing else.
     virtual Status DeleteFile(const std::string& path) = 0;
@@ -95,6 +98,13 @@ public:
     // two paths can be told to name one folder, or one inside the other, even
     // through bind mounts or a file system mounted twice.
     virtual Result<FolderPlace> FolderPlaceOf(const std::string& folder) = 0;
+
+    // The folder at path held open (links in path followed as for
+    // ListFolder), to walk what it holds.
+    virtual Result<std::unique_ptr<OpenFolder>> OpenToWalk(const std::string& path) = 0;
+    // The folder holding the item at path, held open to change that item:
+    // refused for a root itself and, while roots are open, beneath none.
+    virtual Result<ItemHolder> OpenHolder(const std::string& path) = 0;
 
     // The text a link holds (the path it points to), never followed. Fails
     // when nothing stands at path or it is not a link.

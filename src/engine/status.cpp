@@ -81,6 +81,8 @@ Failure Status::failure() const {
         case EILSEQ:
         case ENAMETOOLONG:
             return Failure::NameNotTaken;
+        case ENOTEMPTY:
+            return Failure::NotEmpty;
         case EBUSY:
         case ETXTBSY:
         case EAGAIN:

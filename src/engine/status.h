@@ -30,6 +30,7 @@ enum class Failure {
     TooManyLinks,      // the file has as many names as its disk allows
     NameNotTaken,      // the disk takes no such name: bad characters, too long
     Busy,              // in use, or locked, by another program
+    NotEmpty,          // a folder to remove still holds something
     ChangedSincePlan,  // not what the plan saw (kChangedSincePlan)
     Other,
 };

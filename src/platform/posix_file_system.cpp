@@ -19,9 +19,11 @@
 #include <optional>
 #include <vector>
 
+#include "engine/tree_delete.h"
 #include "model/path_names.h"
 #include "platform/beneath.h"
 #include "platform/folder_place.h"
+#include "platform/posix_open_folder.h"
 #include "platform/posix_state.h"
 #include "platform/temporary_register.h"
 #include "platform/tree_support.h"
@@ -354,26 +356,22 @@ Status PosixFileSystem::KeepFolderMetadata(const std::string& source,
     return state_->copier.KeepFolderMetadata(in.get(), out.get(), shownFrom, shownTo);
 }
 
-Status PosixFileSystem::DeleteFolder(const std::string& path, const DeleteTerms& terms) {
+Result<std::unique_ptr<OpenFolder>> PosixFileSystem::OpenToWalk(const std::string& path) {
+    const std::string shown = WithoutTrailingSeparator(path);
+    Result<Fd> opened = posix::OpenFolderAt(*state_, path);
+    if (!opened.ok()) return {opened.status.At(shown), nullptr};
+    return HoldOpenFolder(std::move(opened.value), shown);
+}
+
+Result<ItemHolder> PosixFileSystem::OpenHolder(const std::string& path) {
     const std::string shown = WithoutTrailingSeparator(path);
     Result<Place> place = PlaceOf(*state_, path, true);
-    if (!place.ok()) return place.status.At(shown);
-    struct stat st;
-    if (::fstatat(place.value.folder.get(), place.value.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
-        0)
-        return Status::FromErrno(errno, shown);
-    if (!S_ISDIR(st.st_mode)) return Status::FromErrno(ENOTDIR, shown);
-    Fd saved;
-    if (!terms.savedCopy.empty()) {
-        Result<Fd> opened = OpenFolderAt(*state_, terms.savedCopy);
-        if (!opened.ok()) return opened.status.At(WithoutTrailingSeparator(terms.savedCopy));
-        saved = std::move(opened.value);
-    }
-    const timespec since{static_cast<time_t>(terms.unchangedSince),
-                         static_cast<long>(terms.unchangedSinceNanos)};
-    return state_->copier.DeleteTree(place.value.folder.get(), place.value.name, shown,
-                                     saved.ok() ? saved.get() : -1,
-                                     terms.unchangedSince ? &since : nullptr);
+    if (!place.ok()) return {place.status.At(shown), {}};
+    Result<std::unique_ptr<OpenFolder>> held =
+        HoldOpenFolder(std::move(place.value.folder), HolderShown(shown, place.value.name),
+                       &state_->copier.StepHook());
+    if (!held.ok()) return {held.status, {}};
+    return {Status::Ok(), {std::move(held.value), std::move(place.value.name)}};
 }
 
 Status PosixFileSystem::DeleteFile(const std::string& path) {

@@ -78,11 +78,10 @@ public:
     // added there, and the copy goes on (see FileSystem::CopyFolder).
     Status CopyTree(int source, int to, const std::string& toName, const std::string& shownFrom,
                     const std::string& shownTo, std::vector<Status>* skipped = nullptr);
-    // Removes the folder `name` of the open folder `parent` and all it holds,
-    // as FileSystem::DeleteFolder says; savedFd is the open saved copy, or -1,
-    // and unchangedSince the time after which nothing changed may go.
-    Status DeleteTree(int parent, const std::string& name, const std::string& shown,
-                      int savedFd = -1, const timespec* unchangedSince = nullptr);
+    // Removes the folder `name` of the open folder `parent` and all it holds
+    // (a temporary of this run's), telling each folder entered as a step.
+    Status DeleteTree(int parent, const std::string& name, const std::string& shown);
+    const std::function<Status(const TreeStep& step)>& StepHook() const { return hooks_.step; }
     // Whether a folder renamed within the file system of the open folder `at`
     // (shown as shownAt) keeps what it holds. Found out once per file system
     // by renaming a folder of its own in `at`: fusefat, for one, renames a

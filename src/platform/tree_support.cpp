@@ -42,6 +42,7 @@ ItemState StateOfStat(const struct stat& st) {
     state.mtimeNanos = st.st_mtim.tv_nsec;
     state.links = st.st_nlink;
     state.attributes = AttributesOf(st);
+    state.changed = {st.st_ctim.tv_sec, static_cast<std::int32_t>(st.st_ctim.tv_nsec)};
     return state;
 }
 

@@ -31,6 +31,8 @@ public:
     Result<ItemState> StateOf(const std::string& path) override;
     Result<std::string> CanonicalPath(const std::string& path) override;
     Result<FolderPlace> FolderPlaceOf(const std::string& folder) override;
+    Result<std::unique_ptr<OpenFolder>> OpenToWalk(const std::string& path) override;
+    Result<ItemHolder> OpenHolder(const std::string& path) override;
     Result<std::string> ReadLink(const std::string& path) override;
     Result<bool> SameContent(const std::string& a, const std::string& b) override;
     Result<ExtendedAttributes> ExtendedAttributesOf(const std::string& path) override;
@@ -47,7 +49,6 @@ public:
     Status CopyFile(const std::string& source, const std::string& destination,
                     const Replacing* replacing) override;
     Status KeepFolderMetadata(const std::string& source, const std::string& destination) override;
-    Status DeleteFolder(const std::string& path, const DeleteTerms& terms) override;
     Status DeleteFile(const std::string& path) override;
     Result<std::string> CreateFolder(const std::string& path) override;
     Status MoveItem(const std::string& from, const std::string& to) override;
