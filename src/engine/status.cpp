@@ -28,6 +28,8 @@ std::string ErrorText(int error) {
             return "Operation canceled";
         case ETXTBSY:
             return "Text file busy";
+        case kStaleItem:
+            return "Stale file handle";
         default:
             break;
     }

@@ -3,6 +3,7 @@
 // How an operation on a disk went: the outcome every call of the file-system
 // seam gives, in terms the engine can decide by on any platform.
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -13,6 +14,14 @@ namespace twinmere {
 // (changed, appeared or gone since): it is left as it is, and a run goes on
 // with the rest, since the change is not the user's mistake.
 inline constexpr std::int32_t kChangedSincePlan = -2;
+// The number of a step refused because its item was moved or changed under
+// it while it was worked on: the system's "stale file handle" where it has
+// one, so that reports read alike everywhere.
+#ifdef ESTALE
+inline constexpr std::int32_t kStaleItem = ESTALE;
+#else
+inline constexpr std::int32_t kStaleItem = -3;
+#endif
 
 // What went wrong, in terms that mean the same on every platform: the
 // engine decides by these, never by one platform's error numbers, while

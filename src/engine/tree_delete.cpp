@@ -140,8 +140,9 @@ Result<Folder> Climb(OpenFolder& folder, const OpenFolder::Identity& expected,
     Result<Folder> up = folder.Above(shown);
     if (!up.ok()) return {up.status.At(shown), nullptr};
     if (up.value->Id() != expected)
-        return {Status::AtPath(ESTALE, shown, "was moved while it was worked on; the walk stopped"),
-                nullptr};
+        return {
+            Status::AtPath(kStaleItem, shown, "was moved while it was worked on; the walk stopped"),
+            nullptr};
     return up;
 }
 
@@ -151,6 +152,7 @@ struct Frame {
     OpenFolder::Identity savedId;      // its copy's, when deleting what was saved
     std::vector<std::string> folders;  // still to be emptied and removed
     std::size_t shownLength = 0;
+    std::size_t savedShownLength = 0;
 };
 
 }  // namespace
@@ -193,7 +195,10 @@ Status DeleteTreeIn(OpenFolder& parent, const std::string& name, const std::stri
     frames[0].name = name;
     frames[0].id = current->Id();
     frames[0].shownLength = current->Shown().size();
-    if (saved) frames[0].savedId = saved->Id();
+    if (saved) {
+        frames[0].savedId = saved->Id();
+        frames[0].savedShownLength = saved->Shown().size();
+    }
     Kept kept;
     if (Status s = EmptyOfFiles(*current, {saved.get(), unchangedSince}, frames[0].folders, kept);
         !s.ok())
@@ -223,6 +228,7 @@ Status DeleteTreeIn(OpenFolder& parent, const std::string& name, const std::stri
                 }
                 nextSaved = std::move(inSaved.value);
                 child.savedId = nextSaved->Id();
+                child.savedShownLength = nextSaved->Shown().size();
             }
             if (Status s = EmptyOfFiles(*next.value, {nextSaved.get(), unchangedSince},
                                         child.folders, kept);
@@ -240,7 +246,8 @@ Status DeleteTreeIn(OpenFolder& parent, const std::string& name, const std::stri
         Result<Folder> up = Climb(*current, above.id, aboveShown);
         if (!up.ok()) return up.status;
         if (saved) {
-            Result<Folder> savedUp = Climb(*saved, above.savedId, aboveShown);
+            Result<Folder> savedUp =
+                Climb(*saved, above.savedId, saved->Shown().substr(0, above.savedShownLength));
             if (!savedUp.ok()) return savedUp.status;
             saved = std::move(savedUp.value);
         }

@@ -34,13 +34,8 @@ std::string RelativePathOf(const RunToUndo& run) {
 namespace {
 
 // The number of an undo step refused because what it would put back, or
-// put it over, is no longer what the run left: the system's "stale file
-// handle" where it has one, so that reports read as they always did.
-#ifdef ESTALE
-constexpr std::int32_t kChangedSinceRun = ESTALE;
-#else
-constexpr std::int32_t kChangedSinceRun = 116;
-#endif
+// put it over, is no longer what the run left.
+constexpr std::int32_t kChangedSinceRun = kStaleItem;
 
 constexpr std::string_view kBackupPrefix = "|Backup|        |";
 constexpr std::string_view kHeaderMark = "]  Deleted File's Folder: <";

@@ -88,6 +88,10 @@ public:
     Result<FolderPlace> FolderPlaceOf(const std::string& p) override {
         return disk_.FolderPlaceOf(p);
     }
+    Result<std::unique_ptr<OpenFolder>> OpenToWalk(const std::string& p) override {
+        return disk_.OpenToWalk(p);
+    }
+    Result<ItemHolder> OpenHolder(const std::string& p) override { return disk_.OpenHolder(p); }
     Result<std::string> ReadLink(const std::string& p) override { return disk_.ReadLink(p); }
     Result<bool> SameContent(const std::string& a, const std::string& b) override {
         return disk_.SameContent(a, b);
