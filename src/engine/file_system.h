@@ -25,9 +25,16 @@ public:
     // an open root a link is never followed. Never fails.
     virtual bool FolderExists(const std::string& path) = 0;
     // True when a regular file or a link stands at path. Never fails.
-    virtual bool FileExists(const std::string& path) = 0;
+    bool FileExists(const std::string& path) {
+        Result<ItemState> st = StateOf(path);
+        return st.ok() &&
+               (st.value.kind == ItemState::Kind::File || st.value.kind == ItemState::Kind::Link);
+    }
     // True when anything at all stands at path (a dangling link included).
-    virtual bool PathExists(const std::string& path) = 0;
+    bool PathExists(const std::string& path) {
+        Result<ItemState> st = StateOf(path);
+        return st.ok() && st.value.kind != ItemState::Kind::None;
+    }
 
     // Must be safe to call from many threads at once: the comparison reads
     // folders ahead of its walk on a pool of threads. A wrapper keeps its

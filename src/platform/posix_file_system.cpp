@@ -162,16 +162,6 @@ bool PosixFileSystem::FolderExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);  // a root counts as named
 }
 
-bool PosixFileSystem::FileExists(const std::string& path) {
-    struct stat st;
-    return StatItem(*state_, path, st) && KindOf(st.st_mode) == Kind::File;
-}
-
-bool PosixFileSystem::PathExists(const std::string& path) {
-    struct stat st;
-    return StatItem(*state_, path, st);
-}
-
 Result<FolderListing> PosixFileSystem::ListFolder(const std::string& path) {
     // Safe to call from many threads at once: the comparison reads folders
     // ahead of its walk on a pool of threads. Folders are known by their

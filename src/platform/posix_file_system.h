@@ -30,8 +30,6 @@ public:
     using FileSystem::CopyFolder;
     using FileSystem::DeleteFolder;
     bool FolderExists(const std::string& path) override;
-    bool FileExists(const std::string& path) override;
-    bool PathExists(const std::string& path) override;
     Result<FolderListing> ListFolder(const std::string& path) override;
     Status CopyFolder(const std::string& source, const std::string& destination,
                       const Replacing* replacing, std::vector<Status>* skipped) override;

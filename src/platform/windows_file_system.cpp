@@ -50,17 +50,6 @@ bool WindowsFileSystem::FolderExists(const std::string& path) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool WindowsFileSystem::FileExists(const std::string& path) {
-    Result<ItemState> st = StateOf(path);
-    return st.ok() &&
-           (st.value.kind == ItemState::Kind::File || st.value.kind == ItemState::Kind::Link);
-}
-
-bool WindowsFileSystem::PathExists(const std::string& path) {
-    Result<ItemState> st = StateOf(path);
-    return st.ok() && st.value.kind != ItemState::Kind::None;
-}
-
 Result<FolderListing> WindowsFileSystem::ListFolder(const std::string& path) {
     constexpr ACCESS_MASK kListing = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
     Result<State::Opened> opened = state_->Open(path, kListing, FILE_DIRECTORY_FILE);

@@ -25,8 +25,6 @@ public:
     using FileSystem::DeleteFolder;
 
     bool FolderExists(const std::string& path) override;
-    bool FileExists(const std::string& path) override;
-    bool PathExists(const std::string& path) override;
     Result<FolderListing> ListFolder(const std::string& path) override;
     Result<ItemState> StateOf(const std::string& path) override;
     Result<std::string> CanonicalPath(const std::string& path) override;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,8 +51,6 @@ public:
     const std::string& vanished() const { return vanished_; }
 
     bool FolderExists(const std::string& p) override { return disk_.FolderExists(p); }
-    bool FileExists(const std::string& p) override { return disk_.FileExists(p); }
-    bool PathExists(const std::string& p) override { return disk_.PathExists(p); }
     Result<FolderListing> ListFolder(const std::string& p) override {
         if (Status s = Meet(Op::ListFolder, p); !s.ok()) return {s, {}};
         return disk_.ListFolder(p);
@@ -71,9 +70,11 @@ public:
     Status KeepFolderMetadata(const std::string& from, const std::string& to) override {
         return disk_.KeepFolderMetadata(from, to);
     }
+    // The deletion written above the seam, walking through this wrapper: a
+    // listing or a removal inside the tree counts as one, and can fail.
     Status DeleteFolder(const std::string& p, const DeleteTerms& terms) override {
         if (Status s = Meet(Op::DeleteFolder, p); !s.ok()) return s;
-        return disk_.DeleteFolder(p, terms);
+        return FileSystem::DeleteFolder(p, terms);
     }
     Status DeleteFile(const std::string& p) override {
         if (Status s = Meet(Op::DeleteFile, p); !s.ok()) return s;
@@ -89,9 +90,14 @@ public:
         return disk_.FolderPlaceOf(p);
     }
     Result<std::unique_ptr<OpenFolder>> OpenToWalk(const std::string& p) override {
-        return disk_.OpenToWalk(p);
+        return Wrapped(disk_.OpenToWalk(p));
     }
-    Result<ItemHolder> OpenHolder(const std::string& p) override { return disk_.OpenHolder(p); }
+    Result<ItemHolder> OpenHolder(const std::string& p) override {
+        Result<ItemHolder> held = disk_.OpenHolder(p);
+        if (held.ok())
+            held.value.folder = std::make_unique<Folder>(*this, std::move(held.value.folder));
+        return held;
+    }
     Result<std::string> ReadLink(const std::string& p) override { return disk_.ReadLink(p); }
     Result<bool> SameContent(const std::string& a, const std::string& b) override {
         return disk_.SameContent(a, b);
@@ -132,6 +138,50 @@ public:
     void SetWarningSink(WarningSink sink) override { disk_.SetWarningSink(std::move(sink)); }
 
 private:
+    // A folder held by the disk beneath, whose listings and removals meet
+    // the faults as the wrapper's own calls do.
+    class Folder : public OpenFolder {
+    public:
+        Folder(FaultyDisk& disk, std::unique_ptr<OpenFolder> inner)
+            : disk_(disk), inner_(std::move(inner)) {}
+        const std::string& Shown() const override { return inner_->Shown(); }
+        Identity Id() const override { return inner_->Id(); }
+        Result<std::vector<Entry>> Entries() override {
+            if (Status s = disk_.Meet(Op::ListFolder, Shown()); !s.ok()) return {s, {}};
+            return inner_->Entries();
+        }
+        Result<ItemState> StateOf(const std::string& name) override {
+            return inner_->StateOf(name);
+        }
+        Result<std::string> ReadLink(const std::string& name) override {
+            return inner_->ReadLink(name);
+        }
+        Result<std::unique_ptr<OpenFolder>> Enter(const std::string& name) override {
+            return disk_.Wrapped(inner_->Enter(name));
+        }
+        Result<std::unique_ptr<OpenFolder>> Above(const std::string& shown) override {
+            return disk_.Wrapped(inner_->Above(shown));
+        }
+        Status Remove(const std::string& name) override {
+            const std::string item = WithTrailingSeparator(Shown()) + name;
+            if (Status s = disk_.Meet(Op::DeleteFile, item); !s.ok()) return s;
+            return inner_->Remove(name);
+        }
+        Status RemoveEmptyFolder(const std::string& name) override {
+            return inner_->RemoveEmptyFolder(name);
+        }
+        void LetOwnerChange() override { inner_->LetOwnerChange(); }
+
+    private:
+        FaultyDisk& disk_;
+        std::unique_ptr<OpenFolder> inner_;
+    };
+
+    Result<std::unique_ptr<OpenFolder>> Wrapped(Result<std::unique_ptr<OpenFolder>> held) {
+        if (held.ok()) held.value = std::make_unique<Folder>(*this, std::move(held.value));
+        return held;
+    }
+
     // Counts the call; at the chosen one, the fault.
     Status Meet(Op op, const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);  // listings come from several threads

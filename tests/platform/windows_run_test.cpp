@@ -176,6 +176,56 @@ TEST(WindowsWritesTest, ADeletionKeepsWhatIsNotAsSaved) {
     EXPECT_FALSE(fs.PathExists(dir / "tree"));
 }
 
+// The deletion of a folder is written above the seam, so a wrapper over it
+// reaches every listing and removal inside the tree: each in turn fails or
+// loses its item first. A failure stops the deletion naming the very item
+// that failed, which is still there; a vanished file is no failure.
+TEST(WindowsWritesTest, AFaultInsideAFolderDeletionNamesItsItem) {
+    using Op = testing::FaultyDisk::Op;
+    auto lay = [](const std::string& tree) {
+        MakeFolder(tree);
+        MakeFolder(tree + "\\sub");
+        for (const char* file : {"a.txt", "d.txt", "sub\\b.txt", "sub\\c.txt"})
+            WriteFile(tree + "\\" + file, file);
+    };
+    TempFolder dir;
+    const std::string tree = dir / "tree";
+    WindowsFileSystem fs;
+    ASSERT_TRUE(fs.OpenRoots({dir.path()}).ok());
+    lay(tree);
+    testing::FaultyDisk counting(fs);
+    ASSERT_TRUE(counting.DeleteFolder(tree).ok());
+    ASSERT_EQ(counting.Calls(Op::ListFolder), 2);
+    ASSERT_EQ(counting.Calls(Op::DeleteFile), 4);
+    for (Op op : {Op::ListFolder, Op::DeleteFile})
+        for (int error : {EACCES, testing::FaultyDisk::kVanish})
+            for (int position = 1; position <= counting.Calls(op); ++position) {
+                SCOPED_TRACE("op " + std::to_string(static_cast<int>(op)) + ", error " +
+                             std::to_string(error) + ", call " + std::to_string(position));
+                lay(tree);
+                testing::FaultyDisk faulty(fs);
+                faulty.Arm(op, position, error);
+                const Status s = faulty.DeleteFolder(tree);
+                if (error == EACCES) {
+                    EXPECT_EQ(s.failure(), Failure::Access) << s.Line();
+                    EXPECT_TRUE(s.path == tree || s.path.starts_with(tree + "\\")) << s.Line();
+                    // The file whose removal failed, or the folder whose listing did.
+                    EXPECT_TRUE(op == Op::DeleteFile ? fs.FileExists(s.path)
+                                                     : fs.FolderExists(s.path))
+                        << s.Line();
+                } else {
+                    // A folder that vanished is no longer there to be listed.
+                    EXPECT_TRUE(s.ok() ||
+                                (s.failure() == Failure::NotFound && s.path == faulty.vanished()))
+                        << s.Line();
+                    EXPECT_TRUE(faulty.vanished().starts_with(tree)) << faulty.vanished();
+                }
+                const Status rest = fs.DeleteFolder(tree);
+                EXPECT_TRUE(rest.ok() || rest.failure() == Failure::NotFound) << rest.Line();
+                EXPECT_FALSE(fs.PathExists(tree));
+            }
+}
+
 TEST(WindowsWritesTest, MovesAndSecondNamesReplaceNothing) {
     TempFolder dir;
     WriteFile(dir / "a", "a");
