@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/windows_handles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -159,6 +160,49 @@ Status SetBasics(HANDLE item, std::optional<std::int64_t> writeSteps,
     if (attributes) info.FileAttributes = *attributes ? *attributes : FILE_ATTRIBUTE_NORMAL;
     return SetFileInformationByHandle(item, FileBasicInfo, &info, sizeof info) ? Status::Ok()
                                                                                : LastError(shown);
+}
+
+Status ReadEntriesOf(HANDLE dir, const std::string& path, FolderListing& listing) {
+    // One request returns as many records as fit: a folder of thousands of
+    // items is read in a handful of calls.
+    alignas(8) static thread_local char buffer[64 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(dir, kind, buffer, sizeof buffer)) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) break;
+            return LastError(path);
+        }
+        kind = FileIdBothDirectoryInfo;
+        for (std::size_t offset = 0;;) {
+            const auto* item = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+            const std::wstring_view wide(item->FileName, item->FileNameLength / sizeof(wchar_t));
+            if (wide != L"." && wide != L"..") {
+                // For a reparse point the field of extended-attribute size holds its tag.
+                const DWORD attributes = item->FileAttributes;
+                const bool link = IsLinkLike(attributes, item->EaSize);
+                std::string name = NarrowName(wide);
+                if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+                    listing.folders.push_back(std::move(name));
+                } else {
+                    FileItem file;
+                    file.name = std::move(name);
+                    std::int64_t nanos = 0;
+                    SplitTime(item->LastWriteTime.QuadPart, file.mtime, nanos);
+                    file.mtimeNanos = static_cast<std::int32_t>(nanos);
+                    file.size = link ? 0 : item->EndOfFile.QuadPart;
+                    file.link = link;
+                    file.attributes = AttributesOf(attributes);
+                    listing.files.push_back(std::move(file));
+                }
+            }
+            if (item->NextEntryOffset == 0) break;
+            offset += item->NextEntryOffset;
+        }
+    }
+    std::sort(listing.folders.begin(), listing.folders.end());
+    std::sort(listing.files.begin(), listing.files.end(),
+              [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
+    return Status::Ok();
 }
 
 }  // namespace twinmere::windows

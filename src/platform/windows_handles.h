@@ -81,6 +81,14 @@ DWORD ReparseTagOf(HANDLE h, DWORD attributes);
 // Whether the item opened as itself at `wide` is a link (see the .cpp file).
 bool ShowsAsLink(HANDLE h, const std::wstring& wide);
 FolderPlace::Id IdOf(const BY_HANDLE_FILE_INFORMATION& info);
+// The folders and files of the open folder `dir` (named `path` in
+// failures), each list in byte order of names: a folder that is a link is
+// listed as a link among the files.
+Status ReadEntriesOf(HANDLE dir, const std::string& path, FolderListing& listing);
+// Removes the opened item at `wide` (named `shown`), a file or a link, never
+// a folder: a read-only file goes without losing the attribute for its
+// other names.
+Status RemoveOpened(HANDLE item, const std::wstring& wide, const std::string& shown);
 // What an opened item is, from what its handle tells and whether it is a link.
 ItemState StateOfInfo(const BY_HANDLE_FILE_INFORMATION& info, bool link);
 std::wstring WithoutTrailingBackslash(std::wstring wide);

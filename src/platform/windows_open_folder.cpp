@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A folder held for the tree work above the seam. Each step within it is
-// taken from the open roots, one name at a time as every other operation
-// here, so a link put in the way since is refused rather than followed.
+// A folder held open by its handle for the tree work above the seam: what
+// lies in it is opened from that handle by its name, as itself, so a link
+// put in the way since is never followed and a folder moved meanwhile is
+// still the one worked on.
 
 #include <algorithm>
 #include <cerrno>
@@ -18,70 +19,79 @@ using namespace windows;
 
 namespace {
 
-std::string Joined(const std::string& folder, const std::string& name) {
-    return WithTrailingSeparator(folder) + name;
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+
+Status NoLongerAFolder(const std::string& shown) {
+    return Status::AtPath(ELOOP, shown,
+                          "is no longer a folder (a link now?); it was not followed and the walk "
+                          "stopped");
+}
+
+OpenFolder::Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    const FolderPlace::Id id = IdOf(info);
+    return {id.first, id.second, 0};
 }
 
 class WindowsOpenFolder : public OpenFolder {
 public:
-    WindowsOpenFolder(WindowsFileSystem& fs, WindowsFileSystem::State& state, std::string shown,
-                      Identity id)
-        : fs_(fs), state_(state), shown_(std::move(shown)), id_(id) {}
+    WindowsOpenFolder(WindowsFileSystem& fs, WindowsFileSystem::State& state, Handle folder,
+                      std::wstring wide, std::string shown, Identity id)
+        : fs_(fs),
+          state_(state),
+          folder_(std::move(folder)),
+          wide_(std::move(wide)),
+          shown_(std::move(shown)),
+          id_(id) {}
 
-    // The folder at `shown` as itself: fails, naming it, when it is a link
-    // or no folder now.
+    // The opened item `h` at `wide`, held as a folder: refused, naming it,
+    // when it is a link or no folder now.
     static Result<std::unique_ptr<OpenFolder>> Held(WindowsFileSystem& fs,
-                                                    WindowsFileSystem::State& state,
-                                                    const std::string& shown) {
-        Result<WindowsFileSystem::State::Opened> opened =
-            state.Open(shown, FILE_READ_ATTRIBUTES, 0);
-        if (!opened.ok()) return {opened.status.At(shown), nullptr};
+                                                    WindowsFileSystem::State& state, Handle h,
+                                                    std::wstring wide, const std::string& shown) {
         BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(opened.value.handle.get(), &info))
-            return {LastError(shown), nullptr};
-        if (opened.value.link || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return {Status::AtPath(ELOOP, shown,
-                                   "is no longer a folder (a link now?); it was not followed and "
-                                   "the walk stopped"),
-                    nullptr};
-        const FolderPlace::Id id = IdOf(info);
-        return {Status::Ok(), std::make_unique<WindowsOpenFolder>(
-                                  fs, state, shown, Identity{id.first, id.second, 0})};
+        if (!GetFileInformationByHandle(h.get(), &info)) return {LastError(shown), nullptr};
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ShowsAsLink(h.get(), wide))
+            return {NoLongerAFolder(shown), nullptr};
+        return {Status::Ok(),
+                std::make_unique<WindowsOpenFolder>(fs, state, std::move(h), std::move(wide), shown,
+                                                    IdentityOf(info))};
     }
 
     const std::string& Shown() const override { return shown_; }
     Identity Id() const override { return id_; }
 
     Result<std::vector<Entry>> Entries() override {
-        Result<FolderListing> listing = fs_.ListFolder(shown_);
-        if (!listing.ok()) return {listing.status.At(shown_), {}};
+        FolderListing listing;
+        if (Status s = ReadEntriesOf(folder_.get(), shown_, listing); !s.ok()) return {s, {}};
         std::vector<Entry> entries;
-        for (std::string& name : listing.value.folders)
-            entries.push_back({std::move(name), true});
-        for (FileItem& file : listing.value.files)
-            entries.push_back({std::move(file.name), false});
-        for (std::string& name : listing.value.specials)
-            entries.push_back({std::move(name), false});
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        entries.reserve(listing.folders.size() + listing.files.size());
+        std::size_t f = 0, i = 0;
+        while (f < listing.folders.size() || i < listing.files.size()) {
+            if (i == listing.files.size() ||
+                (f < listing.folders.size() && listing.folders[f] < listing.files[i].name))
+                entries.push_back({std::move(listing.folders[f++]), true});
+            else
+                entries.push_back({std::move(listing.files[i++].name), false});
+        }
         return {Status::Ok(), std::move(entries)};
     }
 
     Result<ItemState> StateOf(const std::string& name) override {
-        const std::string item = Joined(shown_, name);
-        Result<WindowsFileSystem::State::Opened> opened =
-            state_.Open(item, FILE_READ_ATTRIBUTES, 0);
-        if (!opened.ok()) {
-            if (opened.status.failure() == Failure::NotFound) return {Status::Ok(), {}};
-            return {opened.status.At(item), {}};
+        const std::string item = Joined(name);
+        Handle h;
+        const NTSTATUS status =
+            OpenRelative(folder_.get(), WideName(name), FILE_READ_ATTRIBUTES, 0, h);
+        if (status < 0) {
+            const Status failed = FromNtStatus(status, item);
+            if (failed.failure() == Failure::NotFound) return {Status::Ok(), {}};
+            return {failed, {}};
         }
         BY_HANDLE_FILE_INFORMATION info;
         FILE_BASIC_INFO basic{};
-        if (!GetFileInformationByHandle(opened.value.handle.get(), &info) ||
-            !GetFileInformationByHandleEx(opened.value.handle.get(), FileBasicInfo, &basic,
-                                          sizeof basic))
+        if (!GetFileInformationByHandle(h.get(), &info) ||
+            !GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic))
             return {LastError(item), {}};
-        ItemState state = StateOfInfo(info, opened.value.link);
+        ItemState state = StateOfInfo(info, ShowsAsLink(h.get(), WideOf(name)));
         std::int64_t seconds = 0, nanos = 0;
         SplitTime(basic.ChangeTime.QuadPart, seconds, nanos);
         state.changed = {seconds, static_cast<std::int32_t>(nanos)};
@@ -89,37 +99,63 @@ public:
     }
 
     Result<std::string> ReadLink(const std::string& name) override {
-        return fs_.ReadLink(Joined(shown_, name));
+        return fs_.ReadLink(Joined(name));
     }
 
     Result<std::unique_ptr<OpenFolder>> Enter(const std::string& name) override {
-        return Held(fs_, state_, Joined(shown_, name));
+        const std::string inner = Joined(name);
+        Handle h;
+        const NTSTATUS status =
+            OpenRelative(folder_.get(), WideName(name), kFolderAccess, FILE_DIRECTORY_FILE, h);
+        if (status < 0) {
+            const Status failed = FromNtStatus(status, inner);
+            return {failed.failure() == Failure::NotFound ? failed : NoLongerAFolder(inner),
+                    nullptr};
+        }
+        return Held(fs_, state_, std::move(h), WideOf(name), inner);
     }
 
+    // A handle reaches no folder above it, so the folder above is reached
+    // from the open roots again; the walk checks it is the one it came from.
     Result<std::unique_ptr<OpenFolder>> Above(const std::string& shown) override {
-        return Held(fs_, state_, shown);
+        Result<WindowsFileSystem::State::Opened> opened =
+            state_.Open(shown, kFolderAccess, FILE_DIRECTORY_FILE);
+        if (!opened.ok()) return {opened.status.At(shown), nullptr};
+        return Held(fs_, state_, std::move(opened.value.handle),
+                    WithoutTrailingBackslash(LongPath(shown)), shown);
     }
 
-    Status Remove(const std::string& name) override { return fs_.DeleteFile(Joined(shown_, name)); }
+    Status Remove(const std::string& name) override {
+        Handle item;
+        const NTSTATUS status =
+            OpenRelative(folder_.get(), WideName(name),
+                         DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, item);
+        if (status < 0) return FromNtStatus(status, Joined(name));
+        return RemoveOpened(item.get(), WideOf(name), Joined(name));
+    }
 
     Status RemoveEmptyFolder(const std::string& name) override {
-        const std::string item = Joined(shown_, name);
-        Result<WindowsFileSystem::State::Parent> parent = state_.OpenHolder(item, true);
-        if (!parent.ok()) return parent.status.At(item);
-        Handle folder;
-        const NTSTATUS status = OpenRelative(parent.value.folder.get(), parent.value.name,
-                                             DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                             FILE_DIRECTORY_FILE, folder);
-        if (status < 0) return FromNtStatus(status, item);
-        return MarkForRemoval(folder.get(), true, item);
+        Handle item;
+        const NTSTATUS status =
+            OpenRelative(folder_.get(), WideName(name), DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_DIRECTORY_FILE, item);
+        if (status < 0) return FromNtStatus(status, Joined(name));
+        return MarkForRemoval(item.get(), true, Joined(name));
     }
 
     // A folder's read-only attribute keeps nothing from being removed in it.
     void LetOwnerChange() override {}
 
 private:
+    std::string Joined(const std::string& name) const {
+        return WithTrailingSeparator(shown_) + name;
+    }
+    std::wstring WideOf(const std::string& name) const { return wide_ + L'\\' + WideName(name); }
+
     WindowsFileSystem& fs_;
     WindowsFileSystem::State& state_;
+    Handle folder_;
+    std::wstring wide_;  // the folder's full path, for what only a path tells
     std::string shown_;
     Identity id_;
 };
@@ -127,7 +163,11 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<OpenFolder>> WindowsFileSystem::OpenToWalk(const std::string& path) {
-    return WindowsOpenFolder::Held(*this, *state_, WithoutTrailingSeparator(path));
+    const std::string shown = WithoutTrailingSeparator(path);
+    Result<State::Opened> opened = state_->Open(shown, kFolderAccess, FILE_DIRECTORY_FILE);
+    if (!opened.ok()) return {opened.status.At(shown), nullptr};
+    return WindowsOpenFolder::Held(*this, *state_, std::move(opened.value.handle),
+                                   WithoutTrailingBackslash(LongPath(shown)), shown);
 }
 
 Result<ItemHolder> WindowsFileSystem::OpenHolder(const std::string& path) {
@@ -138,10 +178,13 @@ Result<ItemHolder> WindowsFileSystem::OpenHolder(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(parent.value.folder.get(), &info))
         return {LastError(shown), {}};
-    const FolderPlace::Id id = IdOf(info);
+    // The folder's own path: the item's, less its name.
+    std::wstring wide = parent.value.wide;
+    wide.resize(wide.size() - std::min(wide.size(), parent.value.name.size() + 1));
     return {Status::Ok(),
-            {std::make_unique<WindowsOpenFolder>(*this, *state_, HolderShown(shown, name),
-                                                 OpenFolder::Identity{id.first, id.second, 0}),
+            {std::make_unique<WindowsOpenFolder>(*this, *state_, std::move(parent.value.folder),
+                                                 std::move(wide), HolderShown(shown, name),
+                                                 IdentityOf(info)),
              std::move(name)}};
 }
 

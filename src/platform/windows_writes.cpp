@@ -357,13 +357,17 @@ Status WindowsFileSystem::DeleteFile(const std::string& path) {
         OpenRelative(parent.value.folder.get(), parent.value.name,
                      DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, item);
     if (status < 0) return FromNtStatus(status, shown);
-    Result<BY_HANDLE_FILE_INFORMATION> info = InfoOf(item.get(), shown);
+    return RemoveOpened(item.get(), parent.value.wide, shown);
+}
+
+Status windows::RemoveOpened(HANDLE item, const std::wstring& wide, const std::string& shown) {
+    Result<BY_HANDLE_FILE_INFORMATION> info = InfoOf(item, shown);
     if (!info.ok()) return info.status;
-    const bool link = ShowsAsLink(item.get(), parent.value.wide);
+    const bool link = ShowsAsLink(item, wide);
     if ((info.value.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
         return Status::FromErrno(EISDIR, shown);
-    if (Status s = LinkHeldAsItself(item.get(), link, shown); !s.ok()) return s;
-    return RemoveName(item.get(), info.value.dwFileAttributes, shown);
+    if (Status s = LinkHeldAsItself(item, link, shown); !s.ok()) return s;
+    return RemoveName(item, info.value.dwFileAttributes, shown);
 }
 
 Result<std::string> WindowsFileSystem::CreateFolder(const std::string& path) {
