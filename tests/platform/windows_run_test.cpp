@@ -226,6 +226,37 @@ TEST(WindowsWritesTest, AFaultInsideAFolderDeletionNamesItsItem) {
             }
 }
 
+// A folder the deletion walks is held by its handle: moved away and
+// replaced by another folder of its name, it is still the one listed and
+// emptied, and the newcomer is left alone.
+TEST(WindowsWritesTest, AHeldFolderIsTheOneOpenedWhereverItIsMoved) {
+    TempFolder dir;
+    MakeFolder(dir / "a");
+    WriteFile(dir / "a\\x.txt", "x");
+    WindowsFileSystem fs;
+    ASSERT_TRUE(fs.OpenRoots({dir.path()}).ok());
+    Result<std::unique_ptr<OpenFolder>> held = fs.OpenToWalk(dir / "a");
+    ASSERT_TRUE(held.ok()) << held.status.Line();
+    ASSERT_TRUE(MoveFileW(LongPath(dir / "a").c_str(), LongPath(dir / "b").c_str()));
+    MakeFolder(dir / "a");
+    WriteFile(dir / "a\\y.txt", "y");
+
+    Result<std::vector<OpenFolder::Entry>> entries = held.value->Entries();
+    ASSERT_TRUE(entries.ok()) << entries.status.Line();
+    ASSERT_EQ(entries.value.size(), 1u);
+    EXPECT_EQ(entries.value[0].name, "x.txt");
+    EXPECT_EQ(held.value->StateOf("y.txt").value.kind, ItemState::Kind::None);
+    // Windows removes by the handle. Wine keeps each handle's path and
+    // refuses the removal through a folder moved since ("Invalid handle"):
+    // then nothing at all is removed.
+    const Status removed = held.value->Remove("x.txt");
+    EXPECT_EQ(held.value->Remove("y.txt").failure(), Failure::NotFound);
+    held.value.reset();
+    Items expected{{"a", "folder"}, {"a\\y.txt", "y"}, {"b", "folder"}};
+    if (!removed.ok()) expected["b\\x.txt"] = "x";
+    EXPECT_EQ(TreeOf(dir.path()), expected) << removed.Line();
+}
+
 TEST(WindowsWritesTest, MovesAndSecondNamesReplaceNothing) {
     TempFolder dir;
     WriteFile(dir / "a", "a");
