@@ -226,7 +226,26 @@ Status WindowsFileSystem::OpenRoots(const std::vector<std::string>& roots) {
     return Status::Ok();
 }
 
+void WindowsFileSystem::HoldFolder(const std::string& folder) {
+    ReleaseFolders();
+    if (!state_->rootsOpen) return;
+    const std::optional<State::Located> at = state_->Locate(WithoutTrailingSeparator(folder));
+    // A root is reached through its own handle anyway.
+    if (!at || at->names.empty()) return;
+    std::wstring wide;
+    Result<Handle> opened = state_->Walk(*at, at->names.size(), wide);
+    if (!opened.ok()) return;
+    std::lock_guard<std::mutex> lock(state_->heldMutex);
+    state_->held = {at->root, at->names, std::move(opened.value), std::move(wide)};
+}
+
+void WindowsFileSystem::ReleaseFolders() {
+    std::lock_guard<std::mutex> lock(state_->heldMutex);
+    state_->held = {};
+}
+
 void WindowsFileSystem::CloseRoots() {
+    ReleaseFolders();
     state_->locks.clear();
     state_->roots.clear();
     state_->rootsOpen = false;

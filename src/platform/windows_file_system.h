@@ -36,6 +36,8 @@ public:
     Result<ExtendedAttributes> ExtendedAttributesOf(const std::string& path) override;
     Status OpenRoots(const std::vector<std::string>& roots) override;
     void CloseRoots() override;
+    void HoldFolder(const std::string& folder) override;
+    void ReleaseFolders() override;
     Status LockRoot(const std::string& root, bool wait) override;
     Status RemoveLeftovers() override;
     ChangeStamp ChangesCountFromNow() override;

@@ -37,9 +37,30 @@ std::optional<WindowsFileSystem::State::Located> WindowsFileSystem::State::Locat
     return std::nullopt;
 }
 
+WindowsFileSystem::State::Handle WindowsFileSystem::State::FromHeld(const Located& at,
+                                                                    std::size_t depth,
+                                                                    std::wstring& wide) const {
+    std::lock_guard<std::mutex> lock(heldMutex);
+    if (!held.handle.ok() || held.root != at.root || held.names.size() != depth) return {};
+    for (std::size_t i = 0; i < depth; ++i) {
+        const std::wstring& a = held.names[i];
+        const std::wstring& b = at.names[i];
+        if (CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                 static_cast<int>(b.size()), TRUE) != CSTR_EQUAL)
+            return {};
+    }
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), held.handle.get(), GetCurrentProcess(), &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+        return {};
+    wide = held.wide;
+    return Handle(copy);
+}
+
 Result<WindowsFileSystem::State::Handle> WindowsFileSystem::State::Walk(const Located& at,
                                                                         std::size_t depth,
                                                                         std::wstring& wide) const {
+    if (Handle held = FromHeld(at, depth, wide); held.ok()) return {Status::Ok(), std::move(held)};
     wide = at.root->wide;
     if (!at.root->handle.ok()) return {Status::FromErrno(ENOENT, at.root->path), {}};
     Handle folder;

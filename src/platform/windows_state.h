@@ -51,6 +51,17 @@ struct WindowsFileSystem::State {
     };
     std::mutex volumesMutex;
     std::vector<Volume> volumes;
+    // The folder a run holds open while it carries out an entry there
+    // (HoldFolder): the items right in it are opened from its handle, one
+    // request, instead of from the root one name at a time.
+    struct Held {
+        const Root* root = nullptr;
+        std::vector<std::wstring> names;
+        Handle handle;
+        std::wstring wide;
+    };
+    mutable std::mutex heldMutex;
+    Held held;
 
     // The open root path lies beneath (or is), and the names below it.
     std::optional<Located> Locate(const std::string& path) const;
@@ -65,9 +76,14 @@ struct WindowsFileSystem::State {
     // The volume of the open folder `h`, whose serial is `serial`, reached by `wide`.
     Volume VolumeOf(HANDLE h, DWORD serial, const std::wstring& wide);
 
-private:
-    // Opens the first `depth` names below the root, refusing a link.
+    // Opens the first `depth` names below the root, refusing a link; from
+    // the held folder when those names are its own.
     Result<Handle> Walk(const Located& at, std::size_t depth, std::wstring& wide) const;
+
+private:
+    // A new handle on the held folder when it is the one `at`'s first
+    // `depth` names lead to; none otherwise.
+    Handle FromHeld(const Located& at, std::size_t depth, std::wstring& wide) const;
 };
 
 }  // namespace twinmere

@@ -257,6 +257,34 @@ TEST(WindowsWritesTest, AHeldFolderIsTheOneOpenedWhereverItIsMoved) {
     EXPECT_EQ(TreeOf(dir.path()), expected) << removed.Line();
 }
 
+// A folder a run holds for an entry is reached through its own handle, not
+// by its path again: after a folder above it is renamed and another takes
+// the names, what lies right in the held folder is never the newcomer's.
+// Windows finds the held folder's own item; Wine resolves a handle's names
+// by the path it was opened by, and finds nothing. Once released, the path
+// is walked from the root again.
+TEST(WindowsWritesTest, WhatLiesInAHeldFolderIsReachedThroughItsHandle) {
+    TempFolder dir;
+    MakeFolder(dir / "a");
+    MakeFolder(dir / "a\\b");
+    WriteFile(dir / "a\\b\\y.txt", "y");
+    WindowsFileSystem fs;
+    ASSERT_TRUE(fs.OpenRoots({dir.path()}).ok());
+    fs.HoldFolder(dir / "a\\b");
+    ASSERT_TRUE(MoveFileW(LongPath(dir / "a").c_str(), LongPath(dir / "c").c_str()));
+    MakeFolder(dir / "a");
+    MakeFolder(dir / "a\\b");
+    WriteFile(dir / "a\\b\\y.txt", "newcomer");
+    for (const char* spelling : {"a\\b\\y.txt", "A\\B\\Y.TXT"}) {
+        const Result<ItemState> seen = fs.StateOf(dir / spelling);
+        EXPECT_TRUE(!seen.ok() || seen.value.kind == ItemState::Kind::None || seen.value.size == 1)
+            << spelling << ": " << seen.value.size << " bytes";
+    }
+    fs.ReleaseFolders();
+    EXPECT_EQ(fs.StateOf(dir / "a\\b\\y.txt").value.size, 8);
+    EXPECT_EQ(fs.StateOf(dir / "c\\b\\y.txt").value.size, 1);
+}
+
 TEST(WindowsWritesTest, MovesAndSecondNamesReplaceNothing) {
     TempFolder dir;
     WriteFile(dir / "a", "a");
