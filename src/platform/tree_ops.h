@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Copying and deleting items and whole trees through open folders, so no
-// path is ever looked up again from its text: any depth, paths far beyond
-// PATH_MAX, a handful of descriptors, and no recursion per level. Going back
-// up a level checks that ".." is still the folder recorded on the way down.
+// Copying items and whole trees through open folders, so no path is ever
+// looked up again from its text: any depth, paths far beyond PATH_MAX, a
+// handful of descriptors, and no recursion per level. Going back up a level
+// checks that ".." is still the folder recorded on the way down. Deleting a
+// tree is the engine's own walk (DeleteTree), over folders held here.
 
 #include <sys/stat.h>
 #include <sys/types.h>
