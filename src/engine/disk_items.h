@@ -3,6 +3,7 @@
 // What the file-system seam tells of the items on a disk (listings, states,
 // attributes, places) and what a copy or a deletion may touch there.
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,6 +82,7 @@ struct FolderListing {
 struct ChangeStamp {
     std::int64_t seconds = 0;
     std::int32_t nanos = 0;
+    auto operator<=>(const ChangeStamp&) const = default;
 };
 
 // What stands at a path, looked at without following a link.

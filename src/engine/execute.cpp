@@ -489,10 +489,8 @@ void AwaitPlanStart(FileSystem& fs, const Plan& plan) {
     for (std::size_t i = plan.GroupStart(ActionKind::DeleteFolder); i < end; ++i) {
         if (!plan.ticked(i)) continue;
         const SeenItem seen = plan.at(i).seen;
-        if (seen.kind != SeenItem::Kind::Folder) continue;
-        if (seen.mtime > latest.seconds ||
-            (seen.mtime == latest.seconds && seen.mtimeNanos > latest.nanos))
-            latest = {seen.mtime, seen.mtimeNanos};
+        if (seen.kind == SeenItem::Kind::Folder)
+            latest = std::max(latest, ChangeStamp{seen.mtime, seen.mtimeNanos});
     }
     if (latest.seconds != 0) fs.AwaitChangeStamp(latest);
 }

@@ -94,6 +94,11 @@ Failure Status::failure() const {
     }
 }
 
+Status Status::NoLongerAFolder(const std::string& path) {
+    return AtPath(ELOOP, path,
+                  "is no longer a folder (a link now?); it was not followed and the walk stopped");
+}
+
 Status Status::At(const std::string& item) const {
     Status s = *this;
     if (!s.ok() && s.path.empty()) s.path = item;

@@ -74,6 +74,9 @@ struct [[nodiscard]] Status {
             kChangedSincePlan, how + " since the plan was made" + left, std::move(path), {}, {}};
     }
     bool changedSincePlan() const { return number == kChangedSincePlan; }
+    // `path` was a folder and is no longer one (a link put there since, never
+    // followed), so the walk through it stopped.
+    static Status NoLongerAFolder(const std::string& path);
     // The same failure, naming `item` unless it already names a path.
     Status At(const std::string& item) const;
     // The same failure, saying what was being done unless it already says.

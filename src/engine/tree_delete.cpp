@@ -61,8 +61,7 @@ bool AlikeToCopy(OpenFolder& folder, OpenFolder& saved, const std::string& name,
 // clock has reached the plan's start, so every change made since carries a
 // stamp no earlier than it.
 bool ChangedSince(const ItemState& item, const ChangeStamp& since) {
-    return item.changed.seconds > since.seconds ||
-           (item.changed.seconds == since.seconds && item.changed.nanos >= since.nanos);
+    return item.changed >= since;
 }
 
 // Whether the item must stay: not alike to its saved copy (or with none),

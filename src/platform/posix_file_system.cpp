@@ -572,9 +572,7 @@ void PosixFileSystem::AwaitChangeStamp(const ChangeStamp& moment) {
     for (timespec now{}; std::chrono::steady_clock::now() < until;) {
         if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
             ::clock_gettime(CLOCK_REALTIME, &now);
-        if (now.tv_sec > moment.seconds ||
-            (now.tv_sec == moment.seconds && now.tv_nsec >= moment.nanos))
-            return;
+        if (ChangeStamp{now.tv_sec, static_cast<std::int32_t>(now.tv_nsec)} >= moment) return;
         ::usleep(200);
     }
 }

@@ -115,10 +115,7 @@ Result<Fd> Up(int from, const Identity& expected, const std::string& shown) {
 }
 
 Status NotAFolderNow(const std::string& shown) {
-    if (errno == ELOOP || errno == ENOTDIR)
-        return Status::AtPath(ELOOP, shown,
-                              "is no longer a folder (a link now?); it was not followed and the "
-                              "walk stopped");
+    if (errno == ELOOP || errno == ENOTDIR) return Status::NoLongerAFolder(shown);
     return ErrnoAt(shown);
 }
 

@@ -352,7 +352,8 @@ ChangeStamp WindowsFileSystem::ChangesCountFromNow() {
 void WindowsFileSystem::AwaitChangeStamp(const ChangeStamp& moment) {
     // A clock set back meanwhile is not waited for: a few ticks at most.
     const std::int64_t steps = StepsFrom(moment.seconds, moment.nanos);
-    for (int waited = 0; SystemTimeSteps() < steps && waited < 100; ++waited)
+    const ULONGLONG until = GetTickCount64() + 100;
+    while (SystemTimeSteps() < steps && GetTickCount64() < until)
         Sleep(1);
 }
 

@@ -5,7 +5,6 @@
 // still the one worked on.
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "engine/tree_delete.h"
@@ -20,12 +19,6 @@ using namespace windows;
 namespace {
 
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
-
-Status NoLongerAFolder(const std::string& shown) {
-    return Status::AtPath(ELOOP, shown,
-                          "is no longer a folder (a link now?); it was not followed and the walk "
-                          "stopped");
-}
 
 OpenFolder::Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
     const FolderPlace::Id id = IdOf(info);
@@ -51,7 +44,7 @@ public:
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(h.get(), &info)) return {LastError(shown), nullptr};
         if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ShowsAsLink(h.get(), wide))
-            return {NoLongerAFolder(shown), nullptr};
+            return {Status::NoLongerAFolder(shown), nullptr};
         return {Status::Ok(),
                 std::make_unique<WindowsOpenFolder>(fs, state, std::move(h), std::move(wide), shown,
                                                     IdentityOf(info))};
@@ -109,7 +102,7 @@ public:
             OpenRelative(folder_.get(), WideName(name), kFolderAccess, FILE_DIRECTORY_FILE, h);
         if (status < 0) {
             const Status failed = FromNtStatus(status, inner);
-            return {failed.failure() == Failure::NotFound ? failed : NoLongerAFolder(inner),
+            return {failed.failure() == Failure::NotFound ? failed : Status::NoLongerAFolder(inner),
                     nullptr};
         }
         return Held(fs_, state_, std::move(h), WideOf(name), inner);
